@@ -1,0 +1,65 @@
+#include "app/TAppRunner.h"
+
+#include "app/TMainWindow.h"
+#include "device/TTorvikDvc.h"
+#include "keydata/TAppGlobals.h"
+#include "keydata/TKeyDataModel.h"
+#include "keydata/TKeyDataUtil.h"
+#include "sound/TSound.h"
+
+#include <QApplication>
+#include <memory>
+
+TAppFactory TAppFactory::Default()
+{
+    TAppFactory factory;
+    factory.CreateSound = [] { return new TSound; };
+    factory.CreateKeyDataModel = [] { return new TKeyDataModel(nullptr); };
+    factory.CreateKeyDataUtil = [] { return new TKeyDataUtil; };
+    factory.CreateTorvikDvc = [] { return new TTorvikDvc(nullptr); };
+    factory.RunWindow = [](QApplication &App, const QStringList &Args) {
+        TMainWindow window(Args, nullptr);
+        return App.exec();
+    };
+    return factory;
+}
+
+namespace {
+
+template <typename T> void DeleteGlobal(T *&Pointer)
+{
+    delete Pointer;
+    Pointer = nullptr; // nothing may reach a deleted object through its global
+}
+
+int RunUnguarded(int &argc, char **argv, const TAppFactory &Factory)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("TorvikPrepare"));
+    QApplication app(argc, argv);
+    Sound = Factory.CreateSound();
+    KeyDataModel = Factory.CreateKeyDataModel();
+    KeyDataUtil = Factory.CreateKeyDataUtil();
+    TorvikDvc = Factory.CreateTorvikDvc();
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    return Factory.RunWindow(app, args);
+}
+
+} // namespace
+
+int RunApp(int &argc, char **argv, const TAppFactory &Factory)
+{
+    int exitCode = -1;
+    try {
+        exitCode = RunUnguarded(argc, argv, Factory);
+    } catch (...) {
+        exitCode = -1;
+    }
+    DeleteGlobal(TorvikDvc);
+    DeleteGlobal(KeyDataUtil);
+    DeleteGlobal(KeyDataModel);
+    DeleteGlobal(Sound);
+    return exitCode;
+}

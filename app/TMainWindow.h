@@ -1,0 +1,67 @@
+#pragma once
+
+#include "settings/TImportParams.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QTableView;
+class TUserDialogs;
+
+// The program's only window: the key table, the commands in the menu bar and the progress display.
+class TMainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TMainWindow(const QStringList &arg, QWidget *parent = nullptr);
+    ~TMainWindow() override;
+
+    void UpdateActions();
+    void LoadFile(const QString &FileName);
+    void SaveToFile(const QString &FileName, bool TextList);
+    void SaveKeysToDevice();
+    void LoadSettings();
+    void SaveSettings();
+
+    const TImportParams &GetParams() const { return Params; }
+    // Replaces the boxes and dialogs the window asks (tests answer them themselves).
+    void SetDialogs(std::unique_ptr<TUserDialogs> NewDialogs);
+
+signals:
+    void SignCmdLineExec(QStringList arg);
+
+private slots:
+    void OnCmdLineExec(QStringList arg);
+    void OnLoadFile();
+    void OnSaveToFile();
+    void OnSaveFTPFile();
+    void OnSaveKeysToDevice();
+    void OnSetup();
+    void OnSetProgressState(QString Txt, int MaxVal, int CurVal);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void CreateTableView();
+    void CreateMenus();
+    void CreateStatusBar();
+    void RestoreGeometry();
+    void ShowResult(const QString &Error, const QString &Success);
+
+    QTableView *TableView = nullptr;
+    QAction *ActLoadFile = nullptr;
+    QAction *ActSaveToFile = nullptr;
+    QAction *ActSaveFTPFile = nullptr;
+    QAction *ActSaveKeysToDevice = nullptr;
+    QAction *ActSetup = nullptr;
+    TImportParams Params;
+    bool InProgress = false;
+    QProgressBar *ProgressBar = nullptr;
+    QLabel *StatusLabel = nullptr;
+    std::unique_ptr<TUserDialogs> Dialogs;
+};

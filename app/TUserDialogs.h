@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// Every question, message and file dialog of the program goes through this interface, so that tests
+// can answer them and see what was asked. The program's own implementation is TQtDialogs.
+class TUserDialogs
+{
+public:
+    struct TFileChoice {
+        bool Accepted = false;
+        QString Directory; // the dialog's current folder when it was accepted
+        QString FileName;  // the first selected file
+    };
+
+    virtual ~TUserDialogs() = default;
+
+    virtual QMessageBox::StandardButton Question(QWidget *Parent, const QString &Title, const QString &Text,
+                                                 QMessageBox::StandardButtons Buttons,
+                                                 QMessageBox::StandardButton Default) = 0;
+    virtual void Information(QWidget *Parent, const QString &Title, const QString &Text) = 0;
+    virtual void Critical(QWidget *Parent, const QString &Title, const QString &Text) = 0;
+
+    virtual TFileChoice OpenFile(QWidget *Parent, const QString &Caption, const QString &Dir,
+                                 const QString &Filter) = 0;
+    virtual TFileChoice SaveFile(QWidget *Parent, const QString &Caption, const QString &Dir,
+                                 const QString &Filter, const QString &DefaultSuffix) = 0;
+    // Empty when cancelled.
+    virtual QString ExistingDirectory(QWidget *Parent, const QString &Caption, const QString &Dir) = 0;
+};

@@ -1,0 +1,3 @@
+#include "app/TAppRunner.h"
+
+int main(int argc, char *argv[]) { return RunApp(argc, argv); }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The serial link to the device: finds the device's port by asking every port for its identity and
+// carries out the command/reply exchanges of its line protocol ("#V", "#K", "#S").
+class TTorvikDvc : public QObject
+{
+    Q_OBJECT
+public:
+    // The ports to try, in order, as names that QSerialPort opens.
+    using TPortSource = std::function<QStringList()>;
+
+    explicit TTorvikDvc(QObject *parent = nullptr);
+    ~TTorvikDvc() override;
+
+    static QStringList SystemPorts();
+    void SetPortSource(TPortSource Source);
+
+    bool Connect();
+    bool Identify();
+    QString Transact(const QString &Cmd);
+    QString WriteKeyBlock(uint RecNo, const QString &HexData, bool LastBlock);
+    void FinishKeyWrite();
+    void Close();
+    bool IsOpen() const { return Port.isOpen(); }
+    QString PortName() const { return Port.portName(); }
+
+    // Bounds of one exchange, so that a port that babbles without ever ending its line cannot hold the
+    // program: the reply is cut off at this many characters or after this many milliseconds.
+    static const int MaxReplyChars = 4096;
+    static const int MaxExchangeMs = 5000;
+    // The longest part of a reply that goes into a message for the operator.
+    static const int MaxShownReply = 200;
+
+private:
+    QString ReadReply();
+    bool PortLost() const;
+
+    QSerialPort Port;
+    TPortSource PortSource;
+};

@@ -1,0 +1,157 @@
+#include "keydata/TKeyDataModel.h"
+
+#include "keydata/TAppGlobals.h"
+#include "keydata/TLineFields.h"
+
+#include <QFile>
+#include <QTextCodec>
+
+namespace {
+
+// The default key type for fields without a prefix: 0 "1-Wire", 2 "Брелок", everything else "Wiegand".
+int DefaultTypeCode(int KeyType)
+{
+    switch (KeyType) {
+    case 0:
+        return ktOneWire;
+    case 2:
+        return ktKeyFob;
+    default:
+        return ktWiegand;
+    }
+}
+
+// A decimal Wiegand number becomes the hexadecimal text that the parser reads; a bad number gives 0.
+QString WiegandHex(const QStringRef &Decimal, bool *Readable)
+{
+    const qulonglong value = Decimal.toULongLong(Readable, 10);
+    return QString::number(value, 16).rightJustified(6, QLatin1Char('0'));
+}
+
+bool IsValidUtf8(const QByteArray &Bytes)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(Bytes.constData(), Bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+} // namespace
+
+TKeyDataModel::TKeyDataModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+TKeyDataModel::~TKeyDataModel() = default;
+
+int TKeyDataModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : Lines.size(); }
+
+int TKeyDataModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColCount; }
+
+QVariant TKeyDataModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Lines.size() || index.column() < 0)
+        return QVariant();
+    return TLineFields::At(Lines[index.row()], Separator, index.column()).toString();
+}
+
+QVariant TKeyDataModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0)
+        return QVariant();
+    // Columns beyond the header line (or without one) are labelled by their number.
+    return section < Header.size() ? Header[section] : QString::number(section + 1);
+}
+
+QString TKeyDataModel::LoadFromFile(const QString &FileName, const TImportParams &Params)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Ошибка открытия файла ") + FileName;
+    const QString text = DecodeTable(file.readAll());
+    beginResetModel();
+    Import(text, Params);
+    endResetModel();
+    return QString();
+}
+
+QString TKeyDataModel::DecodeTable(const QByteArray &Bytes)
+{
+    QTextCodec *const local = QTextCodec::codecForLocale();
+    QTextCodec *codec = QTextCodec::codecForUtfText(Bytes, nullptr);
+    if (!codec) {
+        codec = local;
+        if (local->mibEnum() == 106 /* UTF-8 */ && !IsValidUtf8(Bytes))
+            codec = QTextCodec::codecForName("Windows-1251");
+    }
+    return codec->toUnicode(Bytes);
+}
+
+void TKeyDataModel::Import(const QString &Text, const TImportParams &Params)
+{
+    Lines.clear();
+    Header.clear();
+    ColCount = 0;
+    Separator = Params.Separator;
+    int start = 0;
+    while (start < Text.size()) {
+        int end = Text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = Text.size();
+        QStringRef line = Text.midRef(start, end - start).trimmed();
+        start = end + 1;
+        if (line.endsWith(Separator))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        const QString stored = line.toString();
+        const int fields = TLineFields::Count(stored, Separator);
+        if (Params.FileHasHeader && Header.isEmpty()) {
+            Header = stored.split(Separator);
+        } else {
+            Lines.append(stored);
+        }
+        ColCount = std::max(ColCount, fields);
+    }
+}
+
+TKeyRecord TKeyDataModel::KeyOfField(const QStringRef &Field, int KeyType, bool *Readable)
+{
+    const QChar prefix = Field.isEmpty() ? QChar() : Field.at(0);
+    const QStringRef rest = Field.mid(1);
+    switch (prefix.unicode()) {
+    case '+':
+    case 'P':
+        return TKeyDataUtil::MakeKey(ktDigits, rest.toString(), Readable);
+    case 'R':
+        return TKeyDataUtil::MakeKey(ktKeyFob, rest.toString(), Readable);
+    case 'W': {
+        bool decimal = false;
+        const TKeyRecord key = TKeyDataUtil::MakeKey(ktWiegand, WiegandHex(rest, &decimal));
+        if (Readable)
+            *Readable = decimal;
+        return key;
+    }
+    case 'L':
+        return TKeyDataUtil::MakeKey(ktOneWire, rest.toString(), Readable);
+    default:
+        return TKeyDataUtil::MakeKey(DefaultTypeCode(KeyType), Field.toString(), Readable);
+    }
+}
+
+void TKeyDataModel::BuildKeyList(const TImportParams &Params, TKeyBuildReport *Report)
+{
+    emit SignSetProgressState(QStringLiteral("Построение списка"), Lines.size(), 0);
+    QVector<TKeyRecord> records;
+    records.reserve(Lines.size());
+    for (int row = 0; row < Lines.size(); ++row) {
+        const QString line = Lines[row].trimmed();
+        const QStringRef field = TLineFields::At(line, Separator, Params.KeyColumn);
+        bool readable = true;
+        records.append(KeyOfField(field, Params.KeyType, &readable));
+        if (Report && !readable)
+            Report->Unreadable.append({row, field.toString()});
+    }
+    KeyDataUtil->AssignKeys(records, Report ? &Report->Duplicates : nullptr);
+    if (Report) {
+        Report->Rows = Lines.size();
+        Report->Records = KeyDataUtil->GetKeys().size();
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QAudio>
+#include <QAudioFormat>
+#include <QFile>
+#include <QObject>
+
+class QAudioOutput;
+
+// Plays the short PCM cues compiled into the program. Failures (no audio device, a missing cue) are
+// silent: a cue is never worth a message.
+class TSound : public QObject
+{
+    Q_OBJECT
+public:
+    enum TCue { Switch = 1, Cmd = 2, Tick = 3, Error = 4, Event = 5 };
+
+    TSound();
+    ~TSound() override;
+
+    void Play(int Cue);
+
+private slots:
+    void OnStateChanged(QAudio::State S);
+
+private:
+    QFile *CueFile(int Cue);
+
+    QAudioOutput *Output = nullptr;
+    QFile SwitchFile;
+    QFile CmdFile;
+    QFile ErrorFile;
+    QFile TickFile;
+    QFile EventFile;
+    QAudioFormat Format;
+};
