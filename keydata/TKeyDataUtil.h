@@ -44,12 +44,14 @@ public:
     static QByteArray KeyFileHeader(int Count, quint32 Time);
     // Seconds since 1970 UTC, low 32 bits, as the key file header stores them.
     static quint32 KeyFileTime();
+    // Writes the list in one of the two formats, letting events run before each record; false as soon
+    // as Out takes fewer bytes than given.
+    bool WriteKeys(QIODevice &Out, bool TextList);
 
 signals:
     void SignSetProgressState(QString Txt, int MaxVal, int CurVal);
 
 private:
-    bool WriteKeys(QIODevice &Out, bool TextList);
     void EndProgress();
 
     QVector<TKeyRecord> Keys;

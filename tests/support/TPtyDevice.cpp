@@ -1,0 +1,161 @@
+#include "TPtyDevice.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+TPtyDevice::TPtyDevice()
+{
+    char name[256] = {};
+    termios raw = {};
+    cfmakeraw(&raw);
+    if (openpty(&Master, &Slave, name, &raw, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
+    SlaveName = QString::fromLocal8Bit(name);
+    fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
+    Worker = std::thread([this] { Run(); });
+}
+
+TPtyDevice::~TPtyDevice()
+{
+    Stop = true;
+    Worker.join();
+    if (Master >= 0)
+        close(Master);
+    close(Slave);
+}
+
+void TPtyDevice::SetIdentity(const TReply &Reply)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    Identity = Reply;
+}
+
+void TPtyDevice::SetBlockReplies(const QList<TReply> &Replies)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    BlockReplies = Replies;
+}
+
+void TPtyDevice::SetDefaultBlockReply(const TReply &Reply)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    DefaultBlockReply = Reply;
+}
+
+void TPtyDevice::SetFinishReply(const TReply &Reply)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    FinishReply = Reply;
+}
+
+void TPtyDevice::BabbleAfterBlock(int Block)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    BabbleBlock = Block;
+}
+
+void TPtyDevice::HangUpAtBlock(int Block)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    HangUpBlock = Block;
+}
+
+void TPtyDevice::SendRaw(const QByteArray &Bytes)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    Output.append({NowMs(), Bytes});
+}
+
+QList<QByteArray> TPtyDevice::Lines() const
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    return Received;
+}
+
+int TPtyDevice::BlockCount() const
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    return Blocks;
+}
+
+qint64 TPtyDevice::NowMs() const
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void TPtyDevice::Queue(const TReply &Reply)
+{
+    qint64 due = NowMs();
+    for (const QByteArray &piece : Reply.Pieces) {
+        Output.append({due, piece});
+        due += Reply.GapMs;
+    }
+}
+
+void TPtyDevice::OnLine(const QByteArray &Line)
+{
+    Received.append(Line);
+    if (Line.startsWith("#V")) {
+        Queue(Identity);
+    } else if (Line.startsWith("#K")) {
+        ++Blocks;
+        if (Blocks == HangUpBlock) {
+            HungUp = true;
+            return;
+        }
+        if (Blocks == BabbleBlock) {
+            Babbling = true;
+            return;
+        }
+        Queue(Blocks <= BlockReplies.size() ? BlockReplies[Blocks - 1] : DefaultBlockReply);
+    } else if (Line.startsWith("#S")) {
+        Queue(FinishReply);
+    }
+}
+
+void TPtyDevice::FlushDue()
+{
+    const qint64 now = NowMs();
+    while (!Output.isEmpty() && Output.first().DueMs <= now) {
+        QByteArray &bytes = Output.first().Bytes;
+        const ssize_t written = write(Master, bytes.constData(), size_t(bytes.size()));
+        if (written <= 0)
+            return; // the pty is full; try again on the next round
+        bytes.remove(0, int(written));
+        if (bytes.isEmpty())
+            Output.removeFirst();
+    }
+    if (Babbling && Output.isEmpty())
+        Output.append({now + 5, QByteArray("bla bla bla ")});
+}
+
+void TPtyDevice::Run()
+{
+    while (!Stop) {
+        pollfd fd = {Master, POLLIN, 0};
+        poll(&fd, 1, 2);
+        std::lock_guard<std::mutex> guard(Lock);
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(Master, buffer, sizeof buffer)) > 0)
+            Input.append(buffer, int(got));
+        int end;
+        while (!HungUp && (end = Input.indexOf("\r\n")) >= 0) {
+            const QByteArray line = Input.left(end);
+            Input.remove(0, end + 2);
+            OnLine(line);
+        }
+        if (HungUp) {
+            close(Master);
+            Master = -1;
+            return;
+        }
+        FlushDue();
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+// An emulated device on the far side of a real pseudo-terminal. The program opens PortName() like any
+// serial port; the emulator answers by script and records every line it received (without CR LF).
+class TPtyDevice
+{
+public:
+    struct TReply {
+        QList<QByteArray> Pieces; // sent one after another, GapMs apart; none: silence
+        int GapMs = 0;
+
+        static TReply Line(const QByteArray &Text) { return {{Text + "\r\n"}, 0}; }
+        static TReply Silent() { return {}; }
+    };
+
+    TPtyDevice();
+    ~TPtyDevice();
+    TPtyDevice(const TPtyDevice &) = delete;
+    TPtyDevice &operator=(const TPtyDevice &) = delete;
+
+    QString PortName() const { return SlaveName; }
+
+    // Scripting; set before the program talks to the device.
+    void SetIdentity(const TReply &Reply);      // answer to "#V" (default "#Torvik 1.0")
+    void SetBlockReplies(const QList<TReply> &Replies); // answers to the "#K" lines in turn
+    void SetDefaultBlockReply(const TReply &Reply);     // after the list above (default "#OK")
+    void SetFinishReply(const TReply &Reply);           // answer to "#S" (default "#OK")
+    void BabbleAfterBlock(int Block);                   // sends text without a line end for ever
+    void HangUpAtBlock(int Block);                      // closes its end when this "#K" line arrives
+    void SendRaw(const QByteArray &Bytes);              // bytes the device sends on its own
+
+    QList<QByteArray> Lines() const;
+    int BlockCount() const;
+
+private:
+    struct TPending {
+        qint64 DueMs;
+        QByteArray Bytes;
+    };
+    void Run();
+    void OnLine(const QByteArray &Line);
+    void Queue(const TReply &Reply);
+    void FlushDue();
+    qint64 NowMs() const;
+
+    int Master = -1;
+    int Slave = -1;
+    QString SlaveName;
+    std::thread Worker;
+    std::atomic<bool> Stop{false};
+    mutable std::mutex Lock;
+    TReply Identity = TReply::Line("#Torvik 1.0");
+    QList<TReply> BlockReplies;
+    TReply DefaultBlockReply = TReply::Line("#OK");
+    TReply FinishReply = TReply::Line("#OK");
+    int BabbleBlock = -1;
+    int HangUpBlock = -1;
+    bool Babbling = false;
+    bool HungUp = false;
+    QList<QByteArray> Received;
+    int Blocks = 0;
+    QByteArray Input;
+    QList<TPending> Output;
+};

@@ -1,0 +1,74 @@
+#include "TTestSupport.h"
+
+#include "device/TTorvikDvc.h"
+#include "keydata/TAppGlobals.h"
+#include "keydata/TKeyDataModel.h"
+#include "keydata/TKeyDataUtil.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTextCodec>
+
+namespace {
+
+QTemporaryDir &SettingsDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+} // namespace
+
+void UseTemporarySettings()
+{
+    const QString path = SettingsDir().path();
+    qputenv("XDG_CONFIG_HOME", path.toLocal8Bit());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, path + QStringLiteral("/system"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, path + QStringLiteral("/system"));
+    // The tables' encoding fallback depends on the local code page; tests run as on a UTF-8 system.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+}
+
+void ClearSettings()
+{
+    QSettings store(QStringLiteral("Corvane"), QStringLiteral("TorvikPrepare"));
+    store.clear();
+    store.sync();
+}
+
+TGlobalsFixture::TGlobalsFixture()
+{
+    KeyDataModel = new TKeyDataModel(nullptr);
+    KeyDataUtil = new TKeyDataUtil;
+    TorvikDvc = new TTorvikDvc(nullptr);
+    TorvikDvc->SetPortSource([] { return QStringList(); });
+}
+
+TGlobalsFixture::~TGlobalsFixture()
+{
+    delete TorvikDvc;
+    delete KeyDataUtil;
+    delete KeyDataModel;
+    TorvikDvc = nullptr;
+    KeyDataUtil = nullptr;
+    KeyDataModel = nullptr;
+}
+
+QString WriteFixture(const QTemporaryDir &Dir, const QString &Name, const QByteArray &Bytes)
+{
+    const QString path = Dir.filePath(Name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(Bytes) != Bytes.size())
+        qFatal("cannot write fixture %s", qPrintable(path));
+    return path;
+}
+
+QByteArray ReadAll(const QString &FileName)
+{
+    QFile file(FileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}

@@ -1,0 +1,178 @@
+// The key record, its ordering and equality, and the parser of key texts.
+#include "keydata/TKeyDataUtil.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+namespace {
+
+QByteArray Bytes(const TKeyRecord &R) { return QByteArray(reinterpret_cast<const char *>(&R), 16); }
+
+QByteArray Hex(const char *Spaced) { return QByteArray::fromHex(QByteArray(Spaced).replace(' ', "")); }
+
+TKeyRecord Key(int Type, const QString &Text) { return TKeyDataUtil::MakeKey(Type, Text); }
+
+TKeyRecord CodeKey(int Type, quint64 Code)
+{
+    TKeyRecord r;
+    r.Type = quint8(Type);
+    r.SetCode(Code);
+    r.UpdateCheckSum();
+    return r;
+}
+
+} // namespace
+
+class TstKeyRecord : public QObject
+{
+    Q_OBJECT
+private slots:
+    void checksum();
+    void makeKey_data();
+    void makeKey();
+    void ordering_data();
+    void ordering();
+    void insertKeepsFirstOfEqual();
+    void assignMatchesInsertion();
+    void assignReportsDuplicates();
+};
+
+void TstKeyRecord::checksum()
+{
+    QCOMPARE(CalcCheckSum(nullptr, 0), quint8(0x55));
+    const quint8 data[] = {0xFF, 0xFF, 0x01};
+    QCOMPARE(CalcCheckSum(data, 3), quint8(0x55 + 0xFF + 0xFF + 0x01));
+}
+
+void TstKeyRecord::makeKey_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<bool>("readable");
+
+    QTest::newRow("1-Wire abc") << 1 << "abc" << Hex("01 BC 0A 00 00 00 00 00 00 00 00 00 00 00 1C 00") << true;
+    QTest::newRow("digits with hyphens")
+        << 4 << "1-2-3" << Hex("04 31 32 33 00 00 00 00 00 00 00 00 00 00 EF 00") << true;
+    QTest::newRow("fob not hex") << 5 << "xyz" << Hex("05 00 00 00 00 00 00 00 00 00 00 00 00 00 5A 00") << false;
+    QTest::newRow("upper-case hex") << 1 << "ABC" << Hex("01 BC 0A 00 00 00 00 00 00 00 00 00 00 00 1C 00") << true;
+    QTest::newRow("empty hex") << 3 << "" << Hex("03 00 00 00 00 00 00 00 00 00 00 00 00 00 58 00") << false;
+    QTest::newRow("empty digits") << 4 << "" << Hex("04 00 00 00 00 00 00 00 00 00 00 00 00 00 59 00") << false;
+    QTest::newRow("15 digits keep 12")
+        << 4 << "123456789012345" << Hex("04 31 32 33 34 35 36 37 38 39 30 31 32 00 C9 00") << true;
+    QTest::newRow("punctuation between digits")
+        << 4 << "+7 (123) 45" << Hex("04 37 31 32 33 34 35 00 00 00 00 00 00 00 8F 00") << true;
+    QTest::newRow("arabic-indic digits")
+        << 4 << QString::fromUtf8("\u0661\u0662") << Hex("04 61 62 00 00 00 00 00 00 00 00 00 00 00 1C 00") << true;
+    QTest::newRow("17 hex digits") << 3 << "1ffffffffffffffff" << Hex("03 00 00 00 00 00 00 00 00 00 00 00 00 00 58 00")
+                                   << false;
+    QTest::newRow("hyphen inside hex") << 3 << "ab-cd" << Hex("03 00 00 00 00 00 00 00 00 00 00 00 00 00 58 00")
+                                       << false;
+    QTest::newRow("64-bit value") << 3 << "0102030405060708"
+                                  << Hex("03 08 07 06 05 04 03 02 01 00 00 00 00 00 7C 00") << true;
+    QTest::newRow("type uses low 8 bits") << 0x101 << "abc" << Hex("01 BC 0A 00 00 00 00 00 00 00 00 00 00 00 1C 00")
+                                          << true;
+}
+
+void TstKeyRecord::makeKey()
+{
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, record);
+    QFETCH(bool, readable);
+    bool wasReadable = !readable;
+    QCOMPARE(Bytes(TKeyDataUtil::MakeKey(type, text, &wasReadable)).toHex(' '), record.toHex(' '));
+    QCOMPARE(wasReadable, readable);
+}
+
+void TstKeyRecord::ordering_data()
+{
+    QTest::addColumn<TKeyRecord>("a");
+    QTest::addColumn<TKeyRecord>("b");
+    QTest::addColumn<int>("order"); // -1: a < b, 0: equal, 1: b < a
+
+    QTest::newRow("type 1 before type 3 whatever the value") << CodeKey(1, 0xFFFF) << CodeKey(3, 1) << -1;
+    QTest::newRow("type 4 before type 5") << Key(4, "9") << CodeKey(5, 0) << -1;
+    QTest::newRow("same type by value") << CodeKey(5, 0x10) << CodeKey(5, 0x0F) << 1;
+    QTest::newRow("same value equal") << CodeKey(3, 42) << CodeKey(3, 42) << 0;
+    QTest::newRow("wide 1-Wire values differ") << CodeKey(1, 0x1000000000000ull) << CodeKey(1, 0) << 1;
+    QTest::newRow("wide fob values differ") << CodeKey(5, 0x100000001ull) << CodeKey(5, 1) << 1;
+    QTest::newRow("10 digits whole") << Key(4, "1234567890") << Key(4, "1234567891") << -1;
+    QTest::newRow("11 digits by last ten") << Key(4, "71234567890") << Key(4, "81234567890") << 0;
+    QTest::newRow("11 digits equal their last ten") << Key(4, "71234567890") << Key(4, "1234567890") << 0;
+    QTest::newRow("12 digits by first ten") << Key(4, "123456789012") << Key(4, "123456789099") << 0;
+    QTest::newRow("12 digits differ in first ten") << Key(4, "123456789112") << Key(4, "123456789012") << 1;
+    QTest::newRow("short before longer") << Key(4, "123") << Key(4, "1234") << -1;
+    QTest::newRow("no digits first") << Key(4, "") << Key(4, "0") << -1;
+    QTest::newRow("no digits equal") << Key(4, "abc") << Key(4, "") << 0;
+    QTest::newRow("checksum ignored") << [] { TKeyRecord r = CodeKey(3, 7); r.CheckSum = 0; return r; }()
+                                      << CodeKey(3, 7) << 0;
+}
+
+void TstKeyRecord::ordering()
+{
+    QFETCH(TKeyRecord, a);
+    QFETCH(TKeyRecord, b);
+    QFETCH(int, order);
+    QCOMPARE(a < b, order < 0);
+    QCOMPARE(b < a, order > 0);
+    QCOMPARE(a == b, order == 0);
+}
+
+void TstKeyRecord::insertKeepsFirstOfEqual()
+{
+    TKeyDataUtil store;
+    store.AddKey(4, "71234567890");
+    store.AddKey(5, "10");
+    store.AddKey(4, "81234567890"); // equal to the first: dropped
+    store.AddKey(1, "10");
+    store.AddKey(4, "1234567890"); // equal as well
+    store.AddKey(5, "10");
+    const QVector<TKeyRecord> &keys = store.GetKeys();
+    QCOMPARE(keys.size(), 3);
+    QCOMPARE(keys[0].Type, quint8(1));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(keys[1].Digits)), QByteArray("71234567890"));
+    QCOMPARE(keys[2].Type, quint8(5));
+    store.Clear();
+    QVERIFY(store.GetKeys().isEmpty());
+}
+
+// The fast list building must give exactly what one-by-one insertion gives, also for the first of
+// several equal records (which differ in their bytes).
+void TstKeyRecord::assignMatchesInsertion()
+{
+    QRandomGenerator random(12345);
+    QVector<TKeyRecord> records;
+    for (int i = 0; i < 3000; ++i) {
+        const int type = QList<int>{1, 3, 4, 5}[int(random.bounded(4))];
+        const QString text = type == 4 ? QString::number(random.bounded(50)) + QString::number(random.bounded(1000000000))
+                                       : QString::number(random.bounded(400), 16);
+        records.append(Key(type, text));
+    }
+    TKeyDataUtil inserted, assigned;
+    for (const TKeyRecord &r : records)
+        inserted.InsertKey(r);
+    assigned.AssignKeys(records);
+    QCOMPARE(assigned.GetKeys().size(), inserted.GetKeys().size());
+    for (int i = 0; i < inserted.GetKeys().size(); ++i)
+        QCOMPARE(Bytes(assigned.GetKeys()[i]), Bytes(inserted.GetKeys()[i]));
+    for (int i = 1; i < assigned.GetKeys().size(); ++i)
+        QVERIFY(assigned.GetKeys()[i - 1] < assigned.GetKeys()[i]);
+}
+
+void TstKeyRecord::assignReportsDuplicates()
+{
+    TKeyDataUtil store;
+    QVector<TKeyDataUtil::TDuplicate> duplicates;
+    store.AssignKeys({Key(3, "5"), Key(1, "5"), Key(3, "05"), Key(4, "P1"), Key(3, "5")}, &duplicates);
+    QCOMPARE(store.GetKeys().size(), 3);
+    QCOMPARE(duplicates.size(), 2);
+    QCOMPARE(duplicates[0].Index, 2);
+    QCOMPARE(duplicates[0].FirstIndex, 0);
+    QCOMPARE(duplicates[1].Index, 4);
+    QCOMPARE(duplicates[1].FirstIndex, 0);
+}
+
+Q_DECLARE_METATYPE(TKeyRecord)
+QTEST_GUILESS_MAIN(TstKeyRecord)
+#include "tst_keyrecord.moc"
