@@ -1,4 +1,211 @@
+// The device link against an emulated device on pseudo-terminals: exchanges and port discovery.
+#include "TPtyDevice.h"
+#include "device/TTorvikDvc.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QTextCodec>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+using TReply = TPtyDevice::TReply;
+Q_DECLARE_METATYPE(TReply)
+
+namespace {
+
+QByteArray Cp1251(const QString &Text) { return QTextCodec::codecForName("Windows-1251")->fromUnicode(Text); }
+
+// How QSerialPort names a port given by its path.
+QString PortNameOf(const TPtyDevice &Device) { return QSerialPort(Device.PortName()).portName(); }
+
+const QString NoReply = QStringLiteral("Ошибка  при записи в Торвик");
+
+QString BlockError(const QString &Reply) { return QStringLiteral("Ошибка ") + Reply + QStringLiteral(" при записи в Торвик"); }
+
+} // namespace
+
+class TstTorvikDvc : public QObject
+{
+    Q_OBJECT
+private slots:
+    void exchanges_data();
+    void exchanges();
+    void identity_data();
+    void identity();
+    void babblingDeviceIsCutOff();
+    void hangUpEndsTheExchange();
+    void closedPortSendsNothing();
+    void noPortsAtAll();
+    void deviceOnThirdPort();
+    void firstOfTwoDevicesWins();
+    void unopenablePortsAreSkipped();
+};
+
+void TstTorvikDvc::exchanges_data()
+{
+    QTest::addColumn<QList<TReply>>("replies");
+    QTest::addColumn<QStringList>("results"); // of WriteKeyBlock, one per block sent
+
+    QTest::newRow("#OK") << QList<TReply>{TReply::Line("#OK")} << QStringList{""};
+    QTest::newRow("#OKAY is a reply that starts with #OK") << QList<TReply>{TReply::Line("#OKAY")} << QStringList{""};
+    QTest::newRow("blanks before #OK") << QList<TReply>{TReply::Line(" \t #OK")} << QStringList{""};
+    QTest::newRow("split reply") << QList<TReply>{{{"#", "O", "K", "\r", "\n"}, 60}} << QStringList{""};
+    QTest::newRow("#ERR") << QList<TReply>{TReply::Line("#ERR")} << QStringList{BlockError("#ERR")};
+    QTest::newRow("two lines become one") << QList<TReply>{{{"#ERR\r\n", "bad\tkey  \r\n"}, 0}}
+                                          << QStringList{BlockError("#ERR bad key")};
+    QTest::newRow("silent") << QList<TReply>{TReply::Silent()} << QStringList{NoReply};
+    QTest::newRow("Cyrillic reply") << QList<TReply>{TReply::Line(Cp1251(QStringLiteral("#ОШИБКА ключа")))}
+                                    << QStringList{BlockError(QStringLiteral("#ОШИБКА ключа"))};
+    QTest::newRow("markup stays text") << QList<TReply>{TReply::Line("<b>#ERR</b>")}
+                                       << QStringList{BlockError("<b>#ERR</b>")};
+    QTest::newRow("bytes after the line go to the next reply")
+        << QList<TReply>{{{"#OK\r\n", "XY"}, 100}, TReply::Line("#OK")} << QStringList{"", BlockError("XY#OK")};
+}
+
+void TstTorvikDvc::exchanges()
+{
+    QFETCH(QList<TReply>, replies);
+    QFETCH(QStringList, results);
+    TPtyDevice device;
+    device.SetBlockReplies(replies);
+    TTorvikDvc link;
+    link.SetPortSource([&] { return QStringList{device.PortName()}; });
+    for (int i = 0; i < results.size(); ++i) {
+        if (i > 0)
+            QTest::qWait(300); // let the device's late bytes arrive between the exchanges
+        QCOMPARE(link.WriteKeyBlock(uint(1 + 10 * i), QStringLiteral("00ff"), i + 1 == results.size()), results[i]);
+    }
+    QCOMPARE(device.Lines().constFirst(), QByteArray("#V"));
+    QCOMPARE(device.BlockCount(), results.size());
+}
+
+void TstTorvikDvc::identity_data()
+{
+    QTest::addColumn<TReply>("reply");
+    QTest::addColumn<bool>("identified");
+    QTest::newRow("#Torvik with version") << TReply::Line("#Torvik v2.1 sn 1234") << true;
+    QTest::newRow("#Torvik alone") << TReply::Line("#Torvik") << true;
+    QTest::newRow("lower case") << TReply::Line("#torvik 1.0") << false;
+    QTest::newRow("something else") << TReply::Line("AT OK") << false;
+    QTest::newRow("silent") << TReply::Silent() << false;
+}
+
+void TstTorvikDvc::identity()
+{
+    QFETCH(TReply, reply);
+    QFETCH(bool, identified);
+    TPtyDevice device;
+    device.SetIdentity(reply);
+    TTorvikDvc link;
+    link.SetPortSource([&] { return QStringList{device.PortName()}; });
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(link.Connect(), identified);
+    QCOMPARE(link.IsOpen(), identified);
+    if (reply.Pieces.isEmpty()) // the idle window of about 600 ms
+        QVERIFY2(timer.elapsed() >= 550 && timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(device.Lines(), QList<QByteArray>{"#V"});
+}
+
+void TstTorvikDvc::babblingDeviceIsCutOff()
+{
+    TPtyDevice device;
+    device.BabbleAfterBlock(1);
+    TTorvikDvc link;
+    link.SetPortSource([&] { return QStringList{device.PortName()}; });
+    QElapsedTimer timer;
+    timer.start();
+    const QString result = link.WriteKeyBlock(1, QStringLiteral("00"), true);
+    QVERIFY2(timer.elapsed() < TTorvikDvc::MaxExchangeMs + 2000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(result.startsWith(QStringLiteral("Ошибка bla bla")));
+    QVERIFY(result.endsWith(QStringLiteral(" при записи в Торвик")));
+    QVERIFY(result.size() <= TTorvikDvc::MaxShownReply + 40);
+}
+
+void TstTorvikDvc::hangUpEndsTheExchange()
+{
+    TPtyDevice device;
+    device.HangUpAtBlock(2);
+    TTorvikDvc link;
+    link.SetPortSource([&] { return QStringList{device.PortName()}; });
+    QCOMPARE(link.WriteKeyBlock(1, QStringLiteral("00"), false), QString());
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(link.WriteKeyBlock(11, QStringLiteral("00"), true), NoReply);
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!link.IsOpen());
+    link.Close();
+}
+
+void TstTorvikDvc::closedPortSendsNothing()
+{
+    TPtyDevice device;
+    TTorvikDvc link;
+    link.SetPortSource([] { return QStringList(); });
+    QCOMPARE(link.Transact(QStringLiteral("#V\r\n")), QString());
+    QElapsedTimer timer;
+    timer.start();
+    link.FinishKeyWrite(); // no device: silent and at once
+    QVERIFY(timer.elapsed() < 500);
+    QVERIFY(device.Lines().isEmpty());
+}
+
+void TstTorvikDvc::noPortsAtAll()
+{
+    TTorvikDvc link;
+    link.SetPortSource([] { return QStringList(); });
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(link.WriteKeyBlock(1, QStringLiteral("00"), true), QStringLiteral("Торвик не найден"));
+    QVERIFY(timer.elapsed() < 500);
+}
+
+void TstTorvikDvc::deviceOnThirdPort()
+{
+    TPtyDevice silent, foreign, device;
+    silent.SetIdentity(TReply::Silent());
+    foreign.SetIdentity(TReply::Line("ERROR"));
+    TTorvikDvc link;
+    int searches = 0;
+    link.SetPortSource([&] {
+        ++searches;
+        return QStringList{silent.PortName(), foreign.PortName(), device.PortName()};
+    });
+    QCOMPARE(link.WriteKeyBlock(1, QStringLiteral("aa"), false), QString());
+    QCOMPARE(link.WriteKeyBlock(11, QStringLiteral("bb"), true), QString());
+    link.FinishKeyWrite();
+    QCOMPARE(searches, 1);
+    QCOMPARE(link.PortName(), PortNameOf(device));
+    QCOMPARE(silent.Lines(), QList<QByteArray>{"#V"});
+    QCOMPARE(foreign.Lines(), QList<QByteArray>{"#V"});
+    QCOMPARE(device.Lines(), (QList<QByteArray>{"#V", "#K W 1 aa", "#K Y 11 bb", "#S"}));
+    // The ports asked first were closed again: another program can open them.
+    for (const TPtyDevice *other : {&silent, &foreign}) {
+        QSerialPort port(other->PortName());
+        QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+    }
+}
+
+void TstTorvikDvc::firstOfTwoDevicesWins()
+{
+    TPtyDevice first, second;
+    TTorvikDvc link;
+    link.SetPortSource([&] { return QStringList{first.PortName(), second.PortName()}; });
+    QVERIFY(link.Connect());
+    QCOMPARE(link.PortName(), PortNameOf(first));
+    QVERIFY(second.Lines().isEmpty());
+}
+
+void TstTorvikDvc::unopenablePortsAreSkipped()
+{
+    TPtyDevice busy, device;
+    QSerialPort holder(busy.PortName()); // another program holds this port
+    QVERIFY(holder.open(QIODevice::ReadWrite));
+    TTorvikDvc link;
+    link.SetPortSource([&] { return QStringList{QStringLiteral("/dev/no-such-port"), busy.PortName(), device.PortName()}; });
+    QVERIFY(link.Connect());
+    QCOMPARE(link.PortName(), PortNameOf(device));
+    QVERIFY(busy.Lines().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstTorvikDvc)
 #include "tst_torvikdvc.moc"
