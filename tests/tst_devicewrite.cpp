@@ -1,4 +1,169 @@
+// Writing the key list into the device, block by block, against the emulated device.
+#include "TPtyDevice.h"
+#include "TTestSupport.h"
+#include "device/TTorvikDvc.h"
+#include "keydata/TAppGlobals.h"
+#include "keydata/TKeyDataUtil.h"
+
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+using TReply = TPtyDevice::TReply;
+
+namespace {
+
+void Fill(int Count)
+{
+    KeyDataUtil->Clear();
+    for (int i = 0; i < Count; ++i)
+        KeyDataUtil->AddKey(1, QString::number(i + 1, 16));
+}
+
+// The hexadecimal text of records First to First + Count - 1.
+QByteArray HexOf(int First, int Count)
+{
+    QByteArray hex;
+    for (int i = First; i < First + Count; ++i)
+        hex += QByteArray(reinterpret_cast<const char *>(&KeyDataUtil->GetKeys()[i]), 16).toHex();
+    return hex;
+}
+
+QList<QVariantList> Reports(const QSignalSpy &Spy)
+{
+    QList<QVariantList> list;
+    for (const QVariantList &args : Spy)
+        list.append(args);
+    return list;
+}
+
+const QVariantList EndReport{QString(), 0, 0};
+
+} // namespace
+
+class TstDeviceWrite : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        Globals = std::make_unique<TGlobalsFixture>();
+        Device = std::make_unique<TPtyDevice>();
+        TorvikDvc->SetPortSource([this] { return QStringList{Device->PortName()}; });
+    }
+    void cleanup()
+    {
+        Globals.reset();
+        Device.reset();
+    }
+
+    void linesOnTheWire_data();
+    void linesOnTheWire();
+    void abcExample();
+    void progressOf25();
+    void errorOnSecondBlockStops();
+    void deviceNotFound();
+    void emptyList_data();
+    void emptyList();
+    void unpluggedInTheMiddle();
+
+private:
+    std::unique_ptr<TGlobalsFixture> Globals;
+    std::unique_ptr<TPtyDevice> Device;
+};
+
+void TstDeviceWrite::linesOnTheWire_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("1") << 1;
+    QTest::newRow("10") << 10;
+    QTest::newRow("11") << 11;
+    QTest::newRow("25") << 25;
+}
+
+void TstDeviceWrite::linesOnTheWire()
+{
+    QFETCH(int, count);
+    Fill(count);
+    QCOMPARE(KeyDataUtil->WriteToDevice(), QString());
+    QList<QByteArray> expected{"#V"};
+    for (int first = 0; first < count; first += 10) {
+        const int inBlock = qMin(10, count - first);
+        const char flag = first + inBlock >= count ? 'Y' : 'W';
+        expected.append("#K " + QByteArray(1, flag) + ' ' + QByteArray::number(first + 1) + ' ' + HexOf(first, inBlock));
+    }
+    expected.append("#S");
+    QCOMPARE(Device->Lines(), expected);
+    QVERIFY(!TorvikDvc->IsOpen());
+}
+
+void TstDeviceWrite::abcExample()
+{
+    KeyDataUtil->AddKey(1, QStringLiteral("abc"));
+    QCOMPARE(KeyDataUtil->WriteToDevice(), QString());
+    QCOMPARE(Device->Lines(), (QList<QByteArray>{"#V", "#K Y 1 01bc0a00000000000000000000001c00", "#S"}));
+}
+
+void TstDeviceWrite::progressOf25()
+{
+    Fill(25);
+    QSignalSpy spy(KeyDataUtil, &TKeyDataUtil::SignSetProgressState);
+    QCOMPARE(KeyDataUtil->WriteToDevice(), QString());
+    QCOMPARE(Reports(spy), (QList<QVariantList>{{QStringLiteral("Запись"), 25, 0},
+                                                {QStringLiteral("Запись"), 25, 10},
+                                                {QStringLiteral("Запись"), 25, 20},
+                                                EndReport}));
+}
+
+void TstDeviceWrite::errorOnSecondBlockStops()
+{
+    Fill(25);
+    Device->SetBlockReplies({TReply::Line("#OK"), TReply::Line("#ERR")});
+    QSignalSpy spy(KeyDataUtil, &TKeyDataUtil::SignSetProgressState);
+    QCOMPARE(KeyDataUtil->WriteToDevice(), QStringLiteral("Ошибка #ERR при записи в Торвик"));
+    QCOMPARE(Device->Lines().size(), 3); // "#V" and two blocks; no third block, no "#S"
+    QVERIFY(Device->Lines()[2].startsWith("#K W 11 "));
+    QVERIFY(!TorvikDvc->IsOpen());
+    QCOMPARE(Reports(spy).constLast(), EndReport);
+}
+
+void TstDeviceWrite::deviceNotFound()
+{
+    Device->SetIdentity(TReply::Silent());
+    Fill(3);
+    QSignalSpy spy(KeyDataUtil, &TKeyDataUtil::SignSetProgressState);
+    QCOMPARE(KeyDataUtil->WriteToDevice(), QStringLiteral("Торвик не найден"));
+    QCOMPARE(Device->Lines(), QList<QByteArray>{"#V"});
+    QCOMPARE(Reports(spy), (QList<QVariantList>{{QStringLiteral("Запись"), 3, 0}, EndReport}));
+}
+
+void TstDeviceWrite::emptyList_data()
+{
+    QTest::addColumn<bool>("deviceThere");
+    QTest::newRow("device found") << true;
+    QTest::newRow("no device") << false;
+}
+
+void TstDeviceWrite::emptyList()
+{
+    QFETCH(bool, deviceThere);
+    if (!deviceThere)
+        Device->SetIdentity(TReply::Silent());
+    QSignalSpy spy(KeyDataUtil, &TKeyDataUtil::SignSetProgressState);
+    QCOMPARE(KeyDataUtil->WriteToDevice(), QString());
+    QCOMPARE(Device->Lines(), deviceThere ? (QList<QByteArray>{"#V", "#S"}) : QList<QByteArray>{"#V"});
+    QCOMPARE(Reports(spy), QList<QVariantList>{EndReport});
+}
+
+void TstDeviceWrite::unpluggedInTheMiddle()
+{
+    Fill(35);
+    Device->HangUpAtBlock(2);
+    QSignalSpy spy(KeyDataUtil, &TKeyDataUtil::SignSetProgressState);
+    QCOMPARE(KeyDataUtil->WriteToDevice(), QStringLiteral("Ошибка  при записи в Торвик"));
+    QCOMPARE(Device->BlockCount(), 2);
+    QCOMPARE(Reports(spy).constLast(), EndReport);
+    // The program goes on working: the next write searches again and reports the missing device.
+    QCOMPARE(KeyDataUtil->WriteToDevice(), QStringLiteral("Торвик не найден"));
+}
+
+QTEST_GUILESS_MAIN(TstDeviceWrite)
 #include "tst_devicewrite.moc"
