@@ -1,4 +1,460 @@
+// The main window: its menus, command states, progress display, settings, and the open, save and
+// device commands as the operator runs them.
+#include "TPtyDevice.h"
+#include "TRecordingDialogs.h"
+#include "TTestSupport.h"
+#include "app/TMainWindow.h"
+#include "device/TTorvikDvc.h"
+#include "keydata/TAppGlobals.h"
+#include "keydata/TKeyDataModel.h"
+#include "keydata/TKeyDataUtil.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTableView>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+using TBox = TRecordingDialogs::TBox;
+Q_DECLARE_METATYPE(TBox)
+
+namespace {
+
+const QStringList AllKeys{"MainWinGeometry", "MainWinState", "LastDir", "Separator", "FileHasHeader",
+                          "KeyColumn", "KeyType"};
+
+QSettings Store() { return QSettings(QStringLiteral("Corvane"), QStringLiteral("TorvikPrepare")); }
+
+QAction *Action(TMainWindow &Window, const QString &Text)
+{
+    for (QAction *action : Window.findChildren<QAction *>())
+        if (action->text() == Text)
+            return action;
+    qFatal("no action %s", qPrintable(Text));
+    return nullptr;
+}
+
+const QStringList Commands{"Открыть файл...", "Сохранить файл для FTP...", "Сохранить в текстовой файл...",
+                           "Выход", "Записать в устройство...", "&Параметры"};
+
+QList<bool> EnabledStates(TMainWindow &Window)
+{
+    QList<bool> states;
+    for (const QString &text : Commands)
+        states.append(Action(Window, text)->isEnabled());
+    return states;
+}
+
+QString BoxText(const TBox &Box) { return Box.Kind + " | " + Box.Title + " | " + Box.Text; }
+
+QStringList BoxTexts(const TRecordingDialogs &Dialogs)
+{
+    QStringList texts;
+    for (const TBox &box : Dialogs.Boxes)
+        texts.append(BoxText(box));
+    return texts;
+}
+
+} // namespace
+
+class TstMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { UseTemporarySettings(); }
+    void init();
+    void cleanup();
+
+    void windowLayout();
+    void menus();
+    void commandStates_data();
+    void commandStates();
+    void progressDisplay();
+    void firstStart();
+    void settingsRoundTrip();
+    void badStoredValues_data();
+    void badStoredValues();
+    void closeSavesExitDoesNot();
+    void openCommand();
+    void openFailureKeepsTable();
+    void saveTextList();
+    void saveFtpFolderRule_data();
+    void saveFtpFolderRule();
+    void saveFailureBox();
+    void commandsDisabledWhileSaving();
+    void deviceCommand_data();
+    void deviceCommand();
+
+private:
+    TMainWindow &Window();
+    void LoadTable(const QByteArray &Csv);
+
+    std::unique_ptr<TGlobalsFixture> Globals;
+    std::unique_ptr<TMainWindow> Win;
+    TRecordingDialogs *Dialogs = nullptr;
+    std::unique_ptr<QTemporaryDir> Dir;
+};
+
+void TstMainWindow::init()
+{
+    ClearSettings();
+    Globals = std::make_unique<TGlobalsFixture>();
+    Dir = std::make_unique<QTemporaryDir>();
+}
+
+void TstMainWindow::cleanup()
+{
+    Win.reset();
+    Globals.reset();
+    Dir.reset();
+}
+
+TMainWindow &TstMainWindow::Window()
+{
+    if (!Win) {
+        Win = std::make_unique<TMainWindow>(QStringList{QStringLiteral("TorvikPrepare")});
+        auto dialogs = std::make_unique<TRecordingDialogs>();
+        Dialogs = dialogs.get();
+        Win->SetDialogs(std::move(dialogs));
+        QCoreApplication::processEvents(); // the queued command-line call runs here
+    }
+    return *Win;
+}
+
+void TstMainWindow::LoadTable(const QByteArray &Csv)
+{
+    Window().LoadFile(WriteFixture(*Dir, QStringLiteral("table.csv"), Csv));
+}
+
+void TstMainWindow::windowLayout()
+{
+    TMainWindow &w = Window();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Подготовка данных для УОО Торвик"));
+    QVERIFY(w.isVisible());
+    auto *view = qobject_cast<QTableView *>(w.centralWidget());
+    QVERIFY(view);
+    QCOMPARE(view->model(), KeyDataModel);
+    QCOMPARE(view->minimumWidth(), 100);
+    QCOMPARE(view->selectionBehavior(), QAbstractItemView::SelectRows);
+    QVERIFY(view->autoFillBackground());
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (auto role : {QPalette::Window, QPalette::Base})
+            QCOMPARE(view->palette().color(group, role), QColor(255, 255, 230));
+    auto *label = w.statusBar()->findChild<QLabel *>();
+    auto *bar = w.statusBar()->findChild<QProgressBar *>();
+    QVERIFY(label && bar);
+    QVERIFY(label->text().isEmpty());
+    QVERIFY(bar->isHidden());
+}
+
+void TstMainWindow::menus()
+{
+    TMainWindow &w = Window();
+    QStringList bar;
+    for (QAction *action : w.menuBar()->actions())
+        bar.append(action->text());
+    QCOMPARE(bar, (QStringList{"&Файл", "&Торвик", "&Параметры"}));
+    const QList<QAction *> top = w.menuBar()->actions();
+    QVERIFY(!top[2]->menu());
+    QStringList file;
+    for (QAction *action : top[0]->menu()->actions())
+        file.append(action->isSeparator() ? QStringLiteral("---") : action->text());
+    QCOMPARE(file, (QStringList{"Открыть файл...", "Сохранить файл для FTP...", "Сохранить в текстовой файл...",
+                                "---", "Выход"}));
+    QCOMPARE(top[1]->menu()->actions().size(), 1);
+    QCOMPARE(top[1]->menu()->actions()[0]->text(), QStringLiteral("Записать в устройство..."));
+    for (const QString &text : Commands)
+        QVERIFY2(Action(w, text)->shortcut().isEmpty(), qPrintable(text));
+}
+
+void TstMainWindow::commandStates_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QStringList>("reports"); // "text/max/value" sent in turn; "" ends a report
+    QTest::addColumn<QList<bool>>("enabled"); // in the order of Commands
+
+    const QList<bool> idleEmpty{true, false, false, true, false, true};
+    const QList<bool> idleRows{true, true, true, true, true, true};
+    const QList<bool> busy{false, false, false, true, false, false};
+    QTest::newRow("empty table") << QByteArray() << QStringList() << idleEmpty;
+    QTest::newRow("table with rows") << QByteArray("K\n1\n") << QStringList() << idleRows;
+    QTest::newRow("header only") << QByteArray("K\n") << QStringList() << idleEmpty;
+    QTest::newRow("report running") << QByteArray("K\n1\n") << QStringList{"Запись/10/3"} << busy;
+    QTest::newRow("report running, empty table") << QByteArray() << QStringList{"Сохранение/0/0"} << busy;
+    QTest::newRow("report ended") << QByteArray("K\n1\n") << QStringList{"Запись/10/3", ""} << idleRows;
+    QTest::newRow("report ended, empty table") << QByteArray() << QStringList{"Запись/10/3", ""} << idleEmpty;
+}
+
+void TstMainWindow::commandStates()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QStringList, reports);
+    QFETCH(QList<bool>, enabled);
+    LoadTable(table);
+    for (const QString &report : reports) {
+        const QStringList parts = report.split('/');
+        if (report.isEmpty())
+            emit KeyDataUtil->SignSetProgressState(QString(), 0, 0);
+        else
+            emit KeyDataModel->SignSetProgressState(parts[0], parts[1].toInt(), parts[2].toInt());
+    }
+    QCOMPARE(EnabledStates(Window()), enabled);
+}
+
+void TstMainWindow::progressDisplay()
+{
+    TMainWindow &w = Window();
+    auto *label = w.statusBar()->findChild<QLabel *>();
+    auto *bar = w.statusBar()->findChild<QProgressBar *>();
+    emit KeyDataUtil->SignSetProgressState(QStringLiteral("Запись"), 25, 10);
+    QCOMPARE(label->text(), QStringLiteral("Запись: "));
+    QVERIFY(!bar->isHidden());
+    QCOMPARE(bar->maximum(), 25);
+    QCOMPARE(bar->value(), 10);
+    QVERIFY(label->geometry().right() <= bar->geometry().left());
+    emit KeyDataModel->SignSetProgressState(QStringLiteral("Построение списка"), 0, 0);
+    QCOMPARE(bar->minimum(), 0); // 0 of 0: Qt's busy bar
+    QCOMPARE(bar->maximum(), 0);
+    emit KeyDataUtil->SignSetProgressState(QString(), 7, 7);
+    QVERIFY(bar->isHidden());
+    QVERIFY(label->text().isEmpty());
+}
+
+void TstMainWindow::firstStart()
+{
+    TMainWindow &w = Window();
+    QCOMPARE(w.size(), QSize(800, 600));
+    const TImportParams &p = w.GetParams();
+    QCOMPARE(p.LastDir, QString());
+    QCOMPARE(p.Separator, QLatin1Char(';'));
+    QCOMPARE(p.FileHasHeader, true);
+    QCOMPARE(p.KeyColumn, 1);
+    QCOMPARE(p.KeyType, 1);
+}
+
+void TstMainWindow::settingsRoundTrip()
+{
+    {
+        QSettings store = Store();
+        store.setValue("LastDir", "/data/ключи");
+        store.setValue("Separator", int(','));
+        store.setValue("FileHasHeader", false);
+        store.setValue("KeyColumn", 3);
+        store.setValue("KeyType", 2);
+    }
+    TMainWindow &w = Window();
+    QCOMPARE(w.GetParams().LastDir, QStringLiteral("/data/ключи"));
+    QCOMPARE(w.GetParams().Separator, QLatin1Char(','));
+    QCOMPARE(w.GetParams().FileHasHeader, false);
+    QCOMPARE(w.GetParams().KeyColumn, 3);
+    QCOMPARE(w.GetParams().KeyType, 2);
+    w.resize(640, 480);
+    w.close();
+    QSettings store = Store();
+    QCOMPARE(store.value("LastDir").toString(), QStringLiteral("/data/ключи"));
+    QCOMPARE(store.value("Separator").toInt(), int(','));
+    QCOMPARE(store.value("FileHasHeader").toBool(), false);
+    QCOMPARE(store.value("KeyColumn").toInt(), 3);
+    QCOMPARE(store.value("KeyType").toInt(), 2);
+    Win.reset();
+    QCOMPARE(Window().size(), QSize(640, 480));
+}
+
+void TstMainWindow::badStoredValues_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QVariant>("loaded");
+
+    QTest::newRow("separator 0") << "Separator" << QVariant(0) << QVariant(QChar(';'));
+    QTest::newRow("separator not a number") << "Separator" << QVariant("abc") << QVariant(QChar(';'));
+    QTest::newRow("separator tab") << "Separator" << QVariant(9) << QVariant(QChar('\t'));
+    QTest::newRow("separator low 16 bits") << "Separator" << QVariant(65536 + 44) << QVariant(QChar(','));
+    QTest::newRow("key column not a number") << "KeyColumn" << QVariant("x") << QVariant(0);
+    QTest::newRow("key column negative") << "KeyColumn" << QVariant(-1) << QVariant(-1);
+    QTest::newRow("key column as unsigned 32 bits") << "KeyColumn" << QVariant(4294967295u) << QVariant(-1);
+    QTest::newRow("key type not a number") << "KeyType" << QVariant("Wiegand") << QVariant(0);
+    QTest::newRow("key type out of range kept") << "KeyType" << QVariant(7) << QVariant(7);
+    QTest::newRow("geometry garbage") << "MainWinGeometry" << QVariant(QByteArray("garbage")) << QVariant(QSize(800, 600));
+    QTest::newRow("state garbage") << "MainWinState" << QVariant(QByteArray("garbage")) << QVariant(QSize(800, 600));
+}
+
+void TstMainWindow::badStoredValues()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(QVariant, loaded);
+    Store().setValue(key, stored);
+    TMainWindow &w = Window();
+    const TImportParams &p = w.GetParams();
+    if (key == "Separator")
+        QCOMPARE(QVariant(p.Separator), loaded);
+    else if (key == "KeyColumn")
+        QCOMPARE(p.KeyColumn, loaded.toInt());
+    else if (key == "KeyType")
+        QCOMPARE(p.KeyType, loaded.toInt());
+    else
+        QCOMPARE(w.size(), loaded.toSize());
+}
+
+void TstMainWindow::closeSavesExitDoesNot()
+{
+    TMainWindow &w = Window();
+    Action(w, QStringLiteral("Выход"))->trigger();
+    QVERIFY(Store().allKeys().isEmpty());
+    w.close();
+    QStringList keys = Store().allKeys();
+    keys.sort();
+    QStringList expected = AllKeys;
+    expected.sort();
+    QCOMPARE(keys, expected);
+}
+
+void TstMainWindow::openCommand()
+{
+    TMainWindow &w = Window();
+    const QString table = WriteFixture(*Dir, QStringLiteral("keys.csv"), "N;Key\n1;L1\n2;L2\n");
+    Action(w, QStringLiteral("Открыть файл..."))->trigger(); // cancelled
+    QCOMPARE(w.GetParams().LastDir, QString());
+    QCOMPARE(KeyDataModel->rowCount(), 0);
+    QCOMPARE(Dialogs->FileAsks.size(), 1);
+    QCOMPARE(Dialogs->FileAsks[0].Caption, QStringLiteral("Выбор файла БД"));
+    QCOMPARE(Dialogs->FileAsks[0].Filter, QStringLiteral("Таблица значений (*.csv);;Все файлы (*.*)"));
+
+    Dialogs->FileChoices.enqueue({true, Dir->path(), table});
+    Action(w, QStringLiteral("Открыть файл..."))->trigger();
+    QCOMPARE(w.GetParams().LastDir, Dir->path());
+    QCOMPARE(KeyDataModel->rowCount(), 2);
+    QVERIFY(Action(w, QStringLiteral("Записать в устройство..."))->isEnabled());
+    QVERIFY(Dialogs->Boxes.isEmpty());
+
+    Dialogs->FileChoices.enqueue({true, QStringLiteral("/elsewhere"), QString()}); // accepted, no file
+    Action(w, QStringLiteral("Открыть файл..."))->trigger();
+    QCOMPARE(Dialogs->FileAsks[2].Dir, Dir->path());
+    QCOMPARE(w.GetParams().LastDir, QStringLiteral("/elsewhere"));
+    QCOMPARE(KeyDataModel->rowCount(), 2);
+}
+
+void TstMainWindow::openFailureKeepsTable()
+{
+    LoadTable("K\n1\n");
+    const QString missing = Dir->filePath(QStringLiteral("<b>нет</b>.csv"));
+    Dialogs->FileChoices.enqueue({true, Dir->path(), missing});
+    Action(Window(), QStringLiteral("Открыть файл..."))->trigger();
+    QCOMPARE(BoxTexts(*Dialogs), QStringList{"critical | Ошибка | Ошибка открытия файла " + missing});
+    QCOMPARE(KeyDataModel->rowCount(), 1);
+    QCOMPARE(Window().GetParams().LastDir, Dir->path()); // set even though the import failed
+    QVERIFY(Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->isEnabled());
+}
+
+void TstMainWindow::saveTextList()
+{
+    LoadTable("N;Key\n1;L1\n2;+12\n");
+    const QString name = Dir->filePath(QStringLiteral("list.txt"));
+    Dialogs->FileChoices.enqueue({true, Dir->path(), name});
+    Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
+    QCOMPARE(Dialogs->FileAsks.constLast().Caption, QStringLiteral("Выбор файла для сохранения ключей"));
+    QCOMPARE(Dialogs->FileAsks.constLast().Filter, QStringLiteral("Текстовой список ключей (*.txt);;Все файлы (*.*)"));
+    QCOMPARE(Dialogs->FileAsks.constLast().Suffix, QStringLiteral("txt"));
+    QCOMPARE(ReadAll(name), QByteArray("1 0000000000000001\r\n4 12\r\n"));
+    QCOMPARE(BoxTexts(*Dialogs), QStringList{"information | Операция завершена | Сохранен файл " + name});
+    QCOMPARE(Window().GetParams().LastDir, Dir->path());
+}
+
+void TstMainWindow::saveFtpFolderRule_data()
+{
+    QTest::addColumn<bool>("trailingSlash");
+    QTest::newRow("folder with its separator, like C:/") << true;
+    QTest::newRow("folder without, like C:/Keys") << false;
+}
+
+void TstMainWindow::saveFtpFolderRule()
+{
+    QFETCH(bool, trailingSlash);
+    LoadTable("N;Key\n1;L1\n");
+    const QString folder = Dir->path() + (trailingSlash ? "/" : "");
+    Dialogs->Folders.enqueue(folder);
+    Action(Window(), QStringLiteral("Сохранить файл для FTP..."))->trigger();
+    const QString name = Dir->path() + "/Torvik.tvk";
+    QCOMPARE(Dialogs->FileAsks.constLast().Kind, QStringLiteral("folder"));
+    QCOMPARE(Dialogs->FileAsks.constLast().Caption, QStringLiteral("Выбор папки для сохранения ключей"));
+    QCOMPARE(ReadAll(name).size(), 148 + 16);
+    QCOMPARE(BoxTexts(*Dialogs), QStringList{"information | Операция завершена | Сохранен файл " + name});
+    QCOMPARE(Window().GetParams().LastDir, folder);
+}
+
+void TstMainWindow::saveFailureBox()
+{
+    LoadTable("N;Key\n1;L1\n");
+    const QString folder = Dir->filePath(QStringLiteral("vanished"));
+    Dialogs->Folders.enqueue(folder); // chosen, then gone before the write
+    Action(Window(), QStringLiteral("Сохранить файл для FTP..."))->trigger();
+    QCOMPARE(BoxTexts(*Dialogs), QStringList{"critical | Ошибка | Ошибка открытия файла " + folder + "/Torvik.tvk"});
+    QCOMPARE(EnabledStates(Window()), (QList<bool>{true, true, true, true, true, true}));
+    // A failed save stops nothing later.
+    Dialogs->FileChoices.enqueue({true, Dir->path(), Dir->filePath("ok.txt")});
+    Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
+    QCOMPARE(Dialogs->Boxes.constLast().Kind, QStringLiteral("information"));
+}
+
+void TstMainWindow::commandsDisabledWhileSaving()
+{
+    LoadTable("K\n1\n2\n");
+    QList<QList<bool>> during;
+    connect(KeyDataUtil, &TKeyDataUtil::SignSetProgressState, this, [&](const QString &Txt) {
+        if (!Txt.isEmpty())
+            during.append(EnabledStates(Window()));
+    });
+    Dialogs->FileChoices.enqueue({true, Dir->path(), Dir->filePath("x.txt")});
+    Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
+    QCOMPARE(during, (QList<QList<bool>>{{false, false, false, true, false, false}}));
+    QCOMPARE(EnabledStates(Window()), (QList<bool>{true, true, true, true, true, true}));
+}
+
+void TstMainWindow::deviceCommand_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QByteArray>("blockReply");
+    QTest::addColumn<QStringList>("boxes"); // after the question
+    QTest::addColumn<int>("linesOnWire");
+
+    QTest::newRow("yes, written") << int(QMessageBox::Yes) << QByteArray("#OK")
+                                  << QStringList{"information | Операция завершена | Набор ключей сохранен в УОО Торвик"}
+                                  << 3;
+    QTest::newRow("yes, device refuses") << int(QMessageBox::Yes) << QByteArray("<i>#ERR</i>")
+                                         << QStringList{"critical | Ошибка | Ошибка <i>#ERR</i> при записи в Торвик"}
+                                         << 2;
+    QTest::newRow("no") << int(QMessageBox::No) << QByteArray("#OK") << QStringList() << 0;
+}
+
+void TstMainWindow::deviceCommand()
+{
+    QFETCH(int, answer);
+    QFETCH(QByteArray, blockReply);
+    QFETCH(QStringList, boxes);
+    QFETCH(int, linesOnWire);
+    TPtyDevice device;
+    device.SetDefaultBlockReply(TPtyDevice::TReply::Line(blockReply));
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    LoadTable("N;Key\n1;L1\n2;L2\n");
+    Dialogs->Answer = QMessageBox::StandardButton(answer);
+    QSignalSpy reports(KeyDataModel, &TKeyDataModel::SignSetProgressState);
+    Action(Window(), QStringLiteral("Записать в устройство..."))->trigger();
+    QCOMPARE(Dialogs->Boxes.size(), boxes.size() + 1);
+    QCOMPARE(BoxText(Dialogs->Boxes[0]),
+             QStringLiteral("question | Предупреждение | Набор ключей УОО Торвик будет стерт и заменен новым, из "
+                            "открытого файла. Продолжить?"));
+    QCOMPARE(Dialogs->LastButtons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(Dialogs->LastDefault, QMessageBox::Yes);
+    QCOMPARE(BoxTexts(*Dialogs).mid(1), boxes);
+    QCOMPARE(device.Lines().size(), linesOnWire);
+    QCOMPARE(reports.count(), answer == QMessageBox::Yes ? 1 : 0); // no list built after No
+    QCOMPARE(EnabledStates(Window()), (QList<bool>{true, true, true, true, true, true}));
+}
+
+QTEST_MAIN(TstMainWindow)
 #include "tst_mainwindow.moc"
