@@ -268,24 +268,29 @@ void TMainWindow::OnSetup()
     UpdateActions();
 }
 
-// The command line: -fo=<table> opens a table, -fs=<file> saves the text key list, -ds writes the
-// device. Always in that order, and a step whose command is disabled is skipped.
-void TMainWindow::OnCmdLineExec(QStringList arg)
+// Prefix tests, case-sensitive; a value runs from the first "=" to the next; later entries win.
+TMainWindow::TCmdLineRequest TMainWindow::ParseCmdLine(const QStringList &arg)
 {
-    QString openName, saveName;
-    bool writeDevice = false;
+    TCmdLineRequest request;
     for (const QString &entry : arg) {
         if (entry.startsWith(QLatin1String("-fo")))
-            openName = entry.section(QLatin1Char('='), 1, 1);
+            request.OpenName = entry.section(QLatin1Char('='), 1, 1);
         if (entry.startsWith(QLatin1String("-fs")))
-            saveName = entry.section(QLatin1Char('='), 1, 1);
+            request.SaveName = entry.section(QLatin1Char('='), 1, 1);
         if (entry.startsWith(QLatin1String("-ds")))
-            writeDevice = true;
+            request.WriteDevice = true;
     }
-    if (!openName.isEmpty())
-        LoadFile(openName);
-    if (!saveName.isEmpty() && ActSaveToFile->isEnabled())
-        SaveToFile(saveName, true);
-    if (writeDevice && ActSaveKeysToDevice->isEnabled())
+    return request;
+}
+
+// Always open, save, write in this order; a step whose command is disabled (no rows) is skipped.
+void TMainWindow::OnCmdLineExec(QStringList arg)
+{
+    const TCmdLineRequest request = ParseCmdLine(arg);
+    if (!request.OpenName.isEmpty())
+        LoadFile(request.OpenName);
+    if (!request.SaveName.isEmpty() && ActSaveToFile->isEnabled())
+        SaveToFile(request.SaveName, true);
+    if (request.WriteDevice && ActSaveKeysToDevice->isEnabled())
         SaveKeysToDevice();
 }

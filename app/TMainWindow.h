@@ -27,6 +27,14 @@ public:
     void LoadSettings();
     void SaveSettings();
 
+    // What a command line asks for: -fo=<table>, -fs=<text key list>, -ds.
+    struct TCmdLineRequest {
+        QString OpenName;
+        QString SaveName;
+        bool WriteDevice = false;
+    };
+    static TCmdLineRequest ParseCmdLine(const QStringList &arg);
+
     const TImportParams &GetParams() const { return Params; }
     // Replaces the boxes and dialogs the window asks (tests answer them themselves).
     void SetDialogs(std::unique_ptr<TUserDialogs> NewDialogs);

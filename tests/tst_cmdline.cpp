@@ -1,4 +1,143 @@
+// Command-line operation: which options are understood, and a whole run against the emulated device.
+#include "TPtyDevice.h"
+#include "TRecordingDialogs.h"
+#include "TTestSupport.h"
+#include "app/TMainWindow.h"
+#include "device/TTorvikDvc.h"
+#include "keydata/TAppGlobals.h"
+#include "keydata/TKeyDataModel.h"
+
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+class TstCmdLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { UseTemporarySettings(); }
+    void parse_data();
+    void parse();
+    void wholeRun_data();
+    void wholeRun();
+    void saveOrWriteAloneDoNothing_data();
+    void saveOrWriteAloneDoNothing();
+};
+
+void TstCmdLine::parse_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("save");
+    QTest::addColumn<bool>("write");
+
+    const QString prog = QStringLiteral("C:/Program Files/TorvikPrepare.exe");
+    QTest::newRow("no arguments") << QStringList{prog} << "" << "" << false;
+    QTest::newRow("all three") << QStringList{prog, "-fo=C:/keys/a.csv", "-fs=C:/keys/a.txt", "-ds"}
+                               << "C:/keys/a.csv" << "C:/keys/a.txt" << true;
+    QTest::newRow("any order") << QStringList{prog, "-ds", "-fs=b.txt", "-fo=a.csv"} << "a.csv" << "b.txt" << true;
+    QTest::newRow("-fo alone") << QStringList{prog, "-fo"} << "" << "" << false;
+    QTest::newRow("-fo= alone") << QStringList{prog, "-fo="} << "" << "" << false;
+    QTest::newRow("later empty value wins") << QStringList{prog, "-fo=a.csv", "-fo"} << "" << "" << false;
+    QTest::newRow("later value wins") << QStringList{prog, "-fs=a.txt", "-fs=b.txt"} << "" << "b.txt" << false;
+    QTest::newRow("value ends at second =") << QStringList{prog, "-fo=C:/data/a=b.csv"} << "C:/data/a" << ""
+                                            << false;
+    QTest::newRow("prefix match -foo") << QStringList{prog, "-foo=a.csv"} << "a.csv" << "" << false;
+    QTest::newRow("prefix match -dsx") << QStringList{prog, "-dsx"} << "" << "" << true;
+    QTest::newRow("upper case ignored") << QStringList{prog, "-FO=a.csv", "-DS"} << "" << "" << false;
+    QTest::newRow("unknown entries ignored") << QStringList{prog, "a=b.csv", "--fo=x", "fo=y"} << "" << "" << false;
+    QTest::newRow("blanks and backslashes") << QStringList{prog, "-fo=C:\\My keys\\a.csv"} << "C:\\My keys\\a.csv"
+                                            << "" << false;
+    QTest::newRow("program path is tested too") << QStringList{"-dsprogram"} << "" << "" << true;
+}
+
+void TstCmdLine::parse()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, open);
+    QFETCH(QString, save);
+    QFETCH(bool, write);
+    const TMainWindow::TCmdLineRequest request = TMainWindow::ParseCmdLine(args);
+    QCOMPARE(request.OpenName, open);
+    QCOMPARE(request.SaveName, save);
+    QCOMPARE(request.WriteDevice, write);
+}
+
+void TstCmdLine::wholeRun_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("open, save, write") << QStringList{"-fo=%table", "-fs=%list", "-ds"};
+    QTest::newRow("write, save, open") << QStringList{"-ds", "-fs=%list", "-fo=%table"};
+}
+
+// The three steps run in the fixed order, each with its box, and the window stays open afterwards.
+void TstCmdLine::wholeRun()
+{
+    QFETCH(QStringList, options);
+    ClearSettings();
+    TGlobalsFixture globals;
+    TPtyDevice device;
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    QTemporaryDir dir;
+    const QString table = WriteFixture(dir, QStringLiteral("ключи a.csv"), "N;Key\n1;L1\n2;+123\n3;L1\n");
+    const QString list = dir.filePath(QStringLiteral("out list.txt"));
+    QStringList args{QStringLiteral("TorvikPrepare")};
+    for (QString option : options)
+        args.append(option.replace("%table", table).replace("%list", list));
+
+    TMainWindow window(args);
+    auto recorder = std::make_unique<TRecordingDialogs>();
+    TRecordingDialogs *boxes = recorder.get();
+    window.SetDialogs(std::move(recorder));
+    QStringList events;
+    boxes->OnBox = [&] {
+        events.append(boxes->Boxes.constLast().Kind + " " + boxes->Boxes.constLast().Text);
+        events.append(QStringLiteral("file %1, device lines %2")
+                          .arg(QFile::exists(list) ? "written" : "missing")
+                          .arg(device.Lines().size()));
+    };
+    QCOMPARE(KeyDataModel->rowCount(), 0); // nothing runs before the event loop
+    QTRY_COMPARE(boxes->Boxes.size(), 2);
+    QCOMPARE(events, (QStringList{"information Сохранен файл " + list, "file written, device lines 0",
+                                  "information Набор ключей сохранен в УОО Торвик", "file written, device lines 3"}));
+    QCOMPARE(ReadAll(list), QByteArray("1 0000000000000001\r\n4 123\r\n"));
+    QCOMPARE(device.Lines().constFirst(), QByteArray("#V"));
+    QVERIFY(device.Lines()[1].startsWith("#K Y 1 "));
+    QCOMPARE(device.Lines().constLast(), QByteArray("#S"));
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.GetParams().LastDir, QString());
+}
+
+void TstCmdLine::saveOrWriteAloneDoNothing_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("-fs alone") << QStringList{"-fs=%list"};
+    QTest::newRow("-ds alone") << QStringList{"-ds"};
+    QTest::newRow("failed open, then save and write") << QStringList{"-fo=%missing", "-fs=%list", "-ds"};
+}
+
+void TstCmdLine::saveOrWriteAloneDoNothing()
+{
+    QFETCH(QStringList, options);
+    TGlobalsFixture globals;
+    TPtyDevice device;
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    QTemporaryDir dir;
+    const QString list = dir.filePath(QStringLiteral("out.txt"));
+    const QString missing = dir.filePath(QStringLiteral("missing.csv"));
+    QStringList args{QStringLiteral("TorvikPrepare")};
+    for (QString option : options)
+        args.append(option.replace("%list", list).replace("%missing", missing));
+    TMainWindow window(args);
+    auto recorder = std::make_unique<TRecordingDialogs>();
+    TRecordingDialogs *boxes = recorder.get();
+    window.SetDialogs(std::move(recorder));
+    QTest::qWait(200);
+    QStringList texts;
+    for (const auto &box : boxes->Boxes)
+        texts.append(box.Text);
+    QCOMPARE(texts, options.size() == 3 ? QStringList{"Ошибка открытия файла " + missing} : QStringList());
+    QVERIFY(!QFile::exists(list));
+    QVERIFY(device.Lines().isEmpty());
+}
+
+QTEST_MAIN(TstCmdLine)
 #include "tst_cmdline.moc"
