@@ -68,11 +68,13 @@ QFile *TSound::CueFile(int Cue)
 void TSound::Play(int Cue)
 {
     Output->reset();
+    Started = nullptr;
     QFile *file = CueFile(Cue);
     if (!file || !file->isOpen())
         return;
     file->seek(0);
     Output->start(file);
+    Started = file;
 }
 
 void TSound::OnStateChanged(QAudio::State S) { Q_UNUSED(S) }

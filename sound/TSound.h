@@ -19,6 +19,8 @@ public:
     ~TSound() override;
 
     void Play(int Cue);
+    // The file of the cue last started, until the next Play; null when nothing was started.
+    const QFile *StartedCue() const { return Started; }
 
 private slots:
     void OnStateChanged(QAudio::State S);
@@ -33,4 +35,5 @@ private:
     QFile TickFile;
     QFile EventFile;
     QAudioFormat Format;
+    QFile *Started = nullptr;
 };

@@ -1,4 +1,188 @@
+// The program's start-up and teardown: the order of the four application-wide objects, exceptions,
+// the argument list, and the two ways to end a real run.
+#include "TTestSupport.h"
+#include "app/TAppRunner.h"
+#include "app/TMainWindow.h"
+#include "device/TTorvikDvc.h"
+#include "keydata/TAppGlobals.h"
+#include "keydata/TKeyDataModel.h"
+#include "keydata/TKeyDataUtil.h"
+#include "sound/TSound.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSettings>
+#include <QTimer>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+#include <stdexcept>
+
+namespace {
+
+QStringList Log;
+
+QString AppState() { return QCoreApplication::instance() ? QStringLiteral("app") : QStringLiteral("no app"); }
+
+struct TLogSound : TSound {
+    ~TLogSound() override { Log << "~Sound " + AppState(); }
+};
+struct TLogModel : TKeyDataModel {
+    ~TLogModel() override { Log << "~Model " + AppState(); }
+};
+struct TLogUtil : TKeyDataUtil {
+    ~TLogUtil() override { Log << "~Util " + AppState(); }
+};
+struct TLogDvc : TTorvikDvc {
+    ~TLogDvc() override { Log << "~Dvc " + AppState(); }
+};
+
+// Creates the logging objects; the object named by Throwing throws instead of being created.
+TAppFactory LoggingFactory(const QString &Throwing)
+{
+    auto create = [Throwing](const QString &Name, auto Make) {
+        return [Throwing, Name, Make] {
+            Log << "+" + Name;
+            if (Name == Throwing)
+                throw std::runtime_error("start-up failed");
+            return Make();
+        };
+    };
+    TAppFactory f;
+    f.CreateSound = create("Sound", [] { return static_cast<TSound *>(new TLogSound); });
+    f.CreateKeyDataModel = create("Model", [] { return static_cast<TKeyDataModel *>(new TLogModel); });
+    f.CreateKeyDataUtil = create("Util", [] { return static_cast<TKeyDataUtil *>(new TLogUtil); });
+    f.CreateTorvikDvc = create("Dvc", [] { return static_cast<TTorvikDvc *>(new TLogDvc); });
+    f.RunWindow = [Throwing](QApplication &, const QStringList &Args) {
+        Log << "window " + Args.join('|');
+        if (Throwing == "window")
+            throw 42; // any type of exception
+        return Throwing == "code 3" ? 3 : 0;
+    };
+    return f;
+}
+
+int Run(const TAppFactory &Factory, QList<QByteArray> Args = {"TorvikPrepare"})
+{
+    std::vector<char *> argv;
+    for (QByteArray &arg : Args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int argc = int(Args.size());
+    return RunApp(argc, argv.data(), Factory);
+}
+
+TMainWindow *MainWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<TMainWindow *>(w))
+            return window;
+    return nullptr;
+}
+
+QAction *ExitAction()
+{
+    if (TMainWindow *window = MainWindow())
+        for (QAction *action : window->findChildren<QAction *>())
+            if (action->text() == QStringLiteral("Выход"))
+                return action;
+    return nullptr;
+}
+
+} // namespace
+
+class TstApp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { UseTemporarySettings(); }
+    void init() { Log.clear(); }
+
+    void lifetime_data();
+    void lifetime();
+    void argumentsFromLocal8Bit();
+    void realRunEnds_data();
+    void realRunEnds();
+};
+
+void TstApp::lifetime_data()
+{
+    QTest::addColumn<QString>("throwing");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("log");
+
+    const QStringList teardown{"~Dvc no app", "~Util no app", "~Model no app", "~Sound no app"};
+    QTest::newRow("normal run") << "" << 0
+                                << QStringList{"+Sound", "+Model", "+Util", "+Dvc", "window TorvikPrepare"} + teardown;
+    QTest::newRow("event loop's code") << "code 3" << 3
+                                       << QStringList{"+Sound", "+Model", "+Util", "+Dvc", "window TorvikPrepare"} +
+                                              teardown;
+    QTest::newRow("first throws") << "Sound" << -1 << QStringList{"+Sound"};
+    QTest::newRow("third throws") << "Util" << -1
+                                  << QStringList{"+Sound", "+Model", "+Util", "~Model no app", "~Sound no app"};
+    QTest::newRow("fourth throws") << "Dvc" << -1
+                                   << QStringList{"+Sound", "+Model", "+Util", "+Dvc", "~Util no app", "~Model no app",
+                                                  "~Sound no app"};
+    QTest::newRow("window throws") << "window" << -1
+                                   << QStringList{"+Sound", "+Model", "+Util", "+Dvc", "window TorvikPrepare"} +
+                                          teardown;
+}
+
+void TstApp::lifetime()
+{
+    QFETCH(QString, throwing);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, log);
+    QCOMPARE(Run(LoggingFactory(throwing)), exitCode);
+    QCOMPARE(Log, log);
+    QVERIFY(!Sound && !KeyDataModel && !KeyDataUtil && !TorvikDvc);
+    QVERIFY(!QCoreApplication::instance());
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Corvane"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("TorvikPrepare"));
+}
+
+void TstApp::argumentsFromLocal8Bit()
+{
+    Run(LoggingFactory(QString()), {"/opt/torvik/TorvikPrepare", "-fo=C:\\My keys\\ключи.csv", "-ds"});
+    QCOMPARE(Log[4], QStringLiteral("window /opt/torvik/TorvikPrepare|-fo=C:\\My keys\\ключи.csv|-ds"));
+}
+
+void TstApp::realRunEnds_data()
+{
+    QTest::addColumn<bool>("closeWindow");
+    QTest::newRow("menu command Выход") << false;
+    QTest::newRow("window closed") << true;
+}
+
+// The program as it starts for real; only the way it ends is chosen here. Only closing saves.
+void TstApp::realRunEnds()
+{
+    QFETCH(bool, closeWindow);
+    ClearSettings();
+    TAppFactory factory = TAppFactory::Default();
+    const auto runWindow = factory.RunWindow;
+    bool found = false;
+    factory.RunWindow = [&](QApplication &App, const QStringList &Args) {
+        QTimer::singleShot(50, [&] {
+            QAction *exit = ExitAction();
+            found = exit != nullptr;
+            if (closeWindow)
+                MainWindow()->close();
+            else if (exit)
+                exit->trigger();
+        });
+        QTimer::singleShot(10000, &App, &QCoreApplication::quit); // never hang the suite
+        return runWindow(App, Args);
+    };
+    QCOMPARE(Run(factory), 0);
+    QVERIFY(found);
+    QCOMPARE(QSettings(QStringLiteral("Corvane"), QStringLiteral("TorvikPrepare")).allKeys().size(),
+             closeWindow ? 7 : 0);
+    QVERIFY(!Sound && !KeyDataModel && !KeyDataUtil && !TorvikDvc);
+}
+
+int main(int argc, char *argv[])
+{
+    // No application object here: every run makes and destroys its own.
+    TstApp test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_app.moc"
