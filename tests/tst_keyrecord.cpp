@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(TKeyRecord)
+
 namespace {
 
 QByteArray Bytes(const TKeyRecord &R) { return QByteArray(reinterpret_cast<const char *>(&R), 16); }
@@ -173,6 +175,5 @@ void TstKeyRecord::assignReportsDuplicates()
     QCOMPARE(duplicates[1].FirstIndex, 0);
 }
 
-Q_DECLARE_METATYPE(TKeyRecord)
 QTEST_GUILESS_MAIN(TstKeyRecord)
 #include "tst_keyrecord.moc"
