@@ -166,7 +166,10 @@ void TstKeyRecord::assignReportsDuplicates()
 {
     TKeyDataUtil store;
     QVector<TKeyDataUtil::TDuplicate> duplicates;
-    store.AssignKeys({Key(3, "5"), Key(1, "5"), Key(3, "05"), Key(4, "P1"), Key(3, "5")}, &duplicates);
+    QVector<TKeyRecord> records;
+    for (const auto &key : {Key(3, "5"), Key(1, "5"), Key(3, "05"), Key(4, "P1"), Key(3, "5")})
+        records.append(key);
+    store.AssignKeys(records, &duplicates);
     QCOMPARE(store.GetKeys().size(), 3);
     QCOMPARE(duplicates.size(), 2);
     QCOMPARE(duplicates[0].Index, 2);
