@@ -50,7 +50,7 @@ void TstTorvikDvc::exchanges_data()
     QTest::newRow("blanks before #OK") << QList<TReply>{TReply::Line(" \t #OK")} << QStringList{""};
     QTest::newRow("split reply") << QList<TReply>{{{"#", "O", "K", "\r", "\n"}, 60}} << QStringList{""};
     QTest::newRow("#ERR") << QList<TReply>{TReply::Line("#ERR")} << QStringList{BlockError("#ERR")};
-    QTest::newRow("two lines become one") << QList<TReply>{{{"#ERR\r\n", "bad\tkey  \r\n"}, 0}}
+    QTest::newRow("two lines become one") << QList<TReply>{TReply::Line("#ERR\r\nbad\tkey  ")}
                                           << QStringList{BlockError("#ERR bad key")};
     QTest::newRow("silent") << QList<TReply>{TReply::Silent()} << QStringList{NoReply};
     QTest::newRow("Cyrillic reply") << QList<TReply>{TReply::Line(Cp1251(QStringLiteral("#ОШИБКА ключа")))}
