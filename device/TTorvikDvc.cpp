@@ -1,20 +1,15 @@
 #include "device/TTorvikDvc.h"
 
+#include "device/TReplyCollector.h"
+
 #include <QElapsedTimer>
 #include <QSerialPortInfo>
-#include <QTextCodec>
 
 namespace {
 
 const int WaitMs = 20;
 const int IdleLimitMs = 599;
 const QString LineEnd = QStringLiteral("\r\n");
-
-QTextCodec *ReplyCodec()
-{
-    static QTextCodec *const codec = QTextCodec::codecForName("Windows-1251");
-    return codec;
-}
 
 } // namespace
 
@@ -40,6 +35,8 @@ bool TTorvikDvc::Connect()
         Port.setPortName(name);
         if (!Port.open(QIODevice::ReadWrite))
             continue;
+        // What the port received before it was opened answers nothing we ask.
+        Port.clear(QSerialPort::Input);
         if (Identify())
             break;
         Port.close();
@@ -49,8 +46,7 @@ bool TTorvikDvc::Connect()
 
 bool TTorvikDvc::Identify()
 {
-    const QString reply = Transact(QStringLiteral("#V") + LineEnd);
-    return reply.startsWith(QLatin1String("#Torvik"));
+    return TReplyCollector::IsIdentity(Transact(QStringLiteral("#V") + LineEnd));
 }
 
 QString TTorvikDvc::Transact(const QString &Cmd)
@@ -58,15 +54,14 @@ QString TTorvikDvc::Transact(const QString &Cmd)
     if (!Port.isOpen())
         return QString();
     Port.write(Cmd.toLatin1());
-    return ReadReply().simplified();
+    return ReadReply();
 }
 
 // Collects the reply until it ends with CR LF or nothing more has come for about 600 ms. Bytes that
 // arrive after the line stay in the port for the next exchange.
 QString TTorvikDvc::ReadReply()
 {
-    QString reply;
-    QTextDecoder decoder(ReplyCodec());
+    TReplyCollector reply;
     QElapsedTimer exchange;
     exchange.start();
     int idleTime = 0;
@@ -80,15 +75,14 @@ QString TTorvikDvc::ReadReply()
         const QByteArray bytes = Port.readAll();
         idleTime += WaitMs;
         if (!bytes.isEmpty()) {
-            reply += decoder.toUnicode(bytes);
-            if (reply.endsWith(LineEnd))
+            if (reply.Add(bytes))
                 break;
             idleTime = WaitMs;
         }
-        if (idleTime > IdleLimitMs || reply.size() >= MaxReplyChars || exchange.elapsed() >= MaxExchangeMs)
+        if (idleTime > IdleLimitMs || exchange.elapsed() >= MaxExchangeMs)
             break;
     }
-    return reply.left(MaxReplyChars);
+    return reply.Simplified();
 }
 
 bool TTorvikDvc::PortLost() const
@@ -103,10 +97,14 @@ QString TTorvikDvc::WriteKeyBlock(uint RecNo, const QString &HexData, bool LastB
         return QStringLiteral("Торвик не найден");
     const QString line = QStringLiteral("#K ") + (LastBlock ? QLatin1Char('Y') : QLatin1Char('W')) +
                          QLatin1Char(' ') + QString::number(RecNo) + QLatin1Char(' ') + HexData + LineEnd;
-    const QString reply = Transact(line);
-    if (reply.startsWith(QLatin1String("#OK")))
+    return BlockResult(Transact(line));
+}
+
+QString TTorvikDvc::BlockResult(const QString &Reply)
+{
+    if (TReplyCollector::IsAcknowledged(Reply))
         return QString();
-    return QStringLiteral("Ошибка ") + reply.left(MaxShownReply) + QStringLiteral(" при записи в Торвик");
+    return QStringLiteral("Ошибка ") + Reply.left(MaxShownReply) + QStringLiteral(" при записи в Торвик");
 }
 
 void TTorvikDvc::FinishKeyWrite()

@@ -19,6 +19,8 @@ public:
     ~TTorvikDvc() override;
 
     static QStringList SystemPorts();
+    // The message for a key block's reply: empty when the device acknowledged it.
+    static QString BlockResult(const QString &Reply);
     void SetPortSource(TPortSource Source);
 
     bool Connect();
@@ -30,9 +32,8 @@ public:
     bool IsOpen() const { return Port.isOpen(); }
     QString PortName() const { return Port.portName(); }
 
-    // Bounds of one exchange, so that a port that babbles without ever ending its line cannot hold the
-    // program: the reply is cut off at this many characters or after this many milliseconds.
-    static const int MaxReplyChars = 4096;
+    // Bound of one exchange, so that a port that babbles without ever ending its line cannot hold the
+    // program (the reply's length is bounded as well, TReplyCollector::MaxReplyChars).
     static const int MaxExchangeMs = 5000;
     // The longest part of a reply that goes into a message for the operator.
     static const int MaxShownReply = 200;

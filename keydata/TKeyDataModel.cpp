@@ -65,11 +65,19 @@ QString TKeyDataModel::LoadFromFile(const QString &FileName, const TImportParams
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("Ошибка открытия файла ") + FileName;
-    const QString text = DecodeTable(file.readAll());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) // a table read only in part must not replace the old one
+        return QStringLiteral("Ошибка чтения файла ") + FileName;
+    LoadFromData(bytes, Params);
+    return QString();
+}
+
+void TKeyDataModel::LoadFromData(const QByteArray &Bytes, const TImportParams &Params)
+{
+    const QString text = DecodeTable(Bytes);
     beginResetModel();
     Import(text, Params);
     endResetModel();
-    return QString();
 }
 
 QString TKeyDataModel::DecodeTable(const QByteArray &Bytes)

@@ -33,6 +33,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     QString LoadFromFile(const QString &FileName, const TImportParams &Params);
+    // The import of a table's bytes, as read from a file.
+    void LoadFromData(const QByteArray &Bytes, const TImportParams &Params);
     void BuildKeyList(const TImportParams &Params, TKeyBuildReport *Report = nullptr);
 
     const QStringList &GetLines() const { return Lines; }

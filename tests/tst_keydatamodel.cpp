@@ -53,6 +53,8 @@ private slots:
     void import();
     void headerLabels();
     void failedOpenKeepsTable();
+    void folderIsNoTable();
+    void hugeSingleLine();
     void encodings_data();
     void encodings();
     void modelIsConsistent();
@@ -150,6 +152,35 @@ void TstKeyDataModel::failedOpenKeepsTable()
     QCOMPARE(resets.count(), 0);
     QCOMPARE(KeyDataModel->rowCount(), 2);
     QCOMPARE(KeyDataModel->data(KeyDataModel->index(1, 0)).toString(), QStringLiteral("2"));
+}
+
+void TstKeyDataModel::folderIsNoTable()
+{
+    const QString good = WriteFixture(Dir, QStringLiteral("good2.csv"), "k\n1\n");
+    QCOMPARE(KeyDataModel->LoadFromFile(good, Params()), QString());
+    const QString result = KeyDataModel->LoadFromFile(Dir.path(), Params());
+    QVERIFY2(result == QStringLiteral("Ошибка открытия файла ") + Dir.path() ||
+                 result == QStringLiteral("Ошибка чтения файла ") + Dir.path(),
+             qPrintable(result));
+    QCOMPARE(KeyDataModel->rowCount(), 1);
+}
+
+// A 50 MB line without a line end or separator: one row, one column, one key, and the model still works.
+void TstKeyDataModel::hugeSingleLine()
+{
+    QByteArray line(50 * 1024 * 1024, 'A');
+    line[0] = 'L';
+    const QString name = WriteFixture(Dir, QStringLiteral("huge.csv"), line);
+    QCOMPARE(KeyDataModel->LoadFromFile(name, Params(QLatin1Char(';'), false)), QString());
+    QCOMPARE(KeyDataModel->rowCount(), 1);
+    QCOMPARE(KeyDataModel->columnCount(), 1);
+    QCOMPARE(KeyDataModel->data(KeyDataModel->index(0, 0)).toString().size(), line.size());
+    TImportParams params = Params();
+    params.KeyColumn = 0;
+    KeyDataModel->BuildKeyList(params);
+    QCOMPARE(KeyDataUtil->GetKeys().size(), 1);
+    QCOMPARE(KeyDataUtil->GetKeys()[0].Type, quint8(ktOneWire));
+    QCOMPARE(KeyDataUtil->GetKeys()[0].Code(), quint64(0)); // far too long to be a number
 }
 
 void TstKeyDataModel::encodings_data()

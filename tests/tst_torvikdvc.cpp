@@ -32,6 +32,7 @@ private slots:
     void identity_data();
     void identity();
     void babblingDeviceIsCutOff();
+    void megabyteReply();
     void hangUpEndsTheExchange();
     void closedPortSendsNothing();
     void noPortsAtAll();
@@ -119,6 +120,27 @@ void TstTorvikDvc::babblingDeviceIsCutOff()
     QVERIFY(result.startsWith(QStringLiteral("Ошибка bla bla")));
     QVERIFY(result.endsWith(QStringLiteral(" при записи в Торвик")));
     QVERIFY(result.size() <= TTorvikDvc::MaxShownReply + 40);
+}
+
+// A device that answers a block with 1 MB of text: the exchange ends within its bounds, the message
+// stays short, and once the device is quiet again the next write goes through: what it had sent while
+// the port was closed is no answer to the next search.
+void TstTorvikDvc::megabyteReply()
+{
+    TPtyDevice device;
+    device.SetBlockReplies({TReply::Line(QByteArray(1024 * 1024, 'x'))});
+    TTorvikDvc link;
+    link.SetPortSource([&] { return QStringList{device.PortName()}; });
+    QElapsedTimer timer;
+    timer.start();
+    const QString result = link.WriteKeyBlock(1, QStringLiteral("00"), true);
+    QVERIFY2(timer.elapsed() < TTorvikDvc::MaxExchangeMs + 2000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(result, BlockError(QString(TTorvikDvc::MaxShownReply, QLatin1Char('x'))));
+    link.Close();
+    QTest::qWait(100);
+    device.DropPendingOutput();
+    QCOMPARE(link.WriteKeyBlock(1, QStringLiteral("00"), true), QString());
+    link.Close();
 }
 
 void TstTorvikDvc::hangUpEndsTheExchange()

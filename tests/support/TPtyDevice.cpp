@@ -71,6 +71,13 @@ void TPtyDevice::SendRaw(const QByteArray &Bytes)
     Output.append({NowMs(), Bytes});
 }
 
+void TPtyDevice::DropPendingOutput()
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    Output.clear();
+    Babbling = false;
+}
+
 QList<QByteArray> TPtyDevice::Lines() const
 {
     std::lock_guard<std::mutex> guard(Lock);

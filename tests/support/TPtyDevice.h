@@ -35,6 +35,7 @@ public:
     void BabbleAfterBlock(int Block);                   // sends text without a line end for ever
     void HangUpAtBlock(int Block);                      // closes its end when this "#K" line arrives
     void SendRaw(const QByteArray &Bytes);              // bytes the device sends on its own
+    void DropPendingOutput();                           // the device stops talking (bytes already sent stay)
 
     QList<QByteArray> Lines() const;
     int BlockCount() const;
