@@ -88,7 +88,9 @@ TKeyRecord TKeyDataUtil::MakeKey(int Type, const QString &Text, bool *Readable)
         for (const QChar ch : Text) {
             if (count == MaxDigits)
                 break;
-            if (ch.isDigit())
+            // A digit whose low byte is 0 (such as U+A900) would end the digit string early and leave
+            // digits behind it, so it is not taken.
+            if (ch.isDigit() && (ch.unicode() & 0xFF) != 0)
                 key.Digits[count++] = quint8(ch.unicode() & 0xFF);
         }
         readable = count > 0;

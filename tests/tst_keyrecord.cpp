@@ -66,6 +66,8 @@ void TstKeyRecord::makeKey_data()
         << 4 << "+7 (123) 45" << Hex("04 37 31 32 33 34 35 00 00 00 00 00 00 00 8F 00") << true;
     QTest::newRow("arabic-indic digits")
         << 4 << QString::fromUtf8("\u0661\u0662") << Hex("04 61 62 00 00 00 00 00 00 00 00 00 00 00 1C 00") << true;
+    QTest::newRow("digit with a zero low byte skipped")
+        << 4 << QString::fromUtf8("1\uA9002") << Hex("04 31 32 00 00 00 00 00 00 00 00 00 00 00 BC 00") << true;
     QTest::newRow("17 hex digits") << 3 << "1ffffffffffffffff" << Hex("03 00 00 00 00 00 00 00 00 00 00 00 00 00 58 00")
                                    << false;
     QTest::newRow("hyphen inside hex") << 3 << "ab-cd" << Hex("03 00 00 00 00 00 00 00 00 00 00 00 00 00 58 00")
