@@ -95,11 +95,14 @@ QString TKeyDataModel::DecodeTable(const QByteArray &Bytes)
 void TKeyDataModel::Import(const QString &Text, const TImportParams &Params)
 {
     Lines.clear();
+    LineNumbers.clear();
     Header.clear();
     ColCount = 0;
     Separator = Params.Separator;
     int start = 0;
+    int lineNumber = 0;
     while (start < Text.size()) {
+        ++lineNumber;
         int end = Text.indexOf(QLatin1Char('\n'), start);
         if (end < 0)
             end = Text.size();
@@ -115,33 +118,46 @@ void TKeyDataModel::Import(const QString &Text, const TImportParams &Params)
             Header = stored.split(Separator);
         } else {
             Lines.append(stored);
+            LineNumbers.append(lineNumber);
         }
         ColCount = std::max(ColCount, fields);
     }
 }
 
-TKeyRecord TKeyDataModel::KeyOfField(const QStringRef &Field, int KeyType, bool *Readable)
+TKeyDataModel::TFieldKey TKeyDataModel::KeyOfField(const QStringRef &Field, int KeyType)
 {
+    TFieldKey key;
     const QChar prefix = Field.isEmpty() ? QChar() : Field.at(0);
-    const QStringRef rest = Field.mid(1);
+    key.TableText = Field.mid(1).toString();
     switch (prefix.unicode()) {
     case '+':
     case 'P':
-        return TKeyDataUtil::MakeKey(ktDigits, rest.toString(), Readable);
+        key.Type = ktDigits;
+        break;
     case 'R':
-        return TKeyDataUtil::MakeKey(ktKeyFob, rest.toString(), Readable);
-    case 'W': {
-        bool decimal = false;
-        const TKeyRecord key = TKeyDataUtil::MakeKey(ktWiegand, WiegandHex(rest, &decimal));
-        if (Readable)
-            *Readable = decimal;
+        key.Type = ktKeyFob;
+        break;
+    case 'W':
+        key.Type = ktWiegand;
+        key.ParserText = WiegandHex(Field.mid(1), &key.Readable);
+        key.Record = TKeyDataUtil::MakeKey(key.Type, key.ParserText);
         return key;
-    }
     case 'L':
-        return TKeyDataUtil::MakeKey(ktOneWire, rest.toString(), Readable);
+        key.Type = ktOneWire;
+        break;
     default:
-        return TKeyDataUtil::MakeKey(DefaultTypeCode(KeyType), Field.toString(), Readable);
+        key.Type = DefaultTypeCode(KeyType);
+        key.TableText = Field.toString();
+        break;
     }
+    key.ParserText = key.TableText;
+    key.Record = TKeyDataUtil::MakeKey(key.Type, key.ParserText, &key.Readable);
+    return key;
+}
+
+QStringRef TKeyDataModel::KeyFieldOf(const QString &TrimmedLine, const TImportParams &Params) const
+{
+    return TLineFields::At(TrimmedLine, Separator, Params.KeyColumn);
 }
 
 void TKeyDataModel::BuildKeyList(const TImportParams &Params, TKeyBuildReport *Report)
@@ -151,10 +167,10 @@ void TKeyDataModel::BuildKeyList(const TImportParams &Params, TKeyBuildReport *R
     records.reserve(Lines.size());
     for (int row = 0; row < Lines.size(); ++row) {
         const QString line = Lines[row].trimmed();
-        const QStringRef field = TLineFields::At(line, Separator, Params.KeyColumn);
-        bool readable = true;
-        records.append(KeyOfField(field, Params.KeyType, &readable));
-        if (Report && !readable)
+        const QStringRef field = KeyFieldOf(line, Params);
+        const TFieldKey key = KeyOfField(field, Params.KeyType);
+        records.append(key.Record);
+        if (Report && !key.Readable)
             Report->Unreadable.append({row, field.toString()});
     }
     KeyDataUtil->AssignKeys(records, Report ? &Report->Duplicates : nullptr);

@@ -40,8 +40,20 @@ public:
     const QStringList &GetLines() const { return Lines; }
     QChar GetSeparator() const { return Separator; }
 
-    // The type code and key text of one key field, after its prefix letter.
-    static TKeyRecord KeyOfField(const QStringRef &Field, int KeyType, bool *Readable = nullptr);
+    // What one key field stands for: its type code from the prefix letter or the default type, the text
+    // after the prefix as the table holds it, and the text that the parser reads.
+    struct TFieldKey {
+        int Type = 0;
+        QString TableText;
+        QString ParserText;
+        bool Readable = true; // false: the text is not a number of its type and becomes 0
+        TKeyRecord Record;
+    };
+    static TFieldKey KeyOfField(const QStringRef &Field, int KeyType);
+    // The key field of one stored line, cut with the separator the table was imported with.
+    QStringRef KeyFieldOf(const QString &TrimmedLine, const TImportParams &Params) const;
+    // The line of the table file (counting from 1) that holds a row.
+    int SourceLine(int Row) const { return LineNumbers.value(Row); }
     // Reads a table file's bytes as text: a byte-order mark decides, else the local code page; on a
     // UTF-8 system a file that is not valid UTF-8 is read as Windows-1251, the tables' usual export code.
     static QString DecodeTable(const QByteArray &Bytes);
@@ -53,6 +65,7 @@ private:
     void Import(const QString &Text, const TImportParams &Params);
 
     QStringList Lines;
+    QVector<int> LineNumbers;
     int ColCount = 0;
     QChar Separator = QLatin1Char(';');
     QStringList Header;
