@@ -4,6 +4,7 @@
 #include "keydata/TAppGlobals.h"
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
+#include "settings/TParamsStore.h"
 #include "settings/TSetupDialog.h"
 
 #include <QCloseEvent>
@@ -21,18 +22,9 @@ namespace {
 const QString ErrorTitle = QStringLiteral("Ошибка");
 const QString DoneTitle = QStringLiteral("Операция завершена");
 const QString AllFilesFilter = QStringLiteral("Все файлы (*.*)");
-const int DefaultSeparator = 59; // ';'
-
-QSettings OpenStore() { return QSettings(QStringLiteral("Corvane"), QStringLiteral("TorvikPrepare")); }
-
-// A stored 32-bit number, signed or unsigned (the native store may hold either); anything else is 0.
-int ReadInt32(const QSettings &Store, const QString &Key, int Default)
+QSettings OpenStore()
 {
-    bool ok = false;
-    const qlonglong value = Store.value(Key, Default).toLongLong(&ok);
-    if (!ok || value < qlonglong(INT_MIN) || value > qlonglong(UINT_MAX))
-        return 0;
-    return int(quint32(value));
+    return QSettings(QLatin1String(TParamsStore::Organization), QLatin1String(TParamsStore::Application));
 }
 
 QAction *AddMenuItem(QMenu *Menu, const QString &Text)
@@ -123,29 +115,14 @@ void TMainWindow::RestoreGeometry()
     restoreState(store.value(QStringLiteral("MainWinState")).toByteArray(), 0);
 }
 
-void TMainWindow::LoadSettings()
-{
-    const QSettings store = OpenStore();
-    Params.LastDir = store.value(QStringLiteral("LastDir")).toString();
-    Params.FileHasHeader = store.value(QStringLiteral("FileHasHeader"), true).toBool();
-    int separator = store.value(QStringLiteral("Separator"), DefaultSeparator).toInt();
-    if (separator == 0)
-        separator = DefaultSeparator;
-    Params.Separator = QChar(ushort(separator & 0xFFFF));
-    Params.KeyColumn = ReadInt32(store, QStringLiteral("KeyColumn"), 1);
-    Params.KeyType = ReadInt32(store, QStringLiteral("KeyType"), 1);
-}
+void TMainWindow::LoadSettings() { TParamsStore::Read(OpenStore(), Params); }
 
 void TMainWindow::SaveSettings()
 {
     QSettings store = OpenStore();
     store.setValue(QStringLiteral("MainWinGeometry"), saveGeometry());
     store.setValue(QStringLiteral("MainWinState"), saveState(0));
-    store.setValue(QStringLiteral("LastDir"), Params.LastDir);
-    store.setValue(QStringLiteral("Separator"), int(Params.Separator.unicode()));
-    store.setValue(QStringLiteral("FileHasHeader"), Params.FileHasHeader);
-    store.setValue(QStringLiteral("KeyColumn"), Params.KeyColumn);
-    store.setValue(QStringLiteral("KeyType"), Params.KeyType);
+    TParamsStore::Write(store, Params);
 }
 
 void TMainWindow::UpdateActions()
