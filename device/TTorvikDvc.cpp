@@ -3,6 +3,7 @@
 #include "device/TReplyCollector.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
 namespace {
@@ -26,6 +27,44 @@ QStringList TTorvikDvc::SystemPorts()
 }
 
 void TTorvikDvc::SetPortSource(TPortSource Source) { PortSource = std::move(Source); }
+
+QList<TTorvikDvc::TPortProbe> TTorvikDvc::Probe()
+{
+    Port.close();
+    QList<TPortProbe> probes;
+    for (const QString &name : PortSource()) {
+        TPortProbe probe;
+        probe.Port = name;
+        Port.setPortName(name);
+        if (Port.open(QIODevice::ReadWrite)) {
+            Port.clear(QSerialPort::Input);
+            probe.Reply = Transact(QStringLiteral("#V") + LineEnd);
+            probe.IsDevice = TReplyCollector::IsIdentity(probe.Reply);
+            Port.close();
+        } else {
+            probe.OpenError = OpenErrorText(name);
+        }
+        probes.append(probe);
+    }
+    return probes;
+}
+
+QString TTorvikDvc::OpenErrorText(const QString &Location) const
+{
+    switch (Port.error()) {
+    case QSerialPort::DeviceNotFoundError:
+        return QStringLiteral("порт не найден");
+    case QSerialPort::PermissionError: {
+        // Either another program holds the port or this user may not use it.
+        const QFileInfo file(Location);
+        if (file.exists() && !(file.isReadable() && file.isWritable()))
+            return QStringLiteral("нет доступа");
+        return QStringLiteral("занят другой программой");
+    }
+    default:
+        return Port.errorString();
+    }
+}
 
 bool TTorvikDvc::Connect()
 {

@@ -23,6 +23,16 @@ public:
     static QString BlockResult(const QString &Reply);
     void SetPortSource(TPortSource Source);
 
+    // What one port said when it was asked for its identity.
+    struct TPortProbe {
+        QString Port;
+        QString OpenError; // empty: the port opened
+        QString Reply;     // simplified; empty: no answer
+        bool IsDevice = false;
+    };
+    // Asks every port of the source in the order a search does, and closes each again.
+    QList<TPortProbe> Probe();
+
     bool Connect();
     bool Identify();
     QString Transact(const QString &Cmd);
@@ -41,6 +51,7 @@ public:
 private:
     QString ReadReply();
     bool PortLost() const;
+    QString OpenErrorText(const QString &Location) const;
 
     QSerialPort Port;
     TPortSource PortSource;
