@@ -105,6 +105,8 @@ void TMainWindow::CreateStatusBar()
     ProgressBar = new QProgressBar(bar);
     bar->addWidget(ProgressBar);
     ProgressBar->hide();
+    ReportLabel = new QLabel(bar);
+    bar->addPermanentWidget(ReportLabel);
 }
 
 void TMainWindow::RestoreGeometry()
@@ -205,10 +207,20 @@ void TMainWindow::SaveToFile(const QString &FileName, bool TextList)
 {
     if (FileName.isEmpty())
         return;
-    KeyDataModel->BuildKeyList(Params);
+    BuildKeyList();
     const QString error = KeyDataUtil->SaveKeyFile(FileName, TextList);
     UpdateActions();
     ShowResult(error, QStringLiteral("Сохранен файл ") + FileName);
+}
+
+void TMainWindow::BuildKeyList()
+{
+    TKeyBuildReport report;
+    KeyDataModel->BuildKeyList(Params, &report);
+    ReportLabel->setText(QStringLiteral("Записей: %1, повторов отброшено: %2, нечитаемых ключей: %3")
+                             .arg(report.Records)
+                             .arg(report.Duplicates.size())
+                             .arg(report.Unreadable.size()));
 }
 
 void TMainWindow::OnSaveKeysToDevice()
@@ -223,7 +235,7 @@ void TMainWindow::OnSaveKeysToDevice()
 
 void TMainWindow::SaveKeysToDevice()
 {
-    KeyDataModel->BuildKeyList(Params);
+    BuildKeyList();
     const QString error = KeyDataUtil->WriteToDevice();
     UpdateActions();
     ShowResult(error, QStringLiteral("Набор ключей сохранен в УОО Торвик"));

@@ -11,6 +11,7 @@ class QLabel;
 class QProgressBar;
 class QTableView;
 class TUserDialogs;
+struct TKeyBuildReport;
 
 // The program's only window: the key table, the commands in the menu bar and the progress display.
 class TMainWindow : public QMainWindow
@@ -60,6 +61,7 @@ private:
     void CreateStatusBar();
     void RestoreGeometry();
     void ShowResult(const QString &Error, const QString &Success);
+    void BuildKeyList();
 
     QTableView *TableView = nullptr;
     QAction *ActLoadFile = nullptr;
@@ -71,5 +73,6 @@ private:
     bool InProgress = false;
     QProgressBar *ProgressBar = nullptr;
     QLabel *StatusLabel = nullptr;
+    QLabel *ReportLabel = nullptr; // figures of the last list building, at the right of the status bar
     std::unique_ptr<TUserDialogs> Dialogs;
 };

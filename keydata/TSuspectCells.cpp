@@ -16,7 +16,14 @@ struct TCell {
     int Type;
     int Length;
     bool Counted;
+    bool Numeric; // only digits: what a spreadsheet takes for a number and strips of its zeros
 };
+
+bool IsNumeric(const QString &Text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d+$"));
+    return pattern.match(Text.trimmed()).hasMatch();
+}
 
 bool IsScientific(const QString &Text)
 {
@@ -71,11 +78,13 @@ QVector<TSuspectCell> FindSuspectCells(const TKeyDataModel &Model, const TImport
         const bool scientific = IsScientific(key.TableText);
         if (scientific)
             suspects.append({row, field.toString(), TSuspectCell::Scientific, 0});
-        cells.append({row, field.toString(), key.Type, KeyLength(key), key.Readable && !scientific});
+        cells.append({row, field.toString(), key.Type, KeyLength(key), key.Readable && !scientific,
+                      key.Type == ktDigits || IsNumeric(key.TableText)});
     }
     const QHash<int, int> usual = UsualLengths(cells);
     for (const TCell &cell : cells)
-        if (cell.Counted && usual.contains(cell.Type) && cell.Length > 0 && cell.Length < usual[cell.Type])
+        if (cell.Counted && cell.Numeric && usual.contains(cell.Type) && cell.Length > 0 &&
+            cell.Length < usual[cell.Type])
             suspects.append({cell.Row, cell.Field, TSuspectCell::Short, usual[cell.Type]});
     std::stable_sort(suspects.begin(), suspects.end(),
                      [](const TSuspectCell &A, const TSuspectCell &B) { return A.Row < B.Row; });

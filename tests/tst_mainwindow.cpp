@@ -86,6 +86,7 @@ private slots:
     void saveFtpFolderRule();
     void saveFailureBox();
     void commandsDisabledWhileSaving();
+    void reportFieldAfterBuild();
     void deviceCommand_data();
     void deviceCommand();
 
@@ -147,6 +148,7 @@ void TstMainWindow::windowLayout()
     auto *label = w.statusBar()->findChild<QLabel *>();
     auto *bar = w.statusBar()->findChild<QProgressBar *>();
     QVERIFY(label && bar);
+    QCOMPARE(w.statusBar()->findChildren<QLabel *>().size(), 2); // and the report field
     QVERIFY(label->text().isEmpty());
     QVERIFY(bar->isHidden());
 }
@@ -413,6 +415,19 @@ void TstMainWindow::commandsDisabledWhileSaving()
     Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
     QCOMPARE(during, (QList<QList<bool>>{{false, false, false, true, false, false}}));
     QCOMPARE(EnabledStates(Window()), (QList<bool>{true, true, true, true, true, true}));
+}
+
+void TstMainWindow::reportFieldAfterBuild()
+{
+    LoadTable("N;Key\n1;L1\n2;Lzz\n3;L1\n4;+\n5;L01\n");
+    QLabel *report = Window().statusBar()->findChildren<QLabel *>().constLast();
+    QVERIFY(report->text().isEmpty());
+    Dialogs->FileChoices.enqueue({true, Dir->path(), Dir->filePath("r.txt")});
+    Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
+    QCOMPARE(report->text(), QStringLiteral("Записей: 3, повторов отброшено: 2, нечитаемых ключей: 2"));
+    auto *label = Window().statusBar()->findChild<QLabel *>();
+    QVERIFY(label->text().isEmpty()); // the progress label is untouched by it
+    QVERIFY(label->geometry().right() < report->geometry().left());
 }
 
 void TstMainWindow::deviceCommand_data()

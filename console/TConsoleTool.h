@@ -1,0 +1,46 @@
+#pragma once
+
+#include "settings/TImportParams.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+class QCommandLineParser;
+class TKeyDataModel;
+struct TKeyBuildReport;
+
+// torvik-keys: the window's key list work for scripts. Exit codes: 0 done, 1 the work failed,
+// 2 bad usage.
+class TConsoleTool
+{
+public:
+    enum TExit { Done = 0, Failed = 1, BadUsage = 2 };
+
+    TConsoleTool();
+    ~TConsoleTool();
+    TConsoleTool(const TConsoleTool &) = delete;
+    TConsoleTool &operator=(const TConsoleTool &) = delete;
+
+    int Run(const QStringList &Args);
+
+private:
+    int Build(const QStringList &Args);
+    int Inspect(const QStringList &Args);
+    int Probe(const QStringList &Args);
+    int Write(const QStringList &Args);
+
+    bool ParseCommand(QCommandLineParser &Parser, const QStringList &Args, int Positional, int *Exit);
+    static void AddBuildOptions(QCommandLineParser &Parser);
+    bool ReadBuildOptions(const QCommandLineParser &Parser, TImportParams &Params);
+    // Imports the table and builds the key list; prints the report. False when the work must stop.
+    bool BuildList(const QString &Table, const TImportParams &Params, bool Strict, int *Exit);
+    void PrintReport(const TKeyDataModel &Model, const TKeyBuildReport &Report, const TImportParams &Params);
+    bool SaveFile(const QString &FileName, bool TextList);
+    void ShowProgress(const QString &Txt, int MaxVal, int CurVal);
+    int Usage(const QString &Message);
+
+    QTextStream Out;
+    QTextStream Err;
+    bool ProgressOnTerminal = false;
+    bool ProgressLineOpen = false;
+};
