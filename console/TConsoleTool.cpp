@@ -132,7 +132,10 @@ bool TConsoleTool::ParseCommand(QCommandLineParser &Parser, const QStringList &A
 {
     Parser.addOption({QStringLiteral("help"), QString()});
     if (!Parser.parse(Args)) {
-        *Exit = Usage(Parser.errorText());
+        const QStringList unknown = Parser.unknownOptionNames();
+        *Exit = Usage(unknown.isEmpty() ? QStringLiteral("Параметру не задано значение: ") +
+                                              Parser.errorText().section(QLatin1Char('\''), 1, 1)
+                                        : QStringLiteral("Неизвестный параметр: ") + unknown.join(QStringLiteral(", ")));
         return false;
     }
     if (Parser.isSet(QStringLiteral("help"))) {
@@ -310,7 +313,8 @@ int TConsoleTool::Inspect(const QStringList &Args)
         Out.flush();
         for (const QString &defect : inspector.Defects())
             Err << defect << '\n';
-        Err << (inspector.Defects().isEmpty() ? "Ошибок не найдено\n" : "Файл содержит ошибки\n");
+        Err << (inspector.Defects().isEmpty() ? QStringLiteral("Ошибок не найдено\n")
+                                              : QStringLiteral("Файл содержит ошибки\n"));
     }
     return inspector.Defects().isEmpty() ? Done : Failed;
 }
