@@ -194,8 +194,8 @@ void TstConsole::inspectDefects()
     QByteArray file = GoodKeyFile();
     QString name = QStringLiteral("Torvik.tvk");
     auto fixChecksum = [&file](int Record) {
-        char *r = file.data() + 148 + 16 * Record;
-        r[14] = char(CalcCheckSum(reinterpret_cast<const quint8 *>(r), 14));
+        const QByteArray r = file.mid(148 + 16 * Record, 14);
+        file[148 + 16 * Record + 14] = char(CalcCheckSum(reinterpret_cast<const quint8 *>(r.constData()), 14));
     };
     if (defect == "checksum") {
         file[148 + 16 + 14] = char(file[148 + 16 + 14] + 1);
