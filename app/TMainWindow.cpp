@@ -181,10 +181,9 @@ void TMainWindow::LoadFile(const QString &FileName)
 
 void TMainWindow::OnSaveToFile()
 {
-    const TUserDialogs::TFileChoice choice =
-        Dialogs->SaveFile(this, QStringLiteral("Выбор файла для сохранения ключей"), Params.LastDir,
-                          QStringLiteral("Текстовой список ключей (*.txt);;") + AllFilesFilter,
-                          QStringLiteral("txt"));
+    const TUserDialogs::TFileChoice choice = Dialogs->SaveFile(
+        this, QStringLiteral("Выбор файла для сохранения ключей"), Params.LastDir,
+        QStringLiteral("Текстовой список ключей (*.txt);;") + AllFilesFilter, QStringLiteral("txt"));
     if (!choice.Accepted)
         return;
     Params.LastDir = choice.Directory;
@@ -227,7 +226,8 @@ void TMainWindow::OnSaveKeysToDevice()
 {
     const QMessageBox::StandardButton answer = Dialogs->Question(
         this, QStringLiteral("Предупреждение"),
-        QStringLiteral("Набор ключей УОО Торвик будет стерт и заменен новым, из открытого файла. Продолжить?"),
+        QStringLiteral(
+            "Набор ключей УОО Торвик будет стерт и заменен новым, из открытого файла. Продолжить?"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer == QMessageBox::Yes)
         SaveKeysToDevice();

@@ -38,7 +38,8 @@ QByteArray RandomKey(QRandomGenerator &Random)
     case 3:
         return "+7" + QByteArray::number(9000000000ll + Random.bounded(999999999));
     case 4:
-        return "P8 (9" + QByteArray::number(Random.bounded(10, 99)) + ") " + QByteArray::number(Random.bounded(1000000));
+        return "P8 (9" + QByteArray::number(Random.bounded(10, 99)) + ") " +
+               QByteArray::number(Random.bounded(1000000));
     default:
         return QByteArray::number(Random.generate(), 16);
     }
@@ -56,7 +57,8 @@ QString MakeTable(const QTemporaryDir &Dir, int Rows)
                                    : RandomKey(random);
         if (earlier.size() < 1000)
             earlier.append(key);
-        csv += "Владелец " + QByteArray::number(i) + ';' + key + ";Помещение " + QByteArray::number(i % 40) + '\n';
+        csv += "Владелец " + QByteArray::number(i) + ';' + key + ";Помещение " + QByteArray::number(i % 40) +
+               '\n';
     }
     const QString name = Dir.filePath(QStringLiteral("table.csv"));
     QFile file(name);
@@ -70,7 +72,8 @@ template <typename F> void Measure(const char *What, F Work)
     QElapsedTimer timer;
     timer.start();
     Work();
-    std::printf("  %-22s %8.3f s   peak memory %s\n", What, timer.nsecsElapsed() / 1e9, qPrintable(PeakMemory()));
+    std::printf("  %-22s %8.3f s   peak memory %s\n", What, timer.nsecsElapsed() / 1e9,
+                qPrintable(PeakMemory()));
 }
 
 } // namespace
@@ -93,8 +96,10 @@ int main(int argc, char *argv[])
         Measure("import", [&] { KeyDataModel->LoadFromFile(table, params); });
         Measure("list building", [&] { KeyDataModel->BuildKeyList(params); });
         std::printf("  %d records\n", KeyDataUtil->GetKeys().size());
-        Measure("text key list", [&] { KeyDataUtil->SaveKeyFile(dir.filePath(QStringLiteral("keys.txt")), true); });
-        Measure("FTP key file", [&] { KeyDataUtil->SaveKeyFile(dir.filePath(QStringLiteral("Torvik.tvk")), false); });
+        Measure("text key list",
+                [&] { KeyDataUtil->SaveKeyFile(dir.filePath(QStringLiteral("keys.txt")), true); });
+        Measure("FTP key file",
+                [&] { KeyDataUtil->SaveKeyFile(dir.filePath(QStringLiteral("Torvik.tvk")), false); });
     }
     delete KeyDataUtil;
     delete KeyDataModel;

@@ -104,7 +104,8 @@ int TConsoleTool::Run(const QStringList &Args)
 {
     const QString command = Args.value(1);
     const QStringList rest = Args.mid(1);
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
         Out << QString::fromUtf8(GeneralHelp);
         return Done;
     }
@@ -128,14 +129,16 @@ int TConsoleTool::Usage(const QString &Message)
 }
 
 // Parses one command's options; Positional is the number of arguments after the command it needs.
-bool TConsoleTool::ParseCommand(QCommandLineParser &Parser, const QStringList &Args, int Positional, int *Exit)
+bool TConsoleTool::ParseCommand(QCommandLineParser &Parser, const QStringList &Args, int Positional,
+                                int *Exit)
 {
     Parser.addOption({QStringLiteral("help"), QString()});
     if (!Parser.parse(Args)) {
         const QStringList unknown = Parser.unknownOptionNames();
-        *Exit = Usage(unknown.isEmpty() ? QStringLiteral("Параметру не задано значение: ") +
-                                              Parser.errorText().section(QLatin1Char('\''), 1, 1)
-                                        : QStringLiteral("Неизвестный параметр: ") + unknown.join(QStringLiteral(", ")));
+        *Exit = Usage(unknown.isEmpty()
+                          ? QStringLiteral("Параметру не задано значение: ") +
+                                Parser.errorText().section(QLatin1Char('\''), 1, 1)
+                          : QStringLiteral("Неизвестный параметр: ") + unknown.join(QStringLiteral(", ")));
         return false;
     }
     if (Parser.isSet(QStringLiteral("help"))) {
@@ -143,8 +146,9 @@ bool TConsoleTool::ParseCommand(QCommandLineParser &Parser, const QStringList &A
         return false;
     }
     if (Parser.positionalArguments().size() != Positional) {
-        *Exit = Usage(Positional == 0 ? QStringLiteral("Лишние аргументы: ") + Parser.positionalArguments().join(' ')
-                                      : QStringLiteral("Не задан файл (или задано несколько)."));
+        *Exit = Usage(Positional == 0
+                          ? QStringLiteral("Лишние аргументы: ") + Parser.positionalArguments().join(' ')
+                          : QStringLiteral("Не задан файл (или задано несколько)."));
         return false;
     }
     return true;
@@ -162,8 +166,9 @@ void TConsoleTool::AddBuildOptions(QCommandLineParser &Parser)
 
 bool TConsoleTool::ReadBuildOptions(const QCommandLineParser &Parser, TImportParams &Params)
 {
-    TParamsStore::Read(QSettings(QLatin1String(TParamsStore::Organization), QLatin1String(TParamsStore::Application)),
-                       Params);
+    TParamsStore::Read(
+        QSettings(QLatin1String(TParamsStore::Organization), QLatin1String(TParamsStore::Application)),
+        Params);
     if (Parser.isSet(QStringLiteral("sep"))) {
         const QString sep = Parser.value(QStringLiteral("sep"));
         if (sep == QLatin1String("tab"))
@@ -183,7 +188,8 @@ bool TConsoleTool::ReadBuildOptions(const QCommandLineParser &Parser, TImportPar
         bool ok = false;
         Params.KeyColumn = Parser.value(QStringLiteral("column")).trimmed().toInt(&ok, 10);
         if (!ok)
-            return Usage(QStringLiteral("Недопустимая колонка: ") + Parser.value(QStringLiteral("column"))), false;
+            return Usage(QStringLiteral("Недопустимая колонка: ") + Parser.value(QStringLiteral("column"))),
+                   false;
     }
     if (Parser.isSet(QStringLiteral("type"))) {
         const QStringList types{QStringLiteral("1-wire"), QStringLiteral("wiegand"), QStringLiteral("fob")};
@@ -209,7 +215,8 @@ bool TConsoleTool::BuildList(const QString &Table, const TImportParams &Params, 
     KeyDataModel->BuildKeyList(Params, &report);
     PrintReport(*KeyDataModel, report, Params);
     if (Strict && (!report.Duplicates.isEmpty() || !report.Unreadable.isEmpty())) {
-        Err << QStringLiteral("Строгая проверка не пройдена: есть нечитаемые ключи или повторы. Ничего не записано.\n");
+        Err << QStringLiteral(
+            "Строгая проверка не пройдена: есть нечитаемые ключи или повторы. Ничего не записано.\n");
         *Exit = Failed;
         return false;
     }
@@ -227,19 +234,22 @@ void TConsoleTool::PrintReport(const TKeyDataModel &Model, const TKeyBuildReport
     Out << QStringLiteral("Построено записей: ") << Report.Records << '\n';
     Out << QStringLiteral("Отброшено повторов: ") << Report.Duplicates.size() << '\n';
     for (const TKeyDataUtil::TDuplicate &d : Report.Duplicates)
-        Out << QStringLiteral("  строка ") << line(d.Index) << QStringLiteral(": ") << field(d.Index) << QStringLiteral(" повторяет строку ") << line(d.FirstIndex)
-            << '\n';
+        Out << QStringLiteral("  строка ") << line(d.Index) << QStringLiteral(": ") << field(d.Index)
+            << QStringLiteral(" повторяет строку ") << line(d.FirstIndex) << '\n';
     Out << QStringLiteral("Нечитаемые ключи (записаны как 0): ") << Report.Unreadable.size() << '\n';
     for (const TKeyBuildReport::TUnreadable &u : Report.Unreadable)
-        Out << QStringLiteral("  строка ") << line(u.Row) << QStringLiteral(": \"") << OneLine(u.Text) << QStringLiteral("\"\n");
+        Out << QStringLiteral("  строка ") << line(u.Row) << QStringLiteral(": \"") << OneLine(u.Text)
+            << QStringLiteral("\"\n");
     const QVector<TSuspectCell> suspects = FindSuspectCells(Model, Params);
     Out << QStringLiteral("Подозрительные ячейки: ") << suspects.size() << '\n';
     for (const TSuspectCell &s : suspects) {
-        Out << QStringLiteral("  строка ") << line(s.Row) << QStringLiteral(": ") << OneLine(s.Text) << QStringLiteral(" - ");
+        Out << QStringLiteral("  строка ") << line(s.Row) << QStringLiteral(": ") << OneLine(s.Text)
+            << QStringLiteral(" - ");
         if (s.Reason == TSuspectCell::Scientific)
             Out << QStringLiteral("число в экспоненциальной записи, ключ испорчен электронной таблицей\n");
         else
-            Out << QStringLiteral("короче обычных ") << s.UsualLength << QStringLiteral(" знаков, возможно потеряны ведущие нули\n");
+            Out << QStringLiteral("короче обычных ") << s.UsualLength
+                << QStringLiteral(" знаков, возможно потеряны ведущие нули\n");
     }
     Out.flush();
 }
@@ -341,7 +351,8 @@ int TConsoleTool::Probe(const QStringList &Args)
         if (!probe.OpenError.isEmpty())
             Out << QStringLiteral("не открыт (") << probe.OpenError << QStringLiteral(")");
         else
-            Out << QStringLiteral("открыт, ответ: ") << (probe.Reply.isEmpty() ? QStringLiteral("нет ответа") : probe.Reply.left(80));
+            Out << QStringLiteral("открыт, ответ: ")
+                << (probe.Reply.isEmpty() ? QStringLiteral("нет ответа") : probe.Reply.left(80));
         if (probe.IsDevice && !found)
             Out << QStringLiteral("  <- УОО Торвик");
         found = found || probe.IsDevice;
@@ -372,8 +383,9 @@ int TConsoleTool::Write(const QStringList &Args)
     }
     if (!BuildList(parser.positionalArguments()[0], params, parser.isSet(QStringLiteral("strict")), &exit))
         return exit;
-    QObject::connect(KeyDataUtil, &TKeyDataUtil::SignSetProgressState,
-                     [this](const QString &Txt, int MaxVal, int CurVal) { ShowProgress(Txt, MaxVal, CurVal); });
+    QObject::connect(
+        KeyDataUtil, &TKeyDataUtil::SignSetProgressState,
+        [this](const QString &Txt, int MaxVal, int CurVal) { ShowProgress(Txt, MaxVal, CurVal); });
     const QString error = KeyDataUtil->WriteToDevice();
     if (!error.isEmpty()) {
         Err << error << '\n';
@@ -396,8 +408,8 @@ void TConsoleTool::ShowProgress(const QString &Txt, int MaxVal, int CurVal)
     if (ProgressOnTerminal) {
         const int width = 30;
         const int filled = MaxVal > 0 ? width * CurVal / MaxVal : 0;
-        Err << '\r' << Txt << QStringLiteral(" [") << QString(filled, QLatin1Char('#')) << QString(width - filled, QLatin1Char(' '))
-            << QStringLiteral("] ") << CurVal << '/' << MaxVal;
+        Err << '\r' << Txt << QStringLiteral(" [") << QString(filled, QLatin1Char('#'))
+            << QString(width - filled, QLatin1Char(' ')) << QStringLiteral("] ") << CurVal << '/' << MaxVal;
         ProgressLineOpen = true;
     } else {
         Err << Txt << QStringLiteral(": ") << CurVal << QStringLiteral(" из ") << MaxVal << '\n';

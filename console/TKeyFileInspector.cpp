@@ -55,9 +55,10 @@ void TKeyFileInspector::Inspect(const QString &FileName, const QByteArray &Bytes
     Keys.clear();
     Problems.clear();
     FileHeader = THeader();
-    FileFormat = Bytes.startsWith(SignatureBytes) || FileName.endsWith(QLatin1String(".tvk"), Qt::CaseInsensitive)
-                     ? KeyFile
-                     : TextList;
+    FileFormat =
+        Bytes.startsWith(SignatureBytes) || FileName.endsWith(QLatin1String(".tvk"), Qt::CaseInsensitive)
+            ? KeyFile
+            : TextList;
     if (FileFormat == KeyFile)
         InspectKeyFile(Bytes);
     else
@@ -75,9 +76,12 @@ void TKeyFileInspector::InspectKeyFile(const QByteArray &Bytes)
                   qFromLittleEndian<quint32>(data + 8), qFromLittleEndian<quint32>(data + 12),
                   qFromLittleEndian<quint32>(data + 16)};
     if (FileHeader.Signature != Signature)
-        Problems << QStringLiteral("Неверная сигнатура %1, ожидалась %2").arg(Hex(FileHeader.Signature, 8), Hex(Signature, 8));
+        Problems << QStringLiteral("Неверная сигнатура %1, ожидалась %2")
+                        .arg(Hex(FileHeader.Signature, 8), Hex(Signature, 8));
     if (FileHeader.RecordSize != quint32(KeyRecordSize))
-        Problems << QStringLiteral("Размер записи в заголовке %1, ожидался %2").arg(FileHeader.RecordSize).arg(KeyRecordSize);
+        Problems << QStringLiteral("Размер записи в заголовке %1, ожидался %2")
+                        .arg(FileHeader.RecordSize)
+                        .arg(KeyRecordSize);
     if (FileHeader.Version != 1)
         Problems << QStringLiteral("Поле версии в заголовке %1, ожидалось 1").arg(FileHeader.Version);
     if (Bytes.mid(20, HeaderSize - 20).count('\0') != HeaderSize - 20)
@@ -89,7 +93,8 @@ void TKeyFileInspector::InspectKeyFile(const QByteArray &Bytes)
                         .arg(KeyRecordSize);
     const int count = body / KeyRecordSize;
     if (FileHeader.Count != quint32(count))
-        Problems << QStringLiteral("Число записей в заголовке %1, в файле %2").arg(FileHeader.Count).arg(count);
+        Problems
+            << QStringLiteral("Число записей в заголовке %1, в файле %2").arg(FileHeader.Count).arg(count);
     for (int i = 0; i < count; ++i) {
         TKeyRecord record;
         memcpy(&record, data + HeaderSize + i * KeyRecordSize, KeyRecordSize);
@@ -108,7 +113,9 @@ void TKeyFileInspector::CheckRecord(int Number, const TKeyRecord &Record)
                         .arg(Number)
                         .arg(Hex(Record.CheckSum), Hex(sum));
     if (Record.Reserved != 0)
-        Problems << QStringLiteral("Запись %1: резервный байт %2 не нулевой").arg(Number).arg(Hex(Record.Reserved));
+        Problems << QStringLiteral("Запись %1: резервный байт %2 не нулевой")
+                        .arg(Number)
+                        .arg(Hex(Record.Reserved));
     if (!KnownType(Record.Type))
         Problems << QStringLiteral("Запись %1: неизвестный тип ключа %2").arg(Number).arg(Record.Type);
     const int from = Record.Type == ktDigits ? 1 + Record.DigitCount() : 9;
@@ -137,10 +144,13 @@ void TKeyFileInspector::InspectTextList(const QByteArray &Bytes)
         const QRegularExpressionMatch code = codeLine.match(text);
         if (digits.hasMatch()) {
             Keys.append(TKeyDataUtil::MakeKey(ktDigits, digits.captured(1)));
-        } else if (code.hasMatch() && code.captured(1).toInt() != ktDigits && code.captured(1).toInt() < 256) {
+        } else if (code.hasMatch() && code.captured(1).toInt() != ktDigits &&
+                   code.captured(1).toInt() < 256) {
             Keys.append(TKeyDataUtil::MakeKey(code.captured(1).toInt(), code.captured(2)));
             if (!KnownType(Keys.constLast().Type))
-                Problems << QStringLiteral("Строка %1: неизвестный тип ключа %2").arg(number).arg(code.captured(1));
+                Problems << QStringLiteral("Строка %1: неизвестный тип ключа %2")
+                                .arg(number)
+                                .arg(code.captured(1));
         } else {
             Problems << QStringLiteral("Строка %1: неверный формат «%2»").arg(number).arg(text.left(60));
             Keys.append(TKeyRecord()); // keeps record numbers equal to line numbers
@@ -176,15 +186,18 @@ QStringList TKeyFileInspector::Summary(const QString &FileName) const
 {
     QStringList lines{QStringLiteral("Файл: ") + FileName};
     if (FileFormat == TextList) {
-        lines << QStringLiteral("Формат: текстовый список ключей") << QStringLiteral("Записей: %1").arg(Keys.size());
+        lines << QStringLiteral("Формат: текстовый список ключей")
+              << QStringLiteral("Записей: %1").arg(Keys.size());
         return lines;
     }
-    lines << QStringLiteral("Формат: файл ключей для FTP") << QStringLiteral("Сигнатура: ") + Hex(FileHeader.Signature, 8)
+    lines << QStringLiteral("Формат: файл ключей для FTP")
+          << QStringLiteral("Сигнатура: ") + Hex(FileHeader.Signature, 8)
           << QStringLiteral("Размер записи: %1").arg(FileHeader.RecordSize)
           << QStringLiteral("Версия: %1").arg(FileHeader.Version)
           << QStringLiteral("Записей в заголовке: %1, в файле: %2").arg(FileHeader.Count).arg(Keys.size())
           << QStringLiteral("Время записи: ") +
-                 QDateTime::fromSecsSinceEpoch(FileHeader.Time, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                 QDateTime::fromSecsSinceEpoch(FileHeader.Time, Qt::UTC)
+                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                  QStringLiteral(" UTC");
     return lines;
 }
@@ -196,10 +209,11 @@ QJsonObject TKeyFileInspector::ToJson(const QString &FileName) const
         records.append(QJsonObject{{QStringLiteral("type"), record.Type},
                                    {QStringLiteral("typeName"), TypeName(record.Type)},
                                    {QStringLiteral("key"), KeyText(record)}});
-    QJsonObject json{{QStringLiteral("file"), FileName},
-                     {QStringLiteral("format"), FileFormat == KeyFile ? QStringLiteral("tvk") : QStringLiteral("text")},
-                     {QStringLiteral("records"), records},
-                     {QStringLiteral("defects"), QJsonArray::fromStringList(Problems)}};
+    QJsonObject json{
+        {QStringLiteral("file"), FileName},
+        {QStringLiteral("format"), FileFormat == KeyFile ? QStringLiteral("tvk") : QStringLiteral("text")},
+        {QStringLiteral("records"), records},
+        {QStringLiteral("defects"), QJsonArray::fromStringList(Problems)}};
     if (FileFormat == KeyFile)
         json.insert(QStringLiteral("header"),
                     QJsonObject{{QStringLiteral("signature"), Hex(FileHeader.Signature, 8)},

@@ -83,10 +83,7 @@ bool TTorvikDvc::Connect()
     return Port.isOpen();
 }
 
-bool TTorvikDvc::Identify()
-{
-    return TReplyCollector::IsIdentity(Transact(QStringLiteral("#V") + LineEnd));
-}
+bool TTorvikDvc::Identify() { return TReplyCollector::IsIdentity(Transact(QStringLiteral("#V") + LineEnd)); }
 
 QString TTorvikDvc::Transact(const QString &Cmd)
 {

@@ -166,7 +166,8 @@ QString TKeyDataUtil::WriteToDevice()
         QCoreApplication::processEvents();
         emit SignSetProgressState(QStringLiteral("Запись"), count, first);
         const int inBlock = std::min(BlockRecords, count - first);
-        const QByteArray block(reinterpret_cast<const char *>(Keys.constData() + first), inBlock * KeyRecordSize);
+        const QByteArray block(reinterpret_cast<const char *>(Keys.constData() + first),
+                               inBlock * KeyRecordSize);
         result = TorvikDvc->WriteKeyBlock(uint(first + 1), QString::fromLatin1(block.toHex()),
                                           first + inBlock >= count);
     }

@@ -10,10 +10,7 @@ const int MaxDigits = 12;
 
 // The digits that take part in comparisons: a 10-digit number whole, an 11-digit number
 // without its first digit, a 12-digit number without its last two, shorter ones padded with zeros.
-const quint8 *WindowOf(const TKeyRecord &R)
-{
-    return R.Digits + (R.DigitCount() == 11 ? 1 : 0);
-}
+const quint8 *WindowOf(const TKeyRecord &R) { return R.Digits + (R.DigitCount() == 11 ? 1 : 0); }
 
 int CompareRecords(const TKeyRecord &A, const TKeyRecord &B)
 {

@@ -11,8 +11,8 @@ class TKeyDataModel;
 // a key shorter than the usual length of its type in the table, which has probably lost leading zeros.
 struct TSuspectCell {
     enum TReason { Scientific, Short };
-    int Row;         // table row, counting from 0
-    QString Text;    // the key field as the table holds it
+    int Row;      // table row, counting from 0
+    QString Text; // the key field as the table holds it
     TReason Reason;
     int UsualLength; // for Short: the length most keys of this type have (digits for numbers)
 };

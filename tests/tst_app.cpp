@@ -111,18 +111,21 @@ void TstApp::lifetime_data()
 
     const QStringList teardown{"~Dvc no app", "~Util no app", "~Model no app", "~Sound no app"};
     QTest::newRow("normal run") << "" << 0
-                                << QStringList{"+Sound", "+Model", "+Util", "+Dvc", "window TorvikPrepare"} + teardown;
-    QTest::newRow("event loop's code") << "code 3" << 3
-                                       << QStringList{"+Sound", "+Model", "+Util", "+Dvc", "window TorvikPrepare"} +
-                                              teardown;
+                                << QStringList{"+Sound", "+Model", "+Util", "+Dvc", "window TorvikPrepare"} +
+                                       teardown;
+    QTest::newRow("event loop's code")
+        << "code 3" << 3
+        << QStringList{"+Sound", "+Model", "+Util", "+Dvc", "window TorvikPrepare"} + teardown;
     QTest::newRow("first throws") << "Sound" << -1 << QStringList{"+Sound"};
     QTest::newRow("third throws") << "Util" << -1
-                                  << QStringList{"+Sound", "+Model", "+Util", "~Model no app", "~Sound no app"};
+                                  << QStringList{"+Sound", "+Model", "+Util", "~Model no app",
+                                                 "~Sound no app"};
     QTest::newRow("fourth throws") << "Dvc" << -1
-                                   << QStringList{"+Sound", "+Model", "+Util", "+Dvc", "~Util no app", "~Model no app",
-                                                  "~Sound no app"};
+                                   << QStringList{"+Sound",       "+Model",        "+Util",        "+Dvc",
+                                                  "~Util no app", "~Model no app", "~Sound no app"};
     QTest::newRow("window throws") << "window" << -1
-                                   << QStringList{"+Sound", "+Model", "+Util", "+Dvc", "window TorvikPrepare"} +
+                                   << QStringList{"+Sound", "+Model", "+Util", "+Dvc",
+                                                  "window TorvikPrepare"} +
                                           teardown;
 }
 

@@ -30,23 +30,36 @@ void TstCmdLine::parse_data()
     QTest::addColumn<bool>("write");
 
     const QString prog = QStringLiteral("C:/Program Files/TorvikPrepare.exe");
-    QTest::newRow("no arguments") << QStringList{prog} << "" << "" << false;
+    QTest::newRow("no arguments") << QStringList{prog} << ""
+                                  << "" << false;
     QTest::newRow("all three") << QStringList{prog, "-fo=C:/keys/a.csv", "-fs=C:/keys/a.txt", "-ds"}
-                               << "C:/keys/a.csv" << "C:/keys/a.txt" << true;
-    QTest::newRow("any order") << QStringList{prog, "-ds", "-fs=b.txt", "-fo=a.csv"} << "a.csv" << "b.txt" << true;
-    QTest::newRow("-fo alone") << QStringList{prog, "-fo"} << "" << "" << false;
-    QTest::newRow("-fo= alone") << QStringList{prog, "-fo="} << "" << "" << false;
-    QTest::newRow("later empty value wins") << QStringList{prog, "-fo=a.csv", "-fo"} << "" << "" << false;
-    QTest::newRow("later value wins") << QStringList{prog, "-fs=a.txt", "-fs=b.txt"} << "" << "b.txt" << false;
-    QTest::newRow("value ends at second =") << QStringList{prog, "-fo=C:/data/a=b.csv"} << "C:/data/a" << ""
-                                            << false;
-    QTest::newRow("prefix match -foo") << QStringList{prog, "-foo=a.csv"} << "a.csv" << "" << false;
-    QTest::newRow("prefix match -dsx") << QStringList{prog, "-dsx"} << "" << "" << true;
-    QTest::newRow("upper case ignored") << QStringList{prog, "-FO=a.csv", "-DS"} << "" << "" << false;
-    QTest::newRow("unknown entries ignored") << QStringList{prog, "a=b.csv", "--fo=x", "fo=y"} << "" << "" << false;
-    QTest::newRow("blanks and backslashes") << QStringList{prog, "-fo=C:\\My keys\\a.csv"} << "C:\\My keys\\a.csv"
+                               << "C:/keys/a.csv"
+                               << "C:/keys/a.txt" << true;
+    QTest::newRow("any order") << QStringList{prog, "-ds", "-fs=b.txt", "-fo=a.csv"} << "a.csv"
+                               << "b.txt" << true;
+    QTest::newRow("-fo alone") << QStringList{prog, "-fo"} << ""
+                               << "" << false;
+    QTest::newRow("-fo= alone") << QStringList{prog, "-fo="} << ""
+                                << "" << false;
+    QTest::newRow("later empty value wins") << QStringList{prog, "-fo=a.csv", "-fo"} << ""
                                             << "" << false;
-    QTest::newRow("program path is tested too") << QStringList{"-dsprogram"} << "" << "" << true;
+    QTest::newRow("later value wins") << QStringList{prog, "-fs=a.txt", "-fs=b.txt"} << ""
+                                      << "b.txt" << false;
+    QTest::newRow("value ends at second =") << QStringList{prog, "-fo=C:/data/a=b.csv"} << "C:/data/a"
+                                            << "" << false;
+    QTest::newRow("prefix match -foo") << QStringList{prog, "-foo=a.csv"} << "a.csv"
+                                       << "" << false;
+    QTest::newRow("prefix match -dsx") << QStringList{prog, "-dsx"} << ""
+                                       << "" << true;
+    QTest::newRow("upper case ignored") << QStringList{prog, "-FO=a.csv", "-DS"} << ""
+                                        << "" << false;
+    QTest::newRow("unknown entries ignored") << QStringList{prog, "a=b.csv", "--fo=x", "fo=y"} << ""
+                                             << "" << false;
+    QTest::newRow("blanks and backslashes")
+        << QStringList{prog, "-fo=C:\\My keys\\a.csv"} << "C:\\My keys\\a.csv"
+        << "" << false;
+    QTest::newRow("program path is tested too") << QStringList{"-dsprogram"} << ""
+                                                << "" << true;
 }
 
 void TstCmdLine::parse()
@@ -96,8 +109,9 @@ void TstCmdLine::wholeRun()
     };
     QCOMPARE(KeyDataModel->rowCount(), 0); // nothing runs before the event loop
     QTRY_COMPARE(boxes->Boxes.size(), 2);
-    QCOMPARE(events, (QStringList{"information Сохранен файл " + list, "file written, device lines 0",
-                                  "information Набор ключей сохранен в УОО Торвик", "file written, device lines 3"}));
+    QCOMPARE(events,
+             (QStringList{"information Сохранен файл " + list, "file written, device lines 0",
+                          "information Набор ключей сохранен в УОО Торвик", "file written, device lines 3"}));
     QCOMPARE(ReadAll(list), QByteArray("1 0000000000000001\r\n4 123\r\n"));
     QCOMPARE(device.Lines().constFirst(), QByteArray("#V"));
     QVERIFY(device.Lines()[1].startsWith("#K Y 1 "));

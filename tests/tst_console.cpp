@@ -63,10 +63,7 @@ private:
     QTemporaryDir Config;
 };
 
-void TstConsole::initTestCase()
-{
-    QVERIFY(QFile::exists(QStringLiteral(TORVIK_KEYS)));
-}
+void TstConsole::initTestCase() { QVERIFY(QFile::exists(QStringLiteral(TORVIK_KEYS))); }
 
 TRun TstConsole::Run(const QStringList &Args)
 {
@@ -87,18 +84,19 @@ void TstConsole::buildReport()
 {
     const TRun run = Run({"build", Fixture(Table)});
     QCOMPARE(run.Exit, 0);
-    QCOMPARE(run.Out, QStringLiteral("Прочитано строк: 9\n"
-                                     "Построено записей: 7\n"
-                                     "Отброшено повторов: 2\n"
-                                     "  строка 4: L1a2b3c4d5e6f повторяет строку 2\n"
-                                     "  строка 7: P8 916 123-45-67 повторяет строку 6\n"
-                                     "Нечитаемые ключи (записаны как 0): 2\n"
-                                     "  строка 3: \"Lxyz\"\n"
-                                     "  строка 5: \"1,23457E+11\"\n"
-                                     "Подозрительные ячейки: 2\n"
-                                     "  строка 5: 1,23457E+11 - число в экспоненциальной записи, ключ испорчен "
-                                     "электронной таблицей\n"
-                                     "  строка 10: W45678 - короче обычных 8 знаков, возможно потеряны ведущие нули\n"));
+    QCOMPARE(run.Out, QStringLiteral(
+                          "Прочитано строк: 9\n"
+                          "Построено записей: 7\n"
+                          "Отброшено повторов: 2\n"
+                          "  строка 4: L1a2b3c4d5e6f повторяет строку 2\n"
+                          "  строка 7: P8 916 123-45-67 повторяет строку 6\n"
+                          "Нечитаемые ключи (записаны как 0): 2\n"
+                          "  строка 3: \"Lxyz\"\n"
+                          "  строка 5: \"1,23457E+11\"\n"
+                          "Подозрительные ячейки: 2\n"
+                          "  строка 5: 1,23457E+11 - число в экспоненциальной записи, ключ испорчен "
+                          "электронной таблицей\n"
+                          "  строка 10: W45678 - короче обычных 8 знаков, возможно потеряны ведущие нули\n"));
     QCOMPARE(run.Err, QString());
 }
 
@@ -124,24 +122,27 @@ void TstConsole::buildWritesFiles()
 void TstConsole::strictWritesNothing()
 {
     QTemporaryDir out;
-    const TRun run = Run({"build", Fixture(Table), "--strict", "--txt", out.filePath("k.txt"), "--tvk", out.path()});
+    const TRun run =
+        Run({"build", Fixture(Table), "--strict", "--txt", out.filePath("k.txt"), "--tvk", out.path()});
     QCOMPARE(run.Exit, 1);
     QVERIFY(run.Err.contains("Строгая проверка не пройдена"));
     QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
-    QCOMPARE(Run({"build", Fixture("N;K\n1;L1\n2;L2\n"), "--strict", "--txt", out.filePath("k.txt")}).Exit, 0);
+    QCOMPARE(Run({"build", Fixture("N;K\n1;L1\n2;L2\n"), "--strict", "--txt", out.filePath("k.txt")}).Exit,
+             0);
     QVERIFY(QFile::exists(out.filePath("k.txt")));
 }
 
 void TstConsole::storedSettingsAndOptions()
 {
     QDir(Config.path()).mkpath("Corvane");
-    WriteFixture(Config, "Corvane/TorvikPrepare.conf", "[General]\nSeparator=44\nFileHasHeader=false\nKeyColumn=0\nKeyType=0\n");
+    WriteFixture(Config, "Corvane/TorvikPrepare.conf",
+                 "[General]\nSeparator=44\nFileHasHeader=false\nKeyColumn=0\nKeyType=0\n");
     const QString table = Fixture("10,x\n20,y\n");
     const TRun stored = Run({"build", table, "--txt", Dir.filePath("s.txt")});
     QCOMPARE(stored.Exit, 0);
     QCOMPARE(ReadAll(Dir.filePath("s.txt")), QByteArray("1 0000000000000010\r\n1 0000000000000020\r\n"));
-    const TRun given = Run({"build", table, "--header", "--type", "fob", "--column", "-2", "--sep", ",", "--txt",
-                            Dir.filePath("g.txt")});
+    const TRun given = Run({"build", table, "--header", "--type", "fob", "--column", "-2", "--sep", ",",
+                            "--txt", Dir.filePath("g.txt")});
     QCOMPARE(given.Exit, 0);
     QCOMPARE(ReadAll(Dir.filePath("g.txt")), QByteArray("5 0000000000000020\r\n"));
     QFile::remove(Config.filePath("Corvane/TorvikPrepare.conf"));
@@ -176,15 +177,24 @@ void TstConsole::inspectDefects_data()
 {
     QTest::addColumn<QString>("defect");
     QTest::addColumn<QString>("message");
-    QTest::newRow("bad checksum") << "checksum" << "Запись 2: неверная контрольная сумма";
-    QTest::newRow("wrong count") << "count" << "Число записей в заголовке 4, в файле 3";
-    QTest::newRow("unsorted") << "unsorted" << "Запись 2 стоит не по порядку";
-    QTest::newRow("duplicate") << "duplicate" << "Запись 3 повторяет запись 2";
-    QTest::newRow("truncated") << "truncated" << "Файл обрезан: последняя запись неполная (10 байт из 16)";
-    QTest::newRow("shorter than the header") << "header" << "Файл короче заголовка: 100 байт из 148";
-    QTest::newRow("reserved byte") << "reserved" << "Запись 1: резервный байт 0x01 не нулевой";
-    QTest::newRow("text list line") << "text" << "Строка 2: неверный формат «3 ff»";
-    QTest::newRow("text list order") << "text order" << "Строка 2 стоит не по порядку";
+    QTest::newRow("bad checksum") << "checksum"
+                                  << "Запись 2: неверная контрольная сумма";
+    QTest::newRow("wrong count") << "count"
+                                 << "Число записей в заголовке 4, в файле 3";
+    QTest::newRow("unsorted") << "unsorted"
+                              << "Запись 2 стоит не по порядку";
+    QTest::newRow("duplicate") << "duplicate"
+                               << "Запись 3 повторяет запись 2";
+    QTest::newRow("truncated") << "truncated"
+                               << "Файл обрезан: последняя запись неполная (10 байт из 16)";
+    QTest::newRow("shorter than the header") << "header"
+                                             << "Файл короче заголовка: 100 байт из 148";
+    QTest::newRow("reserved byte") << "reserved"
+                                   << "Запись 1: резервный байт 0x01 не нулевой";
+    QTest::newRow("text list line") << "text"
+                                    << "Строка 2: неверный формат «3 ff»";
+    QTest::newRow("text list order") << "text order"
+                                     << "Строка 2 стоит не по порядку";
 }
 
 void TstConsole::inspectDefects()
@@ -195,7 +205,8 @@ void TstConsole::inspectDefects()
     QString name = QStringLiteral("Torvik.tvk");
     auto fixChecksum = [&file](int Record) {
         const QByteArray r = file.mid(148 + 16 * Record, 14);
-        file[148 + 16 * Record + 14] = char(CalcCheckSum(reinterpret_cast<const quint8 *>(r.constData()), 14));
+        file[148 + 16 * Record + 14] =
+            char(CalcCheckSum(reinterpret_cast<const quint8 *>(r.constData()), 14));
     };
     if (defect == "checksum") {
         file[148 + 16 + 14] = char(file[148 + 16 + 14] + 1);
@@ -244,13 +255,14 @@ void TstConsole::probe()
     silent.SetIdentity(TReply::Silent());
     QSerialPort holder(busy.PortName());
     QVERIFY(holder.open(QIODevice::ReadWrite));
-    const TRun run = Run({"probe", "--port", silent.PortName(), "--port", busy.PortName(), "--port", "/dev/no-such-port",
-                          "--port", device.PortName(), "--port", second.PortName()});
+    const TRun run = Run({"probe", "--port", silent.PortName(), "--port", busy.PortName(), "--port",
+                          "/dev/no-such-port", "--port", device.PortName(), "--port", second.PortName()});
     QCOMPARE(run.Exit, 0);
-    QCOMPARE(run.Out, silent.PortName() + ": открыт, ответ: нет ответа\n" + busy.PortName() +
-                          ": не открыт (занят другой программой)\n/dev/no-such-port: не открыт (порт не найден)\n" +
-                          device.PortName() + ": открыт, ответ: #Torvik 1.0  <- УОО Торвик\n" + second.PortName() +
-                          ": открыт, ответ: #Torvik 1.0\n");
+    QCOMPARE(run.Out,
+             silent.PortName() + ": открыт, ответ: нет ответа\n" + busy.PortName() +
+                 ": не открыт (занят другой программой)\n/dev/no-such-port: не открыт (порт не найден)\n" +
+                 device.PortName() + ": открыт, ответ: #Torvik 1.0  <- УОО Торвик\n" + second.PortName() +
+                 ": открыт, ответ: #Torvik 1.0\n");
     const TRun none = Run({"probe", "--port", silent.PortName()});
     QCOMPARE(none.Exit, 1);
     QVERIFY(none.Out.endsWith("Торвик не найден\n"));
@@ -290,14 +302,20 @@ void TstConsole::badUsage_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("no command") << QStringList() << "Не задана команда.";
     QTest::newRow("unknown command") << QStringList{"fly"} << "Неизвестная команда: fly";
-    QTest::newRow("unknown option") << QStringList{"build", "t.csv", "--colour"} << "Неизвестный параметр: colour";
-    QTest::newRow("missing value") << QStringList{"build", "t.csv", "--sep"} << "Параметру не задано значение: --sep";
+    QTest::newRow("unknown option") << QStringList{"build", "t.csv", "--colour"}
+                                    << "Неизвестный параметр: colour";
+    QTest::newRow("missing value") << QStringList{"build", "t.csv", "--sep"}
+                                   << "Параметру не задано значение: --sep";
     QTest::newRow("no table") << QStringList{"build"} << "Не задан файл";
     QTest::newRow("two tables") << QStringList{"write", "a.csv", "b.csv"} << "Не задан файл";
-    QTest::newRow("bad type") << QStringList{"build", "t.csv", "--type", "rfid"} << "Недопустимый тип ключей: rfid";
-    QTest::newRow("bad separator") << QStringList{"build", "t.csv", "--sep", ";;"} << "Недопустимый разделитель: ;;";
-    QTest::newRow("bad column") << QStringList{"build", "t.csv", "--column", "2.5"} << "Недопустимая колонка: 2.5";
-    QTest::newRow("both header options") << QStringList{"build", "t.csv", "--header", "--no-header"} << "--header";
+    QTest::newRow("bad type") << QStringList{"build", "t.csv", "--type", "rfid"}
+                              << "Недопустимый тип ключей: rfid";
+    QTest::newRow("bad separator") << QStringList{"build", "t.csv", "--sep", ";;"}
+                                   << "Недопустимый разделитель: ;;";
+    QTest::newRow("bad column") << QStringList{"build", "t.csv", "--column", "2.5"}
+                                << "Недопустимая колонка: 2.5";
+    QTest::newRow("both header options")
+        << QStringList{"build", "t.csv", "--header", "--no-header"} << "--header";
     QTest::newRow("probe takes no file") << QStringList{"probe", "x"} << "Лишние аргументы: x";
 }
 

@@ -88,7 +88,8 @@ void TstDeviceWrite::linesOnTheWire()
     for (int first = 0; first < count; first += 10) {
         const int inBlock = qMin(10, count - first);
         const char flag = first + inBlock >= count ? 'Y' : 'W';
-        expected.append("#K " + QByteArray(1, flag) + ' ' + QByteArray::number(first + 1) + ' ' + HexOf(first, inBlock));
+        expected.append("#K " + QByteArray(1, flag) + ' ' + QByteArray::number(first + 1) + ' ' +
+                        HexOf(first, inBlock));
     }
     expected.append("#S");
     QCOMPARE(Device->Lines(), expected);

@@ -34,10 +34,7 @@ TImportParams Params(QChar Separator = QLatin1Char(';'), bool Header = true)
     return p;
 }
 
-QString KeyText(const TKeyRecord &R)
-{
-    return QString::fromLatin1(TKeyDataUtil::TextLine(R)).trimmed();
-}
+QString KeyText(const TKeyRecord &R) { return QString::fromLatin1(TKeyDataUtil::TextLine(R)).trimmed(); }
 
 } // namespace
 
@@ -94,17 +91,18 @@ void TstKeyDataModel::import_data()
         << QByteArray("\n\nN;Key\n1;L1\n\n2;L2\n") << true << 2 << QStringList{"N", "Key"}
         << QList<QStringList>{{"1", "L1"}, {"2", "L2"}};
     QTest::newRow("key data in the first line is a header")
-        << QByteArray("1;L1\n2;L2\n") << true << 2 << QStringList{"1", "L1"} << QList<QStringList>{{"2", "L2"}};
+        << QByteArray("1;L1\n2;L2\n") << true << 2 << QStringList{"1", "L1"}
+        << QList<QStringList>{{"2", "L2"}};
     QTest::newRow("short header, wide rows")
         << QByteArray("a;b\n1;2;3;4\n") << true << 4 << QStringList{"a", "b", "3", "4"}
         << QList<QStringList>{{"1", "2", "3", "4"}};
     QTest::newRow("wide header, short rows")
         << QByteArray("a;b;c;d\n1;2\n") << true << 4 << QStringList{"a", "b", "c", "d"}
         << QList<QStringList>{{"1", "2", "", ""}};
-    QTest::newRow("header fields unchanged")
-        << QByteArray(" \"N\" ; a;;b\n") << true << 4 << QStringList{"\"N\" ", " a", "", "b"} << QList<QStringList>();
-    QTest::newRow("no final line end") << QByteArray("x;y") << false << 2 << QStringList{"1", "2"}
-                                       << QList<QStringList>{{"x", "y"}};
+    QTest::newRow("header fields unchanged") << QByteArray(" \"N\" ; a;;b\n") << true << 4
+                                             << QStringList{"\"N\" ", " a", "", "b"} << QList<QStringList>();
+    QTest::newRow("no final line end")
+        << QByteArray("x;y") << false << 2 << QStringList{"1", "2"} << QList<QStringList>{{"x", "y"}};
     QTest::newRow("NUL bytes kept") << QByteArray("a\0b;c\n", 6) << false << 2 << QStringList{"1", "2"}
                                     << QList<QStringList>{{QString::fromLatin1("a\0b", 3), "c"}};
 }
@@ -148,7 +146,8 @@ void TstKeyDataModel::failedOpenKeepsTable()
     QCOMPARE(KeyDataModel->LoadFromFile(good, Params()), QString());
     QSignalSpy resets(KeyDataModel, &QAbstractItemModel::modelReset);
     const QString missing = Dir.filePath(QStringLiteral("нет такого.csv"));
-    QCOMPARE(KeyDataModel->LoadFromFile(missing, Params()), QStringLiteral("Ошибка открытия файла ") + missing);
+    QCOMPARE(KeyDataModel->LoadFromFile(missing, Params()),
+             QStringLiteral("Ошибка открытия файла ") + missing);
     QCOMPARE(resets.count(), 0);
     QCOMPARE(KeyDataModel->rowCount(), 2);
     QCOMPARE(KeyDataModel->data(KeyDataModel->index(1, 0)).toString(), QStringLiteral("2"));
@@ -189,9 +188,12 @@ void TstKeyDataModel::encodings_data()
     const QString text = QStringLiteral("Ключ;Владелец\nL1;Иванов\n");
     QTest::newRow("UTF-8 without mark") << text.toUtf8();
     QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    QTest::newRow("UTF-16 LE with mark") << QTextCodec::codecForName("UTF-16LE")->fromUnicode(text); // writes its own mark
-    QTest::newRow("UTF-16 BE with mark") << QTextCodec::codecForName("UTF-16BE")->fromUnicode(text); // writes its own mark
-    QTest::newRow("UTF-32 LE with mark") << QTextCodec::codecForName("UTF-32LE")->fromUnicode(text); // writes its own mark
+    QTest::newRow("UTF-16 LE with mark")
+        << QTextCodec::codecForName("UTF-16LE")->fromUnicode(text); // writes its own mark
+    QTest::newRow("UTF-16 BE with mark")
+        << QTextCodec::codecForName("UTF-16BE")->fromUnicode(text); // writes its own mark
+    QTest::newRow("UTF-32 LE with mark")
+        << QTextCodec::codecForName("UTF-32LE")->fromUnicode(text); // writes its own mark
     QTest::newRow("Windows-1251 fallback") << QTextCodec::codecForName("Windows-1251")->fromUnicode(text);
 }
 

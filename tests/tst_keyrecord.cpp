@@ -53,29 +53,34 @@ void TstKeyRecord::makeKey_data()
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<bool>("readable");
 
-    QTest::newRow("1-Wire abc") << 1 << "abc" << Hex("01 BC 0A 00 00 00 00 00 00 00 00 00 00 00 1C 00") << true;
+    QTest::newRow("1-Wire abc") << 1 << "abc" << Hex("01 BC 0A 00 00 00 00 00 00 00 00 00 00 00 1C 00")
+                                << true;
     QTest::newRow("digits with hyphens")
         << 4 << "1-2-3" << Hex("04 31 32 33 00 00 00 00 00 00 00 00 00 00 EF 00") << true;
-    QTest::newRow("fob not hex") << 5 << "xyz" << Hex("05 00 00 00 00 00 00 00 00 00 00 00 00 00 5A 00") << false;
-    QTest::newRow("upper-case hex") << 1 << "ABC" << Hex("01 BC 0A 00 00 00 00 00 00 00 00 00 00 00 1C 00") << true;
+    QTest::newRow("fob not hex") << 5 << "xyz" << Hex("05 00 00 00 00 00 00 00 00 00 00 00 00 00 5A 00")
+                                 << false;
+    QTest::newRow("upper-case hex") << 1 << "ABC" << Hex("01 BC 0A 00 00 00 00 00 00 00 00 00 00 00 1C 00")
+                                    << true;
     QTest::newRow("empty hex") << 3 << "" << Hex("03 00 00 00 00 00 00 00 00 00 00 00 00 00 58 00") << false;
-    QTest::newRow("empty digits") << 4 << "" << Hex("04 00 00 00 00 00 00 00 00 00 00 00 00 00 59 00") << false;
+    QTest::newRow("empty digits") << 4 << "" << Hex("04 00 00 00 00 00 00 00 00 00 00 00 00 00 59 00")
+                                  << false;
     QTest::newRow("15 digits keep 12")
         << 4 << "123456789012345" << Hex("04 31 32 33 34 35 36 37 38 39 30 31 32 00 C9 00") << true;
     QTest::newRow("punctuation between digits")
         << 4 << "+7 (123) 45" << Hex("04 37 31 32 33 34 35 00 00 00 00 00 00 00 8F 00") << true;
-    QTest::newRow("arabic-indic digits")
-        << 4 << QString::fromUtf8("\u0661\u0662") << Hex("04 61 62 00 00 00 00 00 00 00 00 00 00 00 1C 00") << true;
+    QTest::newRow("arabic-indic digits") << 4 << QString::fromUtf8("\u0661\u0662")
+                                         << Hex("04 61 62 00 00 00 00 00 00 00 00 00 00 00 1C 00") << true;
     QTest::newRow("digit with a zero low byte skipped")
-        << 4 << QString::fromUtf8("1\uA9002") << Hex("04 31 32 00 00 00 00 00 00 00 00 00 00 00 BC 00") << true;
-    QTest::newRow("17 hex digits") << 3 << "1ffffffffffffffff" << Hex("03 00 00 00 00 00 00 00 00 00 00 00 00 00 58 00")
-                                   << false;
-    QTest::newRow("hyphen inside hex") << 3 << "ab-cd" << Hex("03 00 00 00 00 00 00 00 00 00 00 00 00 00 58 00")
-                                       << false;
+        << 4 << QString::fromUtf8("1\uA9002") << Hex("04 31 32 00 00 00 00 00 00 00 00 00 00 00 BC 00")
+        << true;
+    QTest::newRow("17 hex digits") << 3 << "1ffffffffffffffff"
+                                   << Hex("03 00 00 00 00 00 00 00 00 00 00 00 00 00 58 00") << false;
+    QTest::newRow("hyphen inside hex")
+        << 3 << "ab-cd" << Hex("03 00 00 00 00 00 00 00 00 00 00 00 00 00 58 00") << false;
     QTest::newRow("64-bit value") << 3 << "0102030405060708"
                                   << Hex("03 08 07 06 05 04 03 02 01 00 00 00 00 00 7C 00") << true;
-    QTest::newRow("type uses low 8 bits") << 0x101 << "abc" << Hex("01 BC 0A 00 00 00 00 00 00 00 00 00 00 00 1C 00")
-                                          << true;
+    QTest::newRow("type uses low 8 bits")
+        << 0x101 << "abc" << Hex("01 BC 0A 00 00 00 00 00 00 00 00 00 00 00 1C 00") << true;
 }
 
 void TstKeyRecord::makeKey()
@@ -109,8 +114,11 @@ void TstKeyRecord::ordering_data()
     QTest::newRow("short before longer") << Key(4, "123") << Key(4, "1234") << -1;
     QTest::newRow("no digits first") << Key(4, "") << Key(4, "0") << -1;
     QTest::newRow("no digits equal") << Key(4, "abc") << Key(4, "") << 0;
-    QTest::newRow("checksum ignored") << [] { TKeyRecord r = CodeKey(3, 7); r.CheckSum = 0; return r; }()
-                                      << CodeKey(3, 7) << 0;
+    QTest::newRow("checksum ignored") << [] {
+        TKeyRecord r = CodeKey(3, 7);
+        r.CheckSum = 0;
+        return r;
+    }() << CodeKey(3, 7) << 0;
 }
 
 void TstKeyRecord::ordering()
@@ -119,7 +127,7 @@ void TstKeyRecord::ordering()
     QFETCH(TKeyRecord, b);
     QFETCH(int, order);
     QCOMPARE(a < b, order < 0);
-    QCOMPARE(b < a, order > 0);
+    QCOMPARE(b<a, order> 0);
     QCOMPARE(a == b, order == 0);
 }
 
@@ -149,8 +157,9 @@ void TstKeyRecord::assignMatchesInsertion()
     QVector<TKeyRecord> records;
     for (int i = 0; i < 3000; ++i) {
         const int type = QList<int>{1, 3, 4, 5}[int(random.bounded(4))];
-        const QString text = type == 4 ? QString::number(random.bounded(50)) + QString::number(random.bounded(1000000000))
-                                       : QString::number(random.bounded(400), 16);
+        const QString text =
+            type == 4 ? QString::number(random.bounded(50)) + QString::number(random.bounded(1000000000))
+                      : QString::number(random.bounded(400), 16);
         records.append(Key(type, text));
     }
     TKeyDataUtil inserted, assigned;

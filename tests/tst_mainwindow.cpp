@@ -24,8 +24,8 @@ Q_DECLARE_METATYPE(TBox)
 
 namespace {
 
-const QStringList AllKeys{"MainWinGeometry", "MainWinState", "LastDir", "Separator", "FileHasHeader",
-                          "KeyColumn", "KeyType"};
+const QStringList AllKeys{"MainWinGeometry", "MainWinState", "LastDir", "Separator",
+                          "FileHasHeader",   "KeyColumn",    "KeyType"};
 
 QSettings Store() { return QSettings(QStringLiteral("Corvane"), QStringLiteral("TorvikPrepare")); }
 
@@ -39,7 +39,7 @@ QAction *Action(TMainWindow &Window, const QString &Text)
 }
 
 const QStringList Commands{"Открыть файл...", "Сохранить файл для FTP...", "Сохранить в текстовой файл...",
-                           "Выход", "Записать в устройство...", "&Параметры"};
+                           "Выход",           "Записать в устройство...",  "&Параметры"};
 
 QList<bool> EnabledStates(TMainWindow &Window)
 {
@@ -165,8 +165,8 @@ void TstMainWindow::menus()
     QStringList file;
     for (QAction *action : top[0]->menu()->actions())
         file.append(action->isSeparator() ? QStringLiteral("---") : action->text());
-    QCOMPARE(file, (QStringList{"Открыть файл...", "Сохранить файл для FTP...", "Сохранить в текстовой файл...",
-                                "---", "Выход"}));
+    QCOMPARE(file, (QStringList{"Открыть файл...", "Сохранить файл для FTP...",
+                                "Сохранить в текстовой файл...", "---", "Выход"}));
     QCOMPARE(top[1]->menu()->actions().size(), 1);
     QCOMPARE(top[1]->menu()->actions()[0]->text(), QStringLiteral("Записать в устройство..."));
     for (const QString &text : Commands)
@@ -281,8 +281,10 @@ void TstMainWindow::badStoredValues_data()
     QTest::newRow("key column as unsigned 32 bits") << "KeyColumn" << QVariant(4294967295u) << QVariant(-1);
     QTest::newRow("key type not a number") << "KeyType" << QVariant("Wiegand") << QVariant(0);
     QTest::newRow("key type out of range kept") << "KeyType" << QVariant(7) << QVariant(7);
-    QTest::newRow("geometry garbage") << "MainWinGeometry" << QVariant(QByteArray("garbage")) << QVariant(QSize(800, 600));
-    QTest::newRow("state garbage") << "MainWinState" << QVariant(QByteArray("garbage")) << QVariant(QSize(800, 600));
+    QTest::newRow("geometry garbage")
+        << "MainWinGeometry" << QVariant(QByteArray("garbage")) << QVariant(QSize(800, 600));
+    QTest::newRow("state garbage") << "MainWinState" << QVariant(QByteArray("garbage"))
+                                   << QVariant(QSize(800, 600));
 }
 
 void TstMainWindow::badStoredValues()
@@ -360,7 +362,8 @@ void TstMainWindow::saveTextList()
     Dialogs->FileChoices.enqueue({true, Dir->path(), name});
     Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
     QCOMPARE(Dialogs->FileAsks.constLast().Caption, QStringLiteral("Выбор файла для сохранения ключей"));
-    QCOMPARE(Dialogs->FileAsks.constLast().Filter, QStringLiteral("Текстовой список ключей (*.txt);;Все файлы (*.*)"));
+    QCOMPARE(Dialogs->FileAsks.constLast().Filter,
+             QStringLiteral("Текстовой список ключей (*.txt);;Все файлы (*.*)"));
     QCOMPARE(Dialogs->FileAsks.constLast().Suffix, QStringLiteral("txt"));
     QCOMPARE(ReadAll(name), QByteArray("1 0000000000000001\r\n4 12\r\n"));
     QCOMPARE(BoxTexts(*Dialogs), QStringList{"information | Операция завершена | Сохранен файл " + name});
@@ -395,7 +398,8 @@ void TstMainWindow::saveFailureBox()
     const QString folder = Dir->filePath(QStringLiteral("vanished"));
     Dialogs->Folders.enqueue(folder); // chosen, then gone before the write
     Action(Window(), QStringLiteral("Сохранить файл для FTP..."))->trigger();
-    QCOMPARE(BoxTexts(*Dialogs), QStringList{"critical | Ошибка | Ошибка открытия файла " + folder + "/Torvik.tvk"});
+    QCOMPARE(BoxTexts(*Dialogs),
+             QStringList{"critical | Ошибка | Ошибка открытия файла " + folder + "/Torvik.tvk"});
     QCOMPARE(EnabledStates(Window()), (QList<bool>{true, true, true, true, true, true}));
     // A failed save stops nothing later.
     Dialogs->FileChoices.enqueue({true, Dir->path(), Dir->filePath("ok.txt")});
@@ -437,12 +441,12 @@ void TstMainWindow::deviceCommand_data()
     QTest::addColumn<QStringList>("boxes"); // after the question
     QTest::addColumn<int>("linesOnWire");
 
-    QTest::newRow("yes, written") << int(QMessageBox::Yes) << QByteArray("#OK")
-                                  << QStringList{"information | Операция завершена | Набор ключей сохранен в УОО Торвик"}
-                                  << 3;
-    QTest::newRow("yes, device refuses") << int(QMessageBox::Yes) << QByteArray("<i>#ERR</i>")
-                                         << QStringList{"critical | Ошибка | Ошибка <i>#ERR</i> при записи в Торвик"}
-                                         << 2;
+    QTest::newRow("yes, written")
+        << int(QMessageBox::Yes) << QByteArray("#OK")
+        << QStringList{"information | Операция завершена | Набор ключей сохранен в УОО Торвик"} << 3;
+    QTest::newRow("yes, device refuses")
+        << int(QMessageBox::Yes) << QByteArray("<i>#ERR</i>")
+        << QStringList{"critical | Ошибка | Ошибка <i>#ERR</i> при записи в Торвик"} << 2;
     QTest::newRow("no") << int(QMessageBox::No) << QByteArray("#OK") << QStringList() << 0;
 }
 
@@ -460,9 +464,10 @@ void TstMainWindow::deviceCommand()
     QSignalSpy reports(KeyDataModel, &TKeyDataModel::SignSetProgressState);
     Action(Window(), QStringLiteral("Записать в устройство..."))->trigger();
     QCOMPARE(Dialogs->Boxes.size(), boxes.size() + 1);
-    QCOMPARE(BoxText(Dialogs->Boxes[0]),
-             QStringLiteral("question | Предупреждение | Набор ключей УОО Торвик будет стерт и заменен новым, из "
-                            "открытого файла. Продолжить?"));
+    QCOMPARE(
+        BoxText(Dialogs->Boxes[0]),
+        QStringLiteral("question | Предупреждение | Набор ключей УОО Торвик будет стерт и заменен новым, из "
+                       "открытого файла. Продолжить?"));
     QCOMPARE(Dialogs->LastButtons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(Dialogs->LastDefault, QMessageBox::Yes);
     QCOMPARE(BoxTexts(*Dialogs).mid(1), boxes);

@@ -32,7 +32,7 @@ TDialogParts Parts(QDialog &Dialog)
 {
     const QList<QLineEdit *> edits = Dialog.findChildren<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
     const QList<QPushButton *> buttons = Dialog.findChildren<QPushButton *>();
-    return {edits[0], Dialog.findChild<QCheckBox *>(), edits[1], Dialog.findChild<QComboBox *>(), buttons[0],
+    return {edits[0],  Dialog.findChild<QCheckBox *>(), edits[1], Dialog.findChild<QComboBox *>(), buttons[0],
             buttons[1]};
 }
 
@@ -111,7 +111,8 @@ void TstSetupDialog::layout()
     for (QWidget *w = parts.Sep; order.size() < 6; w = w->nextInFocusChain())
         if (w->focusPolicy() & Qt::TabFocus)
             order.append(w);
-    QCOMPARE(order, (QList<QWidget *>{parts.Sep, parts.Header, parts.Column, parts.Type, parts.Ok, parts.Cancel}));
+    QCOMPARE(order,
+             (QList<QWidget *>{parts.Sep, parts.Header, parts.Column, parts.Type, parts.Ok, parts.Cancel}));
 }
 
 void TstSetupDialog::input_data()
@@ -121,21 +122,36 @@ void TstSetupDialog::input_data()
     QTest::addColumn<int>("storedColumn"); // -1: rejected
     QTest::addColumn<QChar>("storedSeparator");
 
-    QTest::newRow("column 0") << "0" << ";" << 0 << QChar(';');
-    QTest::newRow("column with blanks") << " 7 " << ";" << 7 << QChar(';');
-    QTest::newRow("largest column") << "2147483647" << ";" << 2147483647 << QChar(';');
-    QTest::newRow("negative column") << "-1" << ";" << -1 << QChar();
-    QTest::newRow("empty column") << "" << ";" << -1 << QChar();
-    QTest::newRow("letters") << "abc" << ";" << -1 << QChar();
-    QTest::newRow("fraction") << "1.5" << ";" << -1 << QChar();
-    QTest::newRow("above 32 bits") << "2147483648" << ";" << -1 << QChar();
-    QTest::newRow("comma") << "1" << "," << 1 << QChar(',');
-    QTest::newRow("comma with blanks") << "1" << " , " << 1 << QChar(',');
-    QTest::newRow("empty separator") << "1" << "" << -1 << QChar();
-    QTest::newRow("lone blank") << "1" << " " << -1 << QChar();
-    QTest::newRow("two characters") << "1" << ";;" << -1 << QChar();
-    QTest::newRow("Cyrillic letter") << "1" << "ж" << -1 << QChar();
-    QTest::newRow("bad column and separator") << "x" << "" << -1 << QChar();
+    QTest::newRow("column 0") << "0"
+                              << ";" << 0 << QChar(';');
+    QTest::newRow("column with blanks") << " 7 "
+                                        << ";" << 7 << QChar(';');
+    QTest::newRow("largest column") << "2147483647"
+                                    << ";" << 2147483647 << QChar(';');
+    QTest::newRow("negative column") << "-1"
+                                     << ";" << -1 << QChar();
+    QTest::newRow("empty column") << ""
+                                  << ";" << -1 << QChar();
+    QTest::newRow("letters") << "abc"
+                             << ";" << -1 << QChar();
+    QTest::newRow("fraction") << "1.5"
+                              << ";" << -1 << QChar();
+    QTest::newRow("above 32 bits") << "2147483648"
+                                   << ";" << -1 << QChar();
+    QTest::newRow("comma") << "1"
+                           << "," << 1 << QChar(',');
+    QTest::newRow("comma with blanks") << "1"
+                                       << " , " << 1 << QChar(',');
+    QTest::newRow("empty separator") << "1"
+                                     << "" << -1 << QChar();
+    QTest::newRow("lone blank") << "1"
+                                << " " << -1 << QChar();
+    QTest::newRow("two characters") << "1"
+                                    << ";;" << -1 << QChar();
+    QTest::newRow("Cyrillic letter") << "1"
+                                     << "ж" << -1 << QChar();
+    QTest::newRow("bad column and separator") << "x"
+                                              << "" << -1 << QChar();
 }
 
 void TstSetupDialog::input()

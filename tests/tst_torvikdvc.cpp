@@ -19,7 +19,10 @@ QString PortNameOf(const TPtyDevice &Device) { return QSerialPort(Device.PortNam
 
 const QString NoReply = QStringLiteral("Ошибка  при записи в Торвик");
 
-QString BlockError(const QString &Reply) { return QStringLiteral("Ошибка ") + Reply + QStringLiteral(" при записи в Торвик"); }
+QString BlockError(const QString &Reply)
+{
+    return QStringLiteral("Ошибка ") + Reply + QStringLiteral(" при записи в Торвик");
+}
 
 } // namespace
 
@@ -47,19 +50,21 @@ void TstTorvikDvc::exchanges_data()
     QTest::addColumn<QStringList>("results"); // of WriteKeyBlock, one per block sent
 
     QTest::newRow("#OK") << QList<TReply>{TReply::Line("#OK")} << QStringList{""};
-    QTest::newRow("#OKAY is a reply that starts with #OK") << QList<TReply>{TReply::Line("#OKAY")} << QStringList{""};
+    QTest::newRow("#OKAY is a reply that starts with #OK")
+        << QList<TReply>{TReply::Line("#OKAY")} << QStringList{""};
     QTest::newRow("blanks before #OK") << QList<TReply>{TReply::Line(" \t #OK")} << QStringList{""};
     QTest::newRow("split reply") << QList<TReply>{{{"#", "O", "K", "\r", "\n"}, 60}} << QStringList{""};
     QTest::newRow("#ERR") << QList<TReply>{TReply::Line("#ERR")} << QStringList{BlockError("#ERR")};
-    QTest::newRow("two lines become one") << QList<TReply>{TReply::Line("#ERR\r\nbad\tkey  ")}
-                                          << QStringList{BlockError("#ERR bad key")};
+    QTest::newRow("two lines become one")
+        << QList<TReply>{TReply::Line("#ERR\r\nbad\tkey  ")} << QStringList{BlockError("#ERR bad key")};
     QTest::newRow("silent") << QList<TReply>{TReply::Silent()} << QStringList{NoReply};
     QTest::newRow("Cyrillic reply") << QList<TReply>{TReply::Line(Cp1251(QStringLiteral("#ОШИБКА ключа")))}
                                     << QStringList{BlockError(QStringLiteral("#ОШИБКА ключа"))};
-    QTest::newRow("markup stays text") << QList<TReply>{TReply::Line("<b>#ERR</b>")}
-                                       << QStringList{BlockError("<b>#ERR</b>")};
+    QTest::newRow("markup stays text")
+        << QList<TReply>{TReply::Line("<b>#ERR</b>")} << QStringList{BlockError("<b>#ERR</b>")};
     QTest::newRow("bytes after the line go to the next reply")
-        << QList<TReply>{{{"#OK\r\n", "XY"}, 100}, TReply::Line("#OK")} << QStringList{"", BlockError("XY#OK")};
+        << QList<TReply>{{{"#OK\r\n", "XY"}, 100}, TReply::Line("#OK")}
+        << QStringList{"", BlockError("XY#OK")};
 }
 
 void TstTorvikDvc::exchanges()
@@ -73,7 +78,8 @@ void TstTorvikDvc::exchanges()
     for (int i = 0; i < results.size(); ++i) {
         if (i > 0)
             QTest::qWait(300); // let the device's late bytes arrive between the exchanges
-        QCOMPARE(link.WriteKeyBlock(uint(1 + 10 * i), QStringLiteral("00ff"), i + 1 == results.size()), results[i]);
+        QCOMPARE(link.WriteKeyBlock(uint(1 + 10 * i), QStringLiteral("00ff"), i + 1 == results.size()),
+                 results[i]);
     }
     QCOMPARE(device.Lines().constFirst(), QByteArray("#V"));
     QCOMPARE(device.BlockCount(), results.size());
@@ -103,7 +109,8 @@ void TstTorvikDvc::identity()
     QCOMPARE(link.Connect(), identified);
     QCOMPARE(link.IsOpen(), identified);
     if (reply.Pieces.isEmpty()) // the idle window of about 600 ms
-        QVERIFY2(timer.elapsed() >= 550 && timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() >= 550 && timer.elapsed() < 3000,
+                 qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(device.Lines(), QList<QByteArray>{"#V"});
 }
 
@@ -116,7 +123,8 @@ void TstTorvikDvc::babblingDeviceIsCutOff()
     QElapsedTimer timer;
     timer.start();
     const QString result = link.WriteKeyBlock(1, QStringLiteral("00"), true);
-    QVERIFY2(timer.elapsed() < TTorvikDvc::MaxExchangeMs + 2000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < TTorvikDvc::MaxExchangeMs + 2000,
+             qPrintable(QString::number(timer.elapsed())));
     QVERIFY(result.startsWith(QStringLiteral("Ошибка bla bla")));
     QVERIFY(result.endsWith(QStringLiteral(" при записи в Торвик")));
     QVERIFY(result.size() <= TTorvikDvc::MaxShownReply + 40);
@@ -134,7 +142,8 @@ void TstTorvikDvc::megabyteReply()
     QElapsedTimer timer;
     timer.start();
     const QString result = link.WriteKeyBlock(1, QStringLiteral("00"), true);
-    QVERIFY2(timer.elapsed() < TTorvikDvc::MaxExchangeMs + 2000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < TTorvikDvc::MaxExchangeMs + 2000,
+             qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(result, BlockError(QString(TTorvikDvc::MaxShownReply, QLatin1Char('x'))));
     link.Close();
     QTest::qWait(100);
@@ -223,7 +232,9 @@ void TstTorvikDvc::unopenablePortsAreSkipped()
     QSerialPort holder(busy.PortName()); // another program holds this port
     QVERIFY(holder.open(QIODevice::ReadWrite));
     TTorvikDvc link;
-    link.SetPortSource([&] { return QStringList{QStringLiteral("/dev/no-such-port"), busy.PortName(), device.PortName()}; });
+    link.SetPortSource([&] {
+        return QStringList{QStringLiteral("/dev/no-such-port"), busy.PortName(), device.PortName()};
+    });
     QVERIFY(link.Connect());
     QCOMPARE(link.PortName(), PortNameOf(device));
     QVERIFY(busy.Lines().isEmpty());

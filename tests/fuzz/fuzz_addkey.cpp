@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     const int type = Data[0] | ((Data[1] & 0x80) << 1); // sometimes above 255: only the low byte counts
     const char *text = reinterpret_cast<const char *>(Data + 2);
     const int length = int(Size - 2);
-    const QString key = (Data[1] & 1) ? QString::fromUtf8(text, length)
-                                      : QString::fromUtf16(reinterpret_cast<const char16_t *>(text), length / 2);
+    const QString key = (Data[1] & 1)
+                            ? QString::fromUtf8(text, length)
+                            : QString::fromUtf16(reinterpret_cast<const char16_t *>(text), length / 2);
     const TKeyRecord record = TKeyDataUtil::MakeKey(type, key);
     CheckRecord(record);
     FuzzRequire(record.Type == quint8(type), "type byte");

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     TKeyBuildReport report;
     model.BuildKeyList(params, &report);
     CheckKeyList(store.GetKeys());
-    FuzzRequire(report.Records + report.Duplicates.size() == model.rowCount(), "every row is a record or a duplicate");
+    FuzzRequire(report.Records + report.Duplicates.size() == model.rowCount(),
+                "every row is a record or a duplicate");
 
     QBuffer text, keyFile;
     text.open(QIODevice::WriteOnly);

@@ -28,7 +28,7 @@ public:
     QString PortName() const { return SlaveName; }
 
     // Scripting; set before the program talks to the device.
-    void SetIdentity(const TReply &Reply);      // answer to "#V" (default "#Torvik 1.0")
+    void SetIdentity(const TReply &Reply);              // answer to "#V" (default "#Torvik 1.0")
     void SetBlockReplies(const QList<TReply> &Replies); // answers to the "#K" lines in turn
     void SetDefaultBlockReply(const TReply &Reply);     // after the list above (default "#OK")
     void SetFinishReply(const TReply &Reply);           // answer to "#S" (default "#OK")

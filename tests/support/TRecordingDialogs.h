@@ -28,9 +28,9 @@ public:
     QMessageBox::StandardButton Answer = QMessageBox::Yes;
     QMessageBox::StandardButtons LastButtons;
     QMessageBox::StandardButton LastDefault = QMessageBox::NoButton;
-    QQueue<TFileChoice> FileChoices;  // for open and save; empty queue: cancelled
-    QQueue<QString> Folders;          // for the folder dialog; empty queue: cancelled
-    std::function<void()> OnBox;      // runs inside every box, while it would be open
+    QQueue<TFileChoice> FileChoices; // for open and save; empty queue: cancelled
+    QQueue<QString> Folders;         // for the folder dialog; empty queue: cancelled
+    std::function<void()> OnBox;     // runs inside every box, while it would be open
 
     QMessageBox::StandardButton Question(QWidget *, const QString &Title, const QString &Text,
                                          QMessageBox::StandardButtons Buttons,
@@ -49,7 +49,8 @@ public:
     {
         Record("critical", Title, Text);
     }
-    TFileChoice OpenFile(QWidget *, const QString &Caption, const QString &Dir, const QString &Filter) override
+    TFileChoice OpenFile(QWidget *, const QString &Caption, const QString &Dir,
+                         const QString &Filter) override
     {
         FileAsks.append({QStringLiteral("open"), Caption, Dir, Filter, QString()});
         return FileChoices.isEmpty() ? TFileChoice() : FileChoices.dequeue();
