@@ -82,23 +82,9 @@ QString OneLine(const QString &Text) { return Text.simplified(); }
 
 } // namespace
 
-TConsoleTool::TConsoleTool() : Out(stdout), Err(stderr)
-{
-    KeyDataModel = new TKeyDataModel(nullptr);
-    KeyDataUtil = new TKeyDataUtil;
-    TorvikDvc = new TTorvikDvc(nullptr);
-    ProgressOnTerminal = TORVIK_ISATTY(stderr);
-}
+TConsoleTool::TConsoleTool() : Out(stdout), Err(stderr), ProgressOnTerminal(TORVIK_ISATTY(stderr)) {}
 
-TConsoleTool::~TConsoleTool()
-{
-    delete TorvikDvc;
-    delete KeyDataUtil;
-    delete KeyDataModel;
-    TorvikDvc = nullptr;
-    KeyDataUtil = nullptr;
-    KeyDataModel = nullptr;
-}
+TConsoleTool::~TConsoleTool() = default;
 
 int TConsoleTool::Run(const QStringList &Args)
 {
@@ -129,8 +115,9 @@ int TConsoleTool::Usage(const QString &Message)
 }
 
 // Parses one command's options; Positional is the number of arguments after the command it needs.
+// False when the command must not run: bad usage, or --help (whose text it prints).
 bool TConsoleTool::ParseCommand(QCommandLineParser &Parser, const QStringList &Args, int Positional,
-                                int *Exit)
+                                const char *Help, int *Exit)
 {
     Parser.addOption({QStringLiteral("help"), QString()});
     if (!Parser.parse(Args)) {
@@ -142,6 +129,7 @@ bool TConsoleTool::ParseCommand(QCommandLineParser &Parser, const QStringList &A
         return false;
     }
     if (Parser.isSet(QStringLiteral("help"))) {
+        Out << QString::fromUtf8(Help);
         *Exit = Done;
         return false;
     }
@@ -272,11 +260,8 @@ int TConsoleTool::Build(const QStringList &Args)
     parser.addOptions({{QStringLiteral("txt"), QString(), QStringLiteral("FILE")},
                        {QStringLiteral("tvk"), QString(), QStringLiteral("PATH")}});
     int exit = Done;
-    if (!ParseCommand(parser, Args, 1, &exit)) {
-        if (exit == Done)
-            Out << QString::fromUtf8(BuildHelp);
+    if (!ParseCommand(parser, Args, 1, BuildHelp, &exit))
         return exit;
-    }
     TImportParams params;
     if (!ReadBuildOptions(parser, params))
         return BadUsage;
@@ -299,11 +284,8 @@ int TConsoleTool::Inspect(const QStringList &Args)
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("json"), QString()});
     int exit = Done;
-    if (!ParseCommand(parser, Args, 1, &exit)) {
-        if (exit == Done)
-            Out << QString::fromUtf8(InspectHelp);
+    if (!ParseCommand(parser, Args, 1, InspectHelp, &exit))
         return exit;
-    }
     const QString name = parser.positionalArguments()[0];
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -334,11 +316,8 @@ int TConsoleTool::Probe(const QStringList &Args)
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("port"), QString(), QStringLiteral("NAME")});
     int exit = Done;
-    if (!ParseCommand(parser, Args, 0, &exit)) {
-        if (exit == Done)
-            Out << QString::fromUtf8(ProbeHelp);
+    if (!ParseCommand(parser, Args, 0, ProbeHelp, &exit))
         return exit;
-    }
     const QStringList ports = parser.values(QStringLiteral("port"));
     if (!ports.isEmpty())
         TorvikDvc->SetPortSource([ports] { return ports; });
@@ -369,11 +348,8 @@ int TConsoleTool::Write(const QStringList &Args)
     AddBuildOptions(parser);
     parser.addOption({QStringLiteral("port"), QString(), QStringLiteral("NAME")});
     int exit = Done;
-    if (!ParseCommand(parser, Args, 1, &exit)) {
-        if (exit == Done)
-            Out << QString::fromUtf8(WriteHelp);
+    if (!ParseCommand(parser, Args, 1, WriteHelp, &exit))
         return exit;
-    }
     TImportParams params;
     if (!ReadBuildOptions(parser, params))
         return BadUsage;

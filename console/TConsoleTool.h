@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keydata/TCoreObjects.h"
 #include "settings/TImportParams.h"
 
 #include <QStringList>
@@ -29,7 +30,8 @@ private:
     int Probe(const QStringList &Args);
     int Write(const QStringList &Args);
 
-    bool ParseCommand(QCommandLineParser &Parser, const QStringList &Args, int Positional, int *Exit);
+    bool ParseCommand(QCommandLineParser &Parser, const QStringList &Args, int Positional, const char *Help,
+                      int *Exit);
     static void AddBuildOptions(QCommandLineParser &Parser);
     bool ReadBuildOptions(const QCommandLineParser &Parser, TImportParams &Params);
     // Imports the table and builds the key list; prints the report. False when the work must stop.
@@ -39,6 +41,7 @@ private:
     void ShowProgress(const QString &Txt, int MaxVal, int CurVal);
     int Usage(const QString &Message);
 
+    TCoreObjects Objects;
     QTextStream Out;
     QTextStream Err;
     bool ProgressOnTerminal = false;

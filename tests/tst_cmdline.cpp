@@ -9,6 +9,31 @@
 
 #include <QtTest>
 
+namespace {
+
+// The program's arguments with the placeholders of Options (%name) replaced by paths.
+QStringList Arguments(const QStringList &Options, const QHash<QString, QString> &Paths)
+{
+    QStringList args{QStringLiteral("TorvikPrepare")};
+    for (QString option : Options) {
+        for (auto path = Paths.cbegin(); path != Paths.cend(); ++path)
+            option.replace(QLatin1Char('%') + path.key(), path.value());
+        args.append(option);
+    }
+    return args;
+}
+
+// Plugs a recorder into the window and returns it (the window owns it).
+TRecordingDialogs *Recorder(TMainWindow &Window)
+{
+    auto recorder = std::make_unique<TRecordingDialogs>();
+    TRecordingDialogs *boxes = recorder.get();
+    Window.SetDialogs(std::move(recorder));
+    return boxes;
+}
+
+} // namespace
+
 class TstCmdLine : public QObject
 {
     Q_OBJECT
@@ -92,14 +117,8 @@ void TstCmdLine::wholeRun()
     QTemporaryDir dir;
     const QString table = WriteFixture(dir, QStringLiteral("ключи a.csv"), "N;Key\n1;L1\n2;+123\n3;L1\n");
     const QString list = dir.filePath(QStringLiteral("out list.txt"));
-    QStringList args{QStringLiteral("TorvikPrepare")};
-    for (QString option : options)
-        args.append(option.replace("%table", table).replace("%list", list));
-
-    TMainWindow window(args);
-    auto recorder = std::make_unique<TRecordingDialogs>();
-    TRecordingDialogs *boxes = recorder.get();
-    window.SetDialogs(std::move(recorder));
+    TMainWindow window(Arguments(options, {{"table", table}, {"list", list}}));
+    TRecordingDialogs *boxes = Recorder(window);
     QStringList events;
     boxes->OnBox = [&] {
         events.append(boxes->Boxes.constLast().Kind + " " + boxes->Boxes.constLast().Text);
@@ -137,13 +156,8 @@ void TstCmdLine::saveOrWriteAloneDoNothing()
     QTemporaryDir dir;
     const QString list = dir.filePath(QStringLiteral("out.txt"));
     const QString missing = dir.filePath(QStringLiteral("missing.csv"));
-    QStringList args{QStringLiteral("TorvikPrepare")};
-    for (QString option : options)
-        args.append(option.replace("%list", list).replace("%missing", missing));
-    TMainWindow window(args);
-    auto recorder = std::make_unique<TRecordingDialogs>();
-    TRecordingDialogs *boxes = recorder.get();
-    window.SetDialogs(std::move(recorder));
+    TMainWindow window(Arguments(options, {{"list", list}, {"missing", missing}}));
+    TRecordingDialogs *boxes = Recorder(window);
     QTest::qWait(200);
     QStringList texts;
     for (const auto &box : boxes->Boxes)

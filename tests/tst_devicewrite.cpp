@@ -27,16 +27,6 @@ QByteArray HexOf(int First, int Count)
     return hex;
 }
 
-QList<QVariantList> Reports(const QSignalSpy &Spy)
-{
-    QList<QVariantList> list;
-    for (const QVariantList &args : Spy)
-        list.append(args);
-    return list;
-}
-
-const QVariantList EndReport{QString(), 0, 0};
-
 } // namespace
 
 class TstDeviceWrite : public QObject

@@ -37,16 +37,6 @@ void Fill(TKeyDataUtil &Store, int Count)
         Store.AddKey(1, QString::number(i + 1, 16));
 }
 
-QList<QVariantList> Reports(const QSignalSpy &Spy)
-{
-    QList<QVariantList> list;
-    for (const QVariantList &args : Spy)
-        list.append(args);
-    return list;
-}
-
-const QVariantList EndReport{QString(), 0, 0};
-
 } // namespace
 
 class TstKeyFiles : public QObject

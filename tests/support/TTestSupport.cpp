@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTextCodec>
 
 namespace {
@@ -42,20 +43,17 @@ void ClearSettings()
 
 TGlobalsFixture::TGlobalsFixture()
 {
-    KeyDataModel = new TKeyDataModel(nullptr);
-    KeyDataUtil = new TKeyDataUtil;
-    TorvikDvc = new TTorvikDvc(nullptr);
     TorvikDvc->SetPortSource([] { return QStringList(); });
 }
 
-TGlobalsFixture::~TGlobalsFixture()
+const QVariantList EndReport{QString(), 0, 0};
+
+QList<QVariantList> Reports(const QSignalSpy &Spy)
 {
-    delete TorvikDvc;
-    delete KeyDataUtil;
-    delete KeyDataModel;
-    TorvikDvc = nullptr;
-    KeyDataUtil = nullptr;
-    KeyDataModel = nullptr;
+    QList<QVariantList> list;
+    for (const QVariantList &args : Spy)
+        list.append(args);
+    return list;
 }
 
 QString WriteFixture(const QTemporaryDir &Dir, const QString &Name, const QByteArray &Bytes)

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "keydata/TCoreObjects.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariantList>
 #include <memory>
+
+class QSignalSpy;
 
 class TKeyDataModel;
 class TKeyDataUtil;
@@ -15,16 +21,20 @@ void UseTemporarySettings();
 // Removes everything stored so far, so that the next reader sees a first start.
 void ClearSettings();
 
-// Creates the application-wide key data objects and the device link for one test and deletes them
-// again, the way the program's start-up does.
+// The application-wide key data objects and device link for one test; the device link finds no ports
+// until the test gives it some.
 class TGlobalsFixture
 {
 public:
     TGlobalsFixture();
-    ~TGlobalsFixture();
-    TGlobalsFixture(const TGlobalsFixture &) = delete;
-    TGlobalsFixture &operator=(const TGlobalsFixture &) = delete;
+
+private:
+    TCoreObjects Objects;
 };
+
+// The progress reports a spy caught, each as (text, maximum, value); EndReport is the one that ends a report.
+QList<QVariantList> Reports(const QSignalSpy &Spy);
+extern const QVariantList EndReport;
 
 // Writes Bytes into a file of Dir and returns its path.
 QString WriteFixture(const QTemporaryDir &Dir, const QString &Name, const QByteArray &Bytes);
