@@ -51,10 +51,14 @@ TAppFactory LoggingFactory(const QString &Throwing)
     f.CreateKeyDataModel = create("Model", [] { return static_cast<TKeyDataModel *>(new TLogModel); });
     f.CreateKeyDataUtil = create("Util", [] { return static_cast<TKeyDataUtil *>(new TLogUtil); });
     f.CreateTorvikDvc = create("Dvc", [] { return static_cast<TTorvikDvc *>(new TLogDvc); });
-    f.RunWindow = [Throwing](QApplication &, const QStringList &Args) {
+    f.RunWindow = [Throwing](QApplication &App, const QStringList &Args) {
         Log << "window " + Args.join('|');
         if (Throwing == "window")
             throw 42; // any type of exception
+        if (Throwing == "event loop") {
+            QTimer::singleShot(0, [] { throw std::runtime_error("handler failed"); });
+            return App.exec();
+        }
         return Throwing == "code 3" ? 3 : 0;
     };
     return f;
@@ -123,6 +127,9 @@ void TstApp::lifetime_data()
     QTest::newRow("fourth throws") << "Dvc" << -1
                                    << QStringList{"+Sound",       "+Model",        "+Util",        "+Dvc",
                                                   "~Util no app", "~Model no app", "~Sound no app"};
+    QTest::newRow("event loop throws")
+        << "event loop" << -1
+        << QStringList{"+Sound", "+Model", "+Util", "+Dvc", "window TorvikPrepare"} + teardown;
     QTest::newRow("window throws") << "window" << -1
                                    << QStringList{"+Sound", "+Model", "+Util", "+Dvc",
                                                   "window TorvikPrepare"} +
