@@ -34,8 +34,8 @@ private slots:
     void exchanges();
     void identity_data();
     void identity();
-    void babblingDeviceIsCutOff();
-    void megabyteReply();
+    void boundedReplies_data();
+    void boundedReplies();
     void hangUpEndsTheExchange();
     void closedPortSendsNothing();
     void noPortsAtAll();
@@ -114,29 +114,31 @@ void TstTorvikDvc::identity()
     QCOMPARE(device.Lines(), QList<QByteArray>{"#V"});
 }
 
-void TstTorvikDvc::babblingDeviceIsCutOff()
+void TstTorvikDvc::boundedReplies_data()
 {
-    TPtyDevice device;
-    device.BabbleAfterBlock(1);
-    TTorvikDvc link;
-    link.SetPortSource([&] { return QStringList{device.PortName()}; });
-    QElapsedTimer timer;
-    timer.start();
-    const QString result = link.WriteKeyBlock(1, QStringLiteral("00"), true);
-    QVERIFY2(timer.elapsed() < TTorvikDvc::MaxExchangeMs + 2000,
-             qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(result.startsWith(QStringLiteral("Ошибка bla bla")));
-    QVERIFY(result.endsWith(QStringLiteral(" при записи в Торвик")));
-    QVERIFY(result.size() <= TTorvikDvc::MaxShownReply + 40);
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("shown"); // how the message's reply part begins
+    QTest::newRow("fast babble: cut at its length") << "fast"
+                                                    << "bla bla bla bla";
+    QTest::newRow("slow babble: cut at its time") << "slow"
+                                                  << "zz zz zz";
+    QTest::newRow("1 MB answer") << "megabyte" << QString(TTorvikDvc::MaxShownReply, QLatin1Char('x'));
 }
 
-// A device that answers a block with 1 MB of text: the exchange ends within its bounds, the message
-// stays short, and once the device is quiet again the next write goes through: what it had sent while
-// the port was closed is no answer to the next search.
-void TstTorvikDvc::megabyteReply()
+// A reply without an end, or far too long, ends within the exchange's bounds with a short message; once
+// the device is quiet again the next write goes through, because what it had sent while the port was
+// closed is no answer to the next search.
+void TstTorvikDvc::boundedReplies()
 {
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
     TPtyDevice device;
-    device.SetBlockReplies({TReply::Line(QByteArray(1024 * 1024, 'x'))});
+    if (kind == "fast")
+        device.BabbleAfterBlock(1);
+    else if (kind == "slow")
+        device.BabbleAfterBlock(1, "zz ", 300); // never 600 ms of silence, never long
+    else
+        device.SetBlockReplies({TReply::Line(QByteArray(1024 * 1024, 'x'))});
     TTorvikDvc link;
     link.SetPortSource([&] { return QStringList{device.PortName()}; });
     QElapsedTimer timer;
@@ -144,10 +146,15 @@ void TstTorvikDvc::megabyteReply()
     const QString result = link.WriteKeyBlock(1, QStringLiteral("00"), true);
     QVERIFY2(timer.elapsed() < TTorvikDvc::MaxExchangeMs + 2000,
              qPrintable(QString::number(timer.elapsed())));
-    QCOMPARE(result, BlockError(QString(TTorvikDvc::MaxShownReply, QLatin1Char('x'))));
+    if (kind == "slow")
+        QVERIFY2(timer.elapsed() >= TTorvikDvc::MaxExchangeMs, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(result.startsWith(QStringLiteral("Ошибка ") + shown), qPrintable(result));
+    QVERIFY(result.endsWith(QStringLiteral(" при записи в Торвик")));
+    QVERIFY(result.size() <= TTorvikDvc::MaxShownReply + 40);
     link.Close();
     QTest::qWait(100);
     device.DropPendingOutput();
+    device.SetBlockReplies({});
     QCOMPARE(link.WriteKeyBlock(1, QStringLiteral("00"), true), QString());
     link.Close();
 }

@@ -53,10 +53,12 @@ void TPtyDevice::SetFinishReply(const TReply &Reply)
     FinishReply = Reply;
 }
 
-void TPtyDevice::BabbleAfterBlock(int Block)
+void TPtyDevice::BabbleAfterBlock(int Block, const QByteArray &Text, int GapMs)
 {
     std::lock_guard<std::mutex> guard(Lock);
     BabbleBlock = Block;
+    BabbleText = Text;
+    BabbleGapMs = GapMs;
 }
 
 void TPtyDevice::HangUpAtBlock(int Block)
@@ -139,7 +141,7 @@ void TPtyDevice::FlushDue()
             Output.removeFirst();
     }
     if (Babbling && Output.isEmpty())
-        Output.append({now + 5, QByteArray("bla bla bla ")});
+        Output.append({now + BabbleGapMs, BabbleText});
 }
 
 void TPtyDevice::Run()

@@ -32,10 +32,11 @@ public:
     void SetBlockReplies(const QList<TReply> &Replies); // answers to the "#K" lines in turn
     void SetDefaultBlockReply(const TReply &Reply);     // after the list above (default "#OK")
     void SetFinishReply(const TReply &Reply);           // answer to "#S" (default "#OK")
-    void BabbleAfterBlock(int Block);                   // sends text without a line end for ever
-    void HangUpAtBlock(int Block);                      // closes its end when this "#K" line arrives
-    void SendRaw(const QByteArray &Bytes);              // bytes the device sends on its own
-    void DropPendingOutput();                           // the device stops talking (bytes already sent stay)
+    // From this "#K" line on, sends Text every GapMs without ever ending a line.
+    void BabbleAfterBlock(int Block, const QByteArray &Text = "bla bla bla ", int GapMs = 5);
+    void HangUpAtBlock(int Block);         // closes its end when this "#K" line arrives
+    void SendRaw(const QByteArray &Bytes); // bytes the device sends on its own
+    void DropPendingOutput();              // the device stops talking (bytes already sent stay)
 
     QList<QByteArray> Lines() const;
     int BlockCount() const;
@@ -62,6 +63,8 @@ private:
     TReply DefaultBlockReply = TReply::Line("#OK");
     TReply FinishReply = TReply::Line("#OK");
     int BabbleBlock = -1;
+    QByteArray BabbleText;
+    int BabbleGapMs = 5;
     int HangUpBlock = -1;
     bool Babbling = false;
     bool HungUp = false;
