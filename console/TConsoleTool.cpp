@@ -191,18 +191,27 @@ bool TConsoleTool::ReadBuildOptions(const QCommandLineParser &Parser, TImportPar
     return true;
 }
 
-bool TConsoleTool::BuildList(const QString &Table, const TImportParams &Params, bool Strict, int *Exit)
+bool TConsoleTool::BuildFromCommand(QCommandLineParser &Parser, const QStringList &Args, const char *Help,
+                                    int *Exit)
 {
-    const QString error = KeyDataModel->LoadFromFile(Table, Params);
+    if (!ParseCommand(Parser, Args, 1, Help, Exit))
+        return false;
+    TImportParams params;
+    if (!ReadBuildOptions(Parser, params)) {
+        *Exit = BadUsage;
+        return false;
+    }
+    const QString error = KeyDataModel->LoadFromFile(Parser.positionalArguments()[0], params);
     if (!error.isEmpty()) {
         Err << error << '\n';
         *Exit = Failed;
         return false;
     }
     TKeyBuildReport report;
-    KeyDataModel->BuildKeyList(Params, &report);
-    PrintReport(*KeyDataModel, report, Params);
-    if (Strict && (!report.Duplicates.isEmpty() || !report.Unreadable.isEmpty())) {
+    KeyDataModel->BuildKeyList(params, &report);
+    PrintReport(*KeyDataModel, report, params);
+    if (Parser.isSet(QStringLiteral("strict")) &&
+        (!report.Duplicates.isEmpty() || !report.Unreadable.isEmpty())) {
         Err << QStringLiteral(
             "Строгая проверка не пройдена: есть нечитаемые ключи или повторы. Ничего не записано.\n");
         *Exit = Failed;
@@ -260,12 +269,7 @@ int TConsoleTool::Build(const QStringList &Args)
     parser.addOptions({{QStringLiteral("txt"), QString(), QStringLiteral("FILE")},
                        {QStringLiteral("tvk"), QString(), QStringLiteral("PATH")}});
     int exit = Done;
-    if (!ParseCommand(parser, Args, 1, BuildHelp, &exit))
-        return exit;
-    TImportParams params;
-    if (!ReadBuildOptions(parser, params))
-        return BadUsage;
-    if (!BuildList(parser.positionalArguments()[0], params, parser.isSet(QStringLiteral("strict")), &exit))
+    if (!BuildFromCommand(parser, Args, BuildHelp, &exit))
         return exit;
     if (parser.isSet(QStringLiteral("txt")) && !SaveFile(parser.value(QStringLiteral("txt")), true))
         return Failed;
@@ -348,17 +352,12 @@ int TConsoleTool::Write(const QStringList &Args)
     AddBuildOptions(parser);
     parser.addOption({QStringLiteral("port"), QString(), QStringLiteral("NAME")});
     int exit = Done;
-    if (!ParseCommand(parser, Args, 1, WriteHelp, &exit))
+    if (!BuildFromCommand(parser, Args, WriteHelp, &exit))
         return exit;
-    TImportParams params;
-    if (!ReadBuildOptions(parser, params))
-        return BadUsage;
     if (parser.isSet(QStringLiteral("port"))) {
         const QString port = parser.value(QStringLiteral("port"));
         TorvikDvc->SetPortSource([port] { return QStringList{port}; });
     }
-    if (!BuildList(parser.positionalArguments()[0], params, parser.isSet(QStringLiteral("strict")), &exit))
-        return exit;
     QObject::connect(
         KeyDataUtil, &TKeyDataUtil::SignSetProgressState,
         [this](const QString &Txt, int MaxVal, int CurVal) { ShowProgress(Txt, MaxVal, CurVal); });

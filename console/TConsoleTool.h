@@ -34,8 +34,9 @@ private:
                       int *Exit);
     static void AddBuildOptions(QCommandLineParser &Parser);
     bool ReadBuildOptions(const QCommandLineParser &Parser, TImportParams &Params);
-    // Imports the table and builds the key list; prints the report. False when the work must stop.
-    bool BuildList(const QString &Table, const TImportParams &Params, bool Strict, int *Exit);
+    // Parses a command that takes a table and the build options, imports the table and builds the key
+    // list with its report. False when the command must stop there, with *Exit its exit code.
+    bool BuildFromCommand(QCommandLineParser &Parser, const QStringList &Args, const char *Help, int *Exit);
     void PrintReport(const TKeyDataModel &Model, const TKeyBuildReport &Report, const TImportParams &Params);
     bool SaveFile(const QString &FileName, bool TextList);
     void ShowProgress(const QString &Txt, int MaxVal, int CurVal);

@@ -35,10 +35,8 @@ QList<TTorvikDvc::TPortProbe> TTorvikDvc::Probe()
     for (const QString &name : PortSource()) {
         TPortProbe probe;
         probe.Port = name;
-        Port.setPortName(name);
-        if (Port.open(QIODevice::ReadWrite)) {
-            Port.clear(QSerialPort::Input);
-            probe.Reply = Transact(QStringLiteral("#V") + LineEnd);
+        if (OpenPort(name)) {
+            probe.Reply = AskIdentity();
             probe.IsDevice = TReplyCollector::IsIdentity(probe.Reply);
             Port.close();
         } else {
@@ -71,11 +69,8 @@ bool TTorvikDvc::Connect()
     if (Port.isOpen())
         return true;
     for (const QString &name : PortSource()) {
-        Port.setPortName(name);
-        if (!Port.open(QIODevice::ReadWrite))
+        if (!OpenPort(name))
             continue;
-        // What the port received before it was opened answers nothing we ask.
-        Port.clear(QSerialPort::Input);
         if (Identify())
             break;
         Port.close();
@@ -83,7 +78,19 @@ bool TTorvikDvc::Connect()
     return Port.isOpen();
 }
 
-bool TTorvikDvc::Identify() { return TReplyCollector::IsIdentity(Transact(QStringLiteral("#V") + LineEnd)); }
+bool TTorvikDvc::OpenPort(const QString &Name)
+{
+    Port.setPortName(Name);
+    if (!Port.open(QIODevice::ReadWrite))
+        return false;
+    // What the port received before it was opened answers nothing we ask.
+    Port.clear(QSerialPort::Input);
+    return true;
+}
+
+QString TTorvikDvc::AskIdentity() { return Transact(QStringLiteral("#V") + LineEnd); }
+
+bool TTorvikDvc::Identify() { return TReplyCollector::IsIdentity(AskIdentity()); }
 
 QString TTorvikDvc::Transact(const QString &Cmd)
 {

@@ -50,6 +50,8 @@ public:
 
 private:
     QString ReadReply();
+    bool OpenPort(const QString &Name);
+    QString AskIdentity();
     bool PortLost() const;
     QString OpenErrorText(const QString &Location) const;
 

@@ -28,12 +28,7 @@ QString WiegandHex(const QStringRef &Decimal, bool *Readable)
     return QString::number(value, 16).rightJustified(6, QLatin1Char('0'));
 }
 
-bool IsValidUtf8(const QByteArray &Bytes)
-{
-    QTextCodec::ConverterState state;
-    QTextCodec::codecForName("UTF-8")->toUnicode(Bytes.constData(), Bytes.size(), &state);
-    return state.invalidChars == 0 && state.remainingChars == 0;
-}
+const int Utf8Mib = 106;
 
 } // namespace
 
@@ -82,14 +77,17 @@ void TKeyDataModel::LoadFromData(const QByteArray &Bytes, const TImportParams &P
 
 QString TKeyDataModel::DecodeTable(const QByteArray &Bytes)
 {
+    if (QTextCodec *const marked = QTextCodec::codecForUtfText(Bytes, nullptr))
+        return marked->toUnicode(Bytes);
     QTextCodec *const local = QTextCodec::codecForLocale();
-    QTextCodec *codec = QTextCodec::codecForUtfText(Bytes, nullptr);
-    if (!codec) {
-        codec = local;
-        if (local->mibEnum() == 106 /* UTF-8 */ && !IsValidUtf8(Bytes))
-            codec = QTextCodec::codecForName("Windows-1251");
-    }
-    return codec->toUnicode(Bytes);
+    if (local->mibEnum() != Utf8Mib)
+        return local->toUnicode(Bytes);
+    // One pass decodes and checks; only a table that is not valid UTF-8 is decoded again.
+    QTextCodec::ConverterState state;
+    const QString text = local->toUnicode(Bytes.constData(), Bytes.size(), &state);
+    if (state.invalidChars == 0 && state.remainingChars == 0)
+        return text;
+    return QTextCodec::codecForName("Windows-1251")->toUnicode(Bytes);
 }
 
 void TKeyDataModel::Import(const QString &Text, const TImportParams &Params)

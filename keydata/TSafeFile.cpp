@@ -6,11 +6,8 @@
 
 TSafeFile::TSafeFile(const QString &FileName) : FileName(FileName) {}
 
-TSafeFile::~TSafeFile()
-{
-    if (auto *save = qobject_cast<QSaveFile *>(File.get()))
-        save->cancelWriting();
-}
+// An uncommitted QSaveFile discards its temporary file itself.
+TSafeFile::~TSafeFile() = default;
 
 bool TSafeFile::Open()
 {
@@ -19,31 +16,16 @@ bool TSafeFile::Open()
         File = std::make_unique<QFile>(FileName);
     else
         File = std::make_unique<QSaveFile>(FileName);
-    Failed = !File->open(QIODevice::WriteOnly | QIODevice::Truncate);
-    return !Failed;
-}
-
-bool TSafeFile::Write(const QByteArray &Data)
-{
-    if (Failed || !File)
-        return false;
-    Failed = File->write(Data) != Data.size();
-    return !Failed;
+    return File->open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
 bool TSafeFile::Commit()
 {
     if (!File || !File->isOpen())
         return false;
-    if (auto *save = qobject_cast<QSaveFile *>(File.get())) {
-        if (Failed) {
-            save->cancelWriting();
-            save->commit();
-            return false;
-        }
+    if (auto *save = qobject_cast<QSaveFile *>(File.get()))
         return save->commit();
-    }
     const bool flushed = File->flush();
     File->close();
-    return !Failed && flushed && File->error() == QFileDevice::NoError;
+    return flushed && File->error() == QFileDevice::NoError;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <memory>
 
@@ -19,14 +18,13 @@ public:
     TSafeFile &operator=(const TSafeFile &) = delete;
 
     bool Open();
-    // False when the file did not take every byte; Qt itself reports a short write as success.
-    bool Write(const QByteArray &Data);
+    // Where the data goes. Its writer must compare every write's count: Qt reports a short write as
+    // success. Without Commit() nothing replaces the target.
+    QFileDevice *Device() const { return File.get(); }
     // Makes the written data the file's content; false when that failed (then nothing was replaced).
     bool Commit();
-    QFileDevice *Device() const { return File.get(); }
 
 private:
     QString FileName;
     std::unique_ptr<QFileDevice> File;
-    bool Failed = false;
 };

@@ -195,7 +195,7 @@ void TstKeyFiles::unfinishedWriteKeepsOldFile()
     {
         TSafeFile file(name);
         QVERIFY(file.Open());
-        QVERIFY(file.Write("new"));
+        QCOMPARE(file.Device()->write("new"), qint64(3));
     }
     QCOMPARE(ReadAll(name), QByteArray("old content"));
     QCOMPARE(QDir(Dir.path()).entryList(QDir::Files).filter(QStringLiteral("keep")),
