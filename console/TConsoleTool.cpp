@@ -225,7 +225,7 @@ void TConsoleTool::PrintReport(const TKeyDataModel &Model, const TKeyBuildReport
 {
     auto line = [&Model](int Row) { return Model.SourceLine(Row); };
     auto field = [&Model, &Params](int Row) {
-        return OneLine(Model.KeyFieldOf(Model.GetLines()[Row].trimmed(), Params).toString());
+        return OneLine(Model.KeyFieldOf(Model.LineAt(Row).trimmed(), Params).toString());
     };
     Out << QStringLiteral("Прочитано строк: ") << Report.Rows << '\n';
     Out << QStringLiteral("Построено записей: ") << Report.Records << '\n';

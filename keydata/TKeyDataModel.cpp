@@ -22,7 +22,7 @@ int DefaultTypeCode(int KeyType)
 }
 
 // A decimal Wiegand number becomes the hexadecimal text that the parser reads; a bad number gives 0.
-QString WiegandHex(const QStringRef &Decimal, bool *Readable)
+QString WiegandHex(QStringView Decimal, bool *Readable)
 {
     const qulonglong value = Decimal.toULongLong(Readable, 10);
     return QString::number(value, 16).rightJustified(6, QLatin1Char('0'));
@@ -104,7 +104,7 @@ void TKeyDataModel::Import(const QString &Text, const TImportParams &Params)
         int end = Text.indexOf(QLatin1Char('\n'), start);
         if (end < 0)
             end = Text.size();
-        QStringRef line = Text.midRef(start, end - start).trimmed();
+        QStringView line = QStringView(Text).mid(start, end - start).trimmed();
         start = end + 1;
         if (line.endsWith(Separator))
             line.chop(1);
@@ -122,11 +122,12 @@ void TKeyDataModel::Import(const QString &Text, const TImportParams &Params)
     }
 }
 
-TKeyDataModel::TFieldKey TKeyDataModel::KeyOfField(const QStringRef &Field, int KeyType)
+TKeyDataModel::TFieldKey TKeyDataModel::KeyOfField(QStringView Field, int KeyType)
 {
     TFieldKey key;
     const QChar prefix = Field.isEmpty() ? QChar() : Field.at(0);
-    key.TableText = Field.mid(1).toString();
+    const QStringView afterPrefix = Field.isEmpty() ? QStringView() : Field.mid(1);
+    key.TableText = afterPrefix.toString();
     switch (prefix.unicode()) {
     case '+':
     case 'P':
@@ -137,7 +138,7 @@ TKeyDataModel::TFieldKey TKeyDataModel::KeyOfField(const QStringRef &Field, int 
         break;
     case 'W':
         key.Type = ktWiegand;
-        key.ParserText = WiegandHex(Field.mid(1), &key.Readable);
+        key.ParserText = WiegandHex(afterPrefix, &key.Readable);
         key.Record = TKeyDataUtil::MakeKey(key.Type, key.ParserText);
         return key;
     case 'L':
@@ -153,7 +154,7 @@ TKeyDataModel::TFieldKey TKeyDataModel::KeyOfField(const QStringRef &Field, int 
     return key;
 }
 
-QStringRef TKeyDataModel::KeyFieldOf(const QString &TrimmedLine, const TImportParams &Params) const
+QStringView TKeyDataModel::KeyFieldOf(QStringView TrimmedLine, const TImportParams &Params) const
 {
     return TLineFields::At(TrimmedLine, Separator, Params.KeyColumn);
 }
@@ -164,8 +165,7 @@ void TKeyDataModel::BuildKeyList(const TImportParams &Params, TKeyBuildReport *R
     QVector<TKeyRecord> records;
     records.reserve(Lines.size());
     for (int row = 0; row < Lines.size(); ++row) {
-        const QString line = Lines[row].trimmed();
-        const QStringRef field = KeyFieldOf(line, Params);
+        const QStringView field = KeyFieldOf(LineAt(row).trimmed(), Params);
         const TFieldKey key = KeyOfField(field, Params.KeyType);
         records.append(key.Record);
         if (Report && !key.Readable)

@@ -37,7 +37,8 @@ public:
     void LoadFromData(const QByteArray &Bytes, const TImportParams &Params);
     void BuildKeyList(const TImportParams &Params, TKeyBuildReport *Report = nullptr);
 
-    const QStringList &GetLines() const { return Lines; }
+    // A stored line: trimmed, at most one trailing separator removed.
+    QStringView LineAt(int Row) const { return Lines[Row]; }
     QChar GetSeparator() const { return Separator; }
 
     // What one key field stands for: its type code from the prefix letter or the default type, the text
@@ -49,9 +50,9 @@ public:
         bool Readable = true; // false: the text is not a number of its type and becomes 0
         TKeyRecord Record;
     };
-    static TFieldKey KeyOfField(const QStringRef &Field, int KeyType);
+    static TFieldKey KeyOfField(QStringView Field, int KeyType);
     // The key field of one stored line, cut with the separator the table was imported with.
-    QStringRef KeyFieldOf(const QString &TrimmedLine, const TImportParams &Params) const;
+    QStringView KeyFieldOf(QStringView TrimmedLine, const TImportParams &Params) const;
     // The line of the table file (counting from 1) that holds a row.
     int SourceLine(int Row) const { return LineNumbers.value(Row); }
     // Reads a table file's bytes as text: a byte-order mark decides, else the local code page; on a

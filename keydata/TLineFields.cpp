@@ -1,26 +1,31 @@
 #include "keydata/TLineFields.h"
 
+#include <algorithm>
+
 namespace TLineFields {
 
-int Count(const QString &Line, QChar Separator) { return Line.count(Separator) + 1; }
+int Count(QStringView Line, QChar Separator)
+{
+    return int(std::count(Line.begin(), Line.end(), Separator)) + 1;
+}
 
-QStringRef At(const QString &Line, QChar Separator, int Index)
+QStringView At(QStringView Line, QChar Separator, int Index)
 {
     if (Index < 0)
         Index += Count(Line, Separator);
     if (Index < 0)
-        return QStringRef();
-    int start = 0;
+        return QStringView();
+    qsizetype start = 0;
     for (int i = 0; i < Index; ++i) {
-        const int next = Line.indexOf(Separator, start);
+        const qsizetype next = Line.indexOf(Separator, start);
         if (next < 0)
-            return QStringRef();
+            return QStringView();
         start = next + 1;
     }
-    int end = Line.indexOf(Separator, start);
+    qsizetype end = Line.indexOf(Separator, start);
     if (end < 0)
         end = Line.size();
-    return Line.midRef(start, end - start);
+    return Line.mid(start, end - start);
 }
 
 } // namespace TLineFields

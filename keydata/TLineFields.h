@@ -2,16 +2,16 @@
 
 #include <QChar>
 #include <QString>
-#include <QStringRef>
+#include <QStringView>
 
 // The one way a table line is cut into fields: at every separator, empty fields kept, nothing trimmed
 // and no quoting. The table view and the key list building both use it.
 namespace TLineFields {
 
-int Count(const QString &Line, QChar Separator);
+int Count(QStringView Line, QChar Separator);
 
 // Field number Index counting from 0; a negative Index counts from the end (-1 is the last field).
 // An index outside the line gives an empty field.
-QStringRef At(const QString &Line, QChar Separator, int Index);
+QStringView At(QStringView Line, QChar Separator, int Index);
 
 } // namespace TLineFields

@@ -71,9 +71,8 @@ QVector<TSuspectCell> FindSuspectCells(const TKeyDataModel &Model, const TImport
 {
     QVector<TCell> cells;
     QVector<TSuspectCell> suspects;
-    for (int row = 0; row < Model.GetLines().size(); ++row) {
-        const QString line = Model.GetLines()[row].trimmed();
-        const QStringRef field = Model.KeyFieldOf(line, Params);
+    for (int row = 0; row < Model.rowCount(); ++row) {
+        const QStringView field = Model.KeyFieldOf(Model.LineAt(row).trimmed(), Params);
         const TKeyDataModel::TFieldKey key = TKeyDataModel::KeyOfField(field, Params.KeyType);
         const bool scientific = IsScientific(key.TableText);
         if (scientific)
