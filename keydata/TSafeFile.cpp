@@ -1,6 +1,5 @@
 #include "keydata/TSafeFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -12,20 +11,25 @@ TSafeFile::~TSafeFile() = default;
 bool TSafeFile::Open()
 {
     const QFileInfo info(FileName);
-    if (info.exists() && !info.isFile() && !info.isDir())
-        File = std::make_unique<QFile>(FileName);
-    else
-        File = std::make_unique<QSaveFile>(FileName);
-    return File->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (info.exists() && !info.isFile())
+        return false;
+    File = std::make_unique<QSaveFile>(FileName);
+    File->setDirectWriteFallback(info.exists());
+    return File->open(QIODevice::WriteOnly);
 }
+
+QFileDevice *TSafeFile::Device() const { return File.get(); }
 
 bool TSafeFile::Commit()
 {
     if (!File || !File->isOpen())
         return false;
-    if (auto *save = qobject_cast<QSaveFile *>(File.get()))
-        return save->commit();
-    const bool flushed = File->flush();
-    File->close();
-    return flushed && File->error() == QFileDevice::NoError;
+    // commit() ignores a failed flush of the last buffered bytes (a full disk, a file size limit) and
+    // would put a cut-off file in place of the old one: the data must be on disk before the rename.
+    const qint64 written = File->pos();
+    if (!File->flush() || File->error() != QFileDevice::NoError || File->size() != written) {
+        File->cancelWriting();
+        return false;
+    }
+    return File->commit();
 }

@@ -7,6 +7,12 @@
 #include <QFile>
 #include <QtEndian>
 #include <QtTest>
+#include <csignal>
+#include <pwd.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +43,75 @@ void Fill(TKeyDataUtil &Store, int Count)
         Store.AddKey(1, QString::number(i + 1, 16));
 }
 
+// A tiny filesystem of its own, filled up but for an old file, so that a save really meets a full disk.
+class TFullDisk
+{
+public:
+    explicit TFullDisk(const QString &Path) : Path(Path)
+    {
+        Mounted = mount("tmpfs", QFile::encodeName(Path).constData(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~TFullDisk()
+    {
+        if (Mounted)
+            umount(QFile::encodeName(Path).constData());
+    }
+    bool IsMounted() const { return Mounted; }
+    // Takes every free block with a filler file.
+    void Fill() const
+    {
+        QFile filler(Path + QStringLiteral("/filler"));
+        filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        const QByteArray block(512, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+
+private:
+    QString Path;
+    bool Mounted = false;
+};
+
+// Lets files grow to at most Bytes (with SIGXFSZ ignored, so a write fails with EFBIG instead of
+// ending the process) while it lives.
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(rlim_t Bytes)
+    {
+        OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &Old);
+        rlimit limit = Old;
+        limit.rlim_cur = Bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &Old);
+        std::signal(SIGXFSZ, OldHandler);
+    }
+
+private:
+    rlimit Old{};
+    void (*OldHandler)(int) = nullptr;
+};
+
+// Runs Check in a child process as the unprivileged user "nobody" (root ignores file permissions, so a
+// read-only folder can only be shown to someone else); true when the check passed there.
+bool PassesAsNobody(const std::function<bool()> &Check)
+{
+    const passwd *const nobody = getpwnam("nobody");
+    if (!nobody)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool dropped = setgid(nobody->pw_gid) == 0 && setuid(nobody->pw_uid) == 0;
+        _exit(dropped && Check() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 class TstKeyFiles : public QObject
@@ -51,8 +126,11 @@ private slots:
     void truncatesLongerFile();
     void unopenableTargetKeepsOldFile_data();
     void unopenableTargetKeepsOldFile();
-    void fullDeviceIsReported();
     void unfinishedWriteKeepsOldFile();
+    void failedFlushKeepsOldFile_data();
+    void failedFlushKeepsOldFile();
+    void failedCommitKeepsTarget();
+    void writableFileInReadOnlyFolder();
     void shortWriteIsDetected_data();
     void shortWriteIsDetected();
 
@@ -148,6 +226,8 @@ void TstKeyFiles::unopenableTargetKeepsOldFile_data()
     QTest::newRow("read-only file") << "read-only";
     QTest::newRow("missing folder") << "missing";
     QTest::newRow("a folder of that name") << "folder";
+    QTest::newRow("a FIFO: refused without blocking") << "fifo";
+    QTest::newRow("a device such as /dev/full") << "device";
 }
 
 void TstKeyFiles::unopenableTargetKeepsOldFile()
@@ -163,29 +243,26 @@ void TstKeyFiles::unopenableTargetKeepsOldFile()
         QFile::setPermissions(name, QFile::ReadOwner);
     } else if (target == "missing") {
         name = Dir.filePath(QStringLiteral("no/such/folder/Torvik.tvk"));
-    } else {
+    } else if (target == "folder") {
         name = Dir.filePath(QStringLiteral("sub.tvk"));
         QVERIFY(QDir().mkpath(name));
+    } else if (target == "fifo") {
+        name = Dir.filePath(QStringLiteral("pipe.txt"));
+        QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    } else {
+        name = QStringLiteral("/dev/full");
+        if (!QFile::exists(name))
+            QSKIP("no /dev/full here");
     }
     TKeyDataUtil store;
     Fill(store, 3);
     QSignalSpy spy(&store, &TKeyDataUtil::SignSetProgressState);
     QCOMPARE(store.SaveKeyFile(name, false), QStringLiteral("Ошибка открытия файла ") + name);
     QCOMPARE(Reports(spy), QList<QVariantList>{EndReport});
-    QCOMPARE(ReadAll(name), old);
-}
-
-void TstKeyFiles::fullDeviceIsReported()
-{
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        QSKIP("no /dev/full here");
-    TKeyDataUtil store;
-    Fill(store, 40);
-    QSignalSpy spy(&store, &TKeyDataUtil::SignSetProgressState);
-    const QString name = QStringLiteral("/dev/full");
-    QCOMPARE(store.SaveKeyFile(name, true), QStringLiteral("Ошибка записи файла ") + name);
-    QCOMPARE(Reports(spy).constLast(), EndReport);
-    QVERIFY(!QFileInfo(name).isFile()); // still the device, not replaced by a file
+    if (QFileInfo(name).isFile() || !QFileInfo::exists(name))
+        QCOMPARE(ReadAll(name), old);
+    else
+        QVERIFY(!QFileInfo(name).isFile()); // still what it was, not replaced by a file
 }
 
 // What a failure in the middle of a save amounts to: the new data never replaces the old file.
@@ -221,6 +298,106 @@ void TstKeyFiles::shortWriteIsDetected()
     QVERIFY(!store.WriteKeys(device, textList));
     TShortDevice roomy(100000);
     QVERIFY(store.WriteKeys(roomy, textList));
+}
+
+void TstKeyFiles::failedFlushKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<bool>("textList");
+    QTest::addColumn<int>("count");
+    // Under 16 KB the whole list is still in the write buffer when the save ends: only the last flush
+    // meets the full disk.
+    for (const char *limit : {"full disk", "file size limit"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, small text list").arg(limit))) << limit << true << 599;
+        QTest::newRow(qPrintable(QStringLiteral("%1, large text list").arg(limit))) << limit << true << 20000;
+        QTest::newRow(qPrintable(QStringLiteral("%1, small key file").arg(limit))) << limit << false << 599;
+        QTest::newRow(qPrintable(QStringLiteral("%1, large key file").arg(limit))) << limit << false << 20000;
+    }
+}
+
+void TstKeyFiles::failedFlushKeepsOldFile()
+{
+    QFETCH(QString, limit);
+    QFETCH(bool, textList);
+    QFETCH(int, count);
+    const QByteArray old = "old content\r\n";
+    const bool fullDisk = limit == "full disk";
+    const QString folder = Dir.filePath(fullDisk ? QStringLiteral("disk") : QStringLiteral("limited"));
+    QVERIFY(QDir().mkpath(folder));
+    std::unique_ptr<TFullDisk> disk;
+    if (fullDisk) {
+        disk = std::make_unique<TFullDisk>(folder);
+        if (!disk->IsMounted())
+            QSKIP("no small filesystem can be mounted here");
+    }
+    const QString name = WriteFixture(Dir, QFileInfo(folder).fileName() + QStringLiteral("/old.txt"), old);
+    TKeyDataUtil store;
+    Fill(store, count);
+    QString result;
+    if (fullDisk) {
+        disk->Fill();
+        result = store.SaveKeyFile(name, textList);
+    } else {
+        TFileSizeLimit sizeLimit(1024);
+        result = store.SaveKeyFile(name, textList);
+    }
+    QCOMPARE(result, QStringLiteral("Ошибка записи файла ") + name);
+    QCOMPARE(ReadAll(name), old);
+    QStringList expected{QStringLiteral("old.txt")};
+    if (fullDisk)
+        expected.prepend(QStringLiteral("filler"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), expected); // no temporary file left behind
+    QVERIFY(QDir(folder).removeRecursively() || fullDisk);
+}
+
+// The rename at the end can fail too (here the target became a folder while the save ran): reported, and
+// what stands there now is left alone.
+void TstKeyFiles::failedCommitKeepsTarget()
+{
+    const QString name = Dir.filePath(QStringLiteral("moved.txt"));
+    TKeyDataUtil store;
+    Fill(store, 40);
+    bool replaced = false;
+    connect(&store, &TKeyDataUtil::SignSetProgressState, this, [&](const QString &Text) {
+        if (Text != QStringLiteral("Сохранение") || replaced)
+            return;
+        replaced =
+            QDir().mkpath(name) && !WriteFixture(Dir, QStringLiteral("moved.txt/inside"), "x").isEmpty();
+    });
+    QCOMPARE(store.SaveKeyFile(name, true), QStringLiteral("Ошибка записи файла ") + name);
+    QVERIFY(replaced);
+    QCOMPARE(ReadAll(name + QStringLiteral("/inside")), QByteArray("x"));
+    QCOMPARE(QDir(Dir.path()).entryList(QDir::Files).filter(QStringLiteral("moved")), QStringList());
+}
+
+// No temporary file can be made beside it, but the file itself may be written: it is saved in place.
+void TstKeyFiles::writableFileInReadOnlyFolder()
+{
+    const QString folder = Dir.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString name = WriteFixture(Dir, QStringLiteral("locked/keys.txt"), QByteArray(5000, 'x'));
+    const auto saveInPlace = [name] {
+        TKeyDataUtil store;
+        store.AddKey(5, QStringLiteral("1"));
+        return store.SaveKeyFile(name, true).isEmpty() && ReadAll(name) == "5 0000000000000001\r\n";
+    };
+    const QFile::Permissions readOnlyFolder = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                              QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup;
+    if (geteuid() != 0) {
+        QVERIFY(QFile::setPermissions(folder, readOnlyFolder));
+        QVERIFY(saveInPlace());
+        QFile::setPermissions(folder, readOnlyFolder | QFile::WriteOwner);
+        return;
+    }
+    const passwd *const nobody = getpwnam("nobody");
+    if (!nobody)
+        QSKIP("no unprivileged user to show a read-only folder to");
+    QVERIFY(chmod(QFile::encodeName(Dir.path()).constData(), 0711) == 0);
+    QVERIFY(chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    QVERIFY(chown(QFile::encodeName(name).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    QVERIFY(QFile::setPermissions(folder, readOnlyFolder));
+    QVERIFY(PassesAsNobody(saveInPlace));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("keys.txt")});
 }
 
 QTEST_GUILESS_MAIN(TstKeyFiles)

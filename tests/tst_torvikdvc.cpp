@@ -144,10 +144,11 @@ void TstTorvikDvc::boundedReplies()
     QElapsedTimer timer;
     timer.start();
     const QString result = link.WriteKeyBlock(1, QStringLiteral("00"), true);
-    QVERIFY2(timer.elapsed() < TTorvikDvc::MaxExchangeMs + 2000,
-             qPrintable(QString::number(timer.elapsed())));
+    // The promised bound of about 5 seconds, written out: compared with the constant itself, any bound
+    // would pass.
+    QVERIFY2(timer.elapsed() < 7000, qPrintable(QString::number(timer.elapsed())));
     if (kind == "slow")
-        QVERIFY2(timer.elapsed() >= TTorvikDvc::MaxExchangeMs, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() >= 5000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY2(result.startsWith(QStringLiteral("Ошибка ") + shown), qPrintable(result));
     QVERIFY(result.endsWith(QStringLiteral(" при записи в Торвик")));
     QVERIFY(result.size() <= TTorvikDvc::MaxShownReply + 40);
