@@ -404,8 +404,8 @@ int TConsoleTool::Inspect(const QStringList &Args)
         Err << QStringLiteral("Ошибка чтения файла ") << Shown(name) << '\n';
         return Failed;
     }
-    if (result == TKeyFileInspector::Stopped)
-        return Failed; // the output failed; Finish says so
+    if (result == TKeyFileInspector::Stopped || OutputFailed())
+        return Failed; // Finish tells of the failed output
     if (json)
         WriteJsonEnd(inspector);
     else
@@ -415,7 +415,6 @@ int TConsoleTool::Inspect(const QStringList &Args)
 
 void TConsoleTool::WriteInspectSummary(const QString &FileName, const TKeyFileInspector &Inspector)
 {
-    Out.flush();
     for (const QString &line : Inspector.Summary(FileName))
         Err << line << '\n';
     for (const QString &defect : Inspector.Defects())
