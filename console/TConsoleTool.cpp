@@ -61,8 +61,9 @@ const char *const BuildHelp = R"(Использование: torvik-keys build �
 const char *const InspectHelp = R"(Использование: torvik-keys inspect ФАЙЛ [--json]
 
 Проверяет файл ключей для FTP (Torvik.tvk) или текстовый список ключей: поля заголовка, число
-записей и размер файла, контрольные суммы и резервные байты, порядок записей, повторы.
-Записи печатаются как текстовый список ключей в стандартный вывод, сводка и ошибки - в поток ошибок.
+записей и размер файла, контрольные суммы и резервные байты, порядок записей и повторы (каждая
+запись сравнивается с предыдущей). Записи печатаются как текстовый список ключей в стандартный
+вывод, сводка и ошибки - в поток ошибок; показываются первые 100 ошибок и их общее число.
   --json              всё в виде JSON в стандартный вывод
 При любой ошибке в файле код выхода 1.
 )";
@@ -455,8 +456,9 @@ void TConsoleTool::WriteJsonRecord(const TKeyRecord &Record, bool First)
 {
     // Type names and keys are texts of ours without quotes or backslashes.
     Out << (First ? QStringLiteral("\n        {\"type\": ") : QStringLiteral(",\n        {\"type\": "))
-        << Record.Type << QStringLiteral(", \"typeName\": \"") << TKeyFileInspector::TypeName(Record.Type)
-        << QStringLiteral("\", \"key\": \"") << TKeyFileInspector::KeyText(Record) << QStringLiteral("\"}");
+        << int(Record.Type) << QStringLiteral(", \"typeName\": \"")
+        << TKeyFileInspector::TypeName(Record.Type) << QStringLiteral("\", \"key\": \"")
+        << TKeyFileInspector::KeyText(Record) << QStringLiteral("\"}");
 }
 
 void TConsoleTool::WriteJsonEnd(const TKeyFileInspector &Inspector)

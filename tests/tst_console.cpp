@@ -507,6 +507,8 @@ void TstConsole::failedStandardStream_data()
     QTest::newRow("build report") << QStringList{"build", "@table"} << false << out;
     QTest::newRow("build report, no file written")
         << QStringList{"build", "@table", "--txt", "@out"} << false << out;
+    QTest::newRow("write report, nothing sent")
+        << QStringList{"write", "@table", "--port", "@port"} << false << out;
     QTest::newRow("help") << QStringList{"--help"} << false << out;
     QTest::newRow("inspect summary") << QStringList{"inspect", "@tvk"} << true << err;
     QTest::newRow("bad usage") << QStringList{"fly"} << true << err;
@@ -523,11 +525,14 @@ void TstConsole::failedStandardStream()
     args.replaceInStrings("@tvk", Fixture(GoodKeyFile(), "Torvik.tvk"));
     args.replaceInStrings("@table", Fixture("N;K\n1;L1\n"));
     args.replaceInStrings("@out", out);
+    TPtyDevice device;
+    args.replaceInStrings("@port", device.PortName());
     const TRun run =
         Run(args, errorStream ? TRedirect{QString(), "/dev/full"} : TRedirect{"/dev/full", QString()});
     QCOMPARE(run.Exit, 1);
     QCOMPARE(errorStream ? run.Out.right(message.size()) : run.Err, message);
     QVERIFY(!QFile::exists(out));
+    QVERIFY(device.Lines().isEmpty());
 }
 
 // Outside texts (cells, file names) reach the terminal with control characters escaped, long ones cut.
