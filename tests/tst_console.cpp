@@ -21,10 +21,12 @@ struct TRun {
     QString Err;
 };
 
-// Where a run's standard output or error goes instead of back to the test.
+// Where a run's standard output or error goes instead of back to the test, and whether its memory is
+// measured.
 struct TRedirect {
     QString Out;
     QString Err;
+    bool MemoryMeasured = false;
 };
 
 // The largest resident size, in KB, of the child processes that ended so far.
@@ -120,6 +122,9 @@ TRun TstConsole::Run(const QStringList &Args, const TRedirect &Redirect)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config.path()); // never the user's own settings
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    if (Redirect.MemoryMeasured) // freed memory that AddressSanitizer holds back is not the program's
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=0"));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(TORVIK_KEYS), Args);
     if (!process.waitForFinished(60000))
@@ -420,12 +425,12 @@ void TstConsole::inspectBigFileInBoundedMemory()
     QVERIFY(big.open(QIODevice::WriteOnly));
     QVERIFY(big.resize(size)); // sparse: zeros that take no disk
     big.close();
-    const TRun run = Run({"inspect", big.fileName()}, {QProcess::nullDevice(), QString()});
+    const TRun run = Run({"inspect", big.fileName()}, {QProcess::nullDevice(), QString(), true});
     QCOMPARE(run.Exit, 1);
     QVERIFY2(run.Err.contains(QStringLiteral("в файле: %1\n").arg((size - 148) / 16)), qPrintable(run.Err));
     QVERIFY2(run.Err.contains("Показаны первые 100 ошибок"), qPrintable(run.Err));
     QVERIFY2(ChildrenMaxRssKb() < boundKb, qPrintable(QString::number(ChildrenMaxRssKb())));
-    QCOMPARE(Run({"inspect", big.fileName(), "--json"}, {QProcess::nullDevice(), QString()}).Exit, 1);
+    QCOMPARE(Run({"inspect", big.fileName(), "--json"}, {QProcess::nullDevice(), QString(), true}).Exit, 1);
     QVERIFY2(ChildrenMaxRssKb() < boundKb, qPrintable(QString::number(ChildrenMaxRssKb())));
     big.remove();
 }
