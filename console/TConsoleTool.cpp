@@ -1,8 +1,10 @@
 #include "TConsoleTool.h"
 
 #include "TKeyFileInspector.h"
+#include "TOutsideText.h"
 #include "device/TTorvikDvc.h"
 #include "keydata/TAppGlobals.h"
+#include "keydata/TInputFile.h"
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
 #include "keydata/TSuspectCells.h"
@@ -12,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <cstdio>
 #ifdef Q_OS_WIN
@@ -44,7 +48,7 @@ const char *const BuildHelp = R"(Использование: torvik-keys build �
 электронной таблицей (экспоненциальная запись, ключи короче обычной длины своего типа).
 Не заданные параметры берутся из настроек программы, а если их нет - по умолчанию.
 
-  --sep C             разделитель CSV (один символ; tab - табуляция)
+  --sep C             разделитель CSV: один символ ASCII, не пробел (как в окне "Параметры")
   --header            первая непустая строка - заголовок
   --no-header         заголовка нет
   --column N          колонка с ключом, считая с 0 (отрицательное число - с конца строки)
@@ -57,8 +61,9 @@ const char *const BuildHelp = R"(Использование: torvik-keys build �
 const char *const InspectHelp = R"(Использование: torvik-keys inspect ФАЙЛ [--json]
 
 Проверяет файл ключей для FTP (Torvik.tvk) или текстовый список ключей: поля заголовка, число
-записей и размер файла, контрольные суммы и резервные байты, порядок записей, повторы.
-Записи печатаются как текстовый список ключей в стандартный вывод, сводка и ошибки - в поток ошибок.
+записей и размер файла, контрольные суммы и резервные байты, порядок записей и повторы (каждая
+запись сравнивается с предыдущей). Записи печатаются как текстовый список ключей в стандартный
+вывод, сводка и ошибки - в поток ошибок; показываются первые 100 ошибок и их общее число.
   --json              всё в виде JSON в стандартный вывод
 При любой ошибке в файле код выхода 1.
 )";
@@ -78,7 +83,27 @@ const char *const WriteHelp = R"(Использование: torvik-keys write �
 Параметры построения списка - как у build (кроме --txt и --tvk).
 )";
 
-QString OneLine(const QString &Text) { return Text.simplified(); }
+using TOutsideText::Shown;
+
+// A table cell in a report line: on one line, and only its start when it is long.
+QString CellText(QStringView Text)
+{
+    return Shown(Text.left(4 * TOutsideText::MaxShown).toString().simplified());
+}
+
+QString MessageText(const QString &Text) { return Shown(Text, TOutsideText::MaxShownMessage); }
+
+QString OpenFailure(const QString &FileName)
+{
+    return QStringLiteral("Ошибка открытия файла ") + Shown(FileName) + QLatin1Char('\n');
+}
+
+// A text as a JSON string, quotes included.
+QString JsonText(const QString &Text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{Text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
 
 } // namespace
 
@@ -86,7 +111,50 @@ TConsoleTool::TConsoleTool() : Out(stdout), Err(stderr), ProgressOnTerminal(TORV
 
 TConsoleTool::~TConsoleTool() = default;
 
-int TConsoleTool::Run(const QStringList &Args)
+int TConsoleTool::Run(const QStringList &Args, const QList<QByteArray> &LocalArgs)
+{
+    for (const QByteArray &arg : LocalArgs)
+        if (!TInputFile::NameSurvives(arg))
+            DamagedArgs << QFile::decodeName(arg);
+    return Finish(RunCommand(Args));
+}
+
+// A name whose bytes did not survive the conversion to text stands for another file: it is refused.
+// The name is matched with the argument it came from, given alone or as --option=name.
+bool TConsoleTool::NameIntact(const QString &FileName) const
+{
+    for (const QString &arg : DamagedArgs)
+        if (arg == FileName || arg.endsWith(QLatin1Char('=') + FileName))
+            return false;
+    return true;
+}
+
+// Every output goes through checked streams: a full disk or a closed pipe must not pass for success.
+// The failure is told on the other stream, the one that may still work.
+int TConsoleTool::Finish(int Exit)
+{
+    Out.flush();
+    Err.flush();
+    if (Out.status() != QTextStream::Ok) {
+        Err << QStringLiteral("Ошибка записи в стандартный вывод\n");
+        Err.flush();
+        return Failed;
+    }
+    if (Err.status() != QTextStream::Ok) {
+        Out << QStringLiteral("Ошибка записи в поток ошибок\n");
+        Out.flush();
+        return Failed;
+    }
+    return Exit;
+}
+
+bool TConsoleTool::OutputFailed()
+{
+    Out.flush();
+    return Out.status() != QTextStream::Ok;
+}
+
+int TConsoleTool::RunCommand(const QStringList &Args)
 {
     const QString command = Args.value(1);
     const QStringList rest = Args.mid(1);
@@ -109,7 +177,7 @@ int TConsoleTool::Run(const QStringList &Args)
 
 int TConsoleTool::Usage(const QString &Message)
 {
-    Err << Message << QStringLiteral("\nСправка: torvik-keys --help\n");
+    Err << MessageText(Message) << QStringLiteral("\nСправка: torvik-keys --help\n");
     Err.flush();
     return BadUsage;
 }
@@ -158,13 +226,12 @@ bool TConsoleTool::ReadBuildOptions(const QCommandLineParser &Parser, TImportPar
         QSettings(QLatin1String(TParamsStore::Organization), QLatin1String(TParamsStore::Application)),
         Params);
     if (Parser.isSet(QStringLiteral("sep"))) {
+        // The settings dialog's rule: one ASCII character once outer white space is gone. A blank, a tab
+        // or other white space never passes, since the trimming of table lines would eat it.
         const QString sep = Parser.value(QStringLiteral("sep"));
-        if (sep == QLatin1String("tab"))
-            Params.Separator = QLatin1Char('\t');
-        else if (sep.size() == 1 && sep.at(0).unicode() <= 127 && sep != QLatin1String(" "))
-            Params.Separator = sep.at(0);
-        else
+        if (sep.trimmed().size() != 1 || sep.trimmed().at(0).unicode() > 127)
             return Usage(QStringLiteral("Недопустимый разделитель: ") + sep), false;
+        Params.Separator = sep.trimmed().at(0);
     }
     if (Parser.isSet(QStringLiteral("header")) && Parser.isSet(QStringLiteral("no-header")))
         return Usage(QStringLiteral("--header и --no-header вместе не задаются.")), false;
@@ -191,32 +258,44 @@ bool TConsoleTool::ReadBuildOptions(const QCommandLineParser &Parser, TImportPar
     return true;
 }
 
-bool TConsoleTool::BuildFromCommand(QCommandLineParser &Parser, const QStringList &Args, const char *Help,
-                                    int *Exit)
+bool TConsoleTool::ParseBuildCommand(QCommandLineParser &Parser, const QStringList &Args, const char *Help,
+                                     TImportParams &Params, int *Exit)
 {
     if (!ParseCommand(Parser, Args, 1, Help, Exit))
         return false;
-    TImportParams params;
-    if (!ReadBuildOptions(Parser, params)) {
+    if (!ReadBuildOptions(Parser, Params)) {
         *Exit = BadUsage;
         return false;
     }
-    const QString error = KeyDataModel->LoadFromFile(Parser.positionalArguments()[0], params);
+    return true;
+}
+
+bool TConsoleTool::ImportAndReport(const QCommandLineParser &Parser, const TImportParams &Params, int *Exit)
+{
+    *Exit = Failed;
+    const QString table = Parser.positionalArguments()[0];
+    // Only a regular file is read as a table: a FIFO or a device would hold the import for ever.
+    if (!NameIntact(table) || !QFileInfo(table).isFile()) {
+        Err << OpenFailure(table);
+        return false;
+    }
+    const QString error = KeyDataModel->LoadFromFile(table, Params);
     if (!error.isEmpty()) {
-        Err << error << '\n';
-        *Exit = Failed;
+        Err << MessageText(error) << '\n';
         return false;
     }
     TKeyBuildReport report;
-    KeyDataModel->BuildKeyList(params, &report);
-    PrintReport(*KeyDataModel, report, params);
+    KeyDataModel->BuildKeyList(Params, &report);
+    PrintReport(*KeyDataModel, report, Params);
+    if (OutputFailed()) // a report nobody can read: nothing further is done
+        return false;
     if (Parser.isSet(QStringLiteral("strict")) &&
         (!report.Duplicates.isEmpty() || !report.Unreadable.isEmpty())) {
         Err << QStringLiteral(
             "Строгая проверка не пройдена: есть нечитаемые ключи или повторы. Ничего не записано.\n");
-        *Exit = Failed;
         return false;
     }
+    *Exit = Done;
     return true;
 }
 
@@ -225,7 +304,7 @@ void TConsoleTool::PrintReport(const TKeyDataModel &Model, const TKeyBuildReport
 {
     auto line = [&Model](int Row) { return Model.SourceLine(Row); };
     auto field = [&Model, &Params](int Row) {
-        return OneLine(Model.KeyFieldOf(Model.LineAt(Row).trimmed(), Params).toString());
+        return CellText(Model.KeyFieldOf(Model.LineAt(Row).trimmed(), Params));
     };
     Out << QStringLiteral("Прочитано строк: ") << Report.Rows << '\n';
     Out << QStringLiteral("Построено записей: ") << Report.Records << '\n';
@@ -235,12 +314,12 @@ void TConsoleTool::PrintReport(const TKeyDataModel &Model, const TKeyBuildReport
             << QStringLiteral(" повторяет строку ") << line(d.FirstIndex) << '\n';
     Out << QStringLiteral("Нечитаемые ключи (записаны как 0): ") << Report.Unreadable.size() << '\n';
     for (const TKeyBuildReport::TUnreadable &u : Report.Unreadable)
-        Out << QStringLiteral("  строка ") << line(u.Row) << QStringLiteral(": \"") << OneLine(u.Text)
+        Out << QStringLiteral("  строка ") << line(u.Row) << QStringLiteral(": \"") << CellText(u.Text)
             << QStringLiteral("\"\n");
     const QVector<TSuspectCell> suspects = FindSuspectCells(Model, Params);
     Out << QStringLiteral("Подозрительные ячейки: ") << suspects.size() << '\n';
     for (const TSuspectCell &s : suspects) {
-        Out << QStringLiteral("  строка ") << line(s.Row) << QStringLiteral(": ") << OneLine(s.Text)
+        Out << QStringLiteral("  строка ") << line(s.Row) << QStringLiteral(": ") << CellText(s.Text)
             << QStringLiteral(" - ");
         if (s.Reason == TSuspectCell::Scientific)
             Out << QStringLiteral("число в экспоненциальной записи, ключ испорчен электронной таблицей\n");
@@ -255,10 +334,10 @@ bool TConsoleTool::SaveFile(const QString &FileName, bool TextList)
 {
     const QString error = KeyDataUtil->SaveKeyFile(FileName, TextList);
     if (!error.isEmpty()) {
-        Err << error << '\n';
+        Err << MessageText(error) << '\n';
         return false;
     }
-    Out << QStringLiteral("Сохранен файл ") << FileName << '\n';
+    Out << QStringLiteral("Сохранен файл ") << Shown(FileName) << '\n';
     return true;
 }
 
@@ -269,7 +348,15 @@ int TConsoleTool::Build(const QStringList &Args)
     parser.addOptions({{QStringLiteral("txt"), QString(), QStringLiteral("FILE")},
                        {QStringLiteral("tvk"), QString(), QStringLiteral("PATH")}});
     int exit = Done;
-    if (!BuildFromCommand(parser, Args, BuildHelp, &exit))
+    TImportParams params;
+    if (!ParseBuildCommand(parser, Args, BuildHelp, params, &exit))
+        return exit;
+    for (const QString &option : {QStringLiteral("txt"), QStringLiteral("tvk")})
+        if (parser.isSet(option) && !NameIntact(parser.value(option))) {
+            Err << OpenFailure(parser.value(option));
+            return Failed;
+        }
+    if (!ImportAndReport(parser, params, &exit))
         return exit;
     if (parser.isSet(QStringLiteral("txt")) && !SaveFile(parser.value(QStringLiteral("txt")), true))
         return Failed;
@@ -292,27 +379,99 @@ int TConsoleTool::Inspect(const QStringList &Args)
         return exit;
     const QString name = parser.positionalArguments()[0];
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Err << QStringLiteral("Ошибка открытия файла ") << name << '\n';
+    if (!NameIntact(name) || !TInputFile::OpenRegular(file)) {
+        Err << OpenFailure(name);
         return Failed;
     }
     TKeyFileInspector inspector;
-    inspector.Inspect(name, file.readAll());
-    if (parser.isSet(QStringLiteral("json"))) {
-        Out << QString::fromUtf8(QJsonDocument(inspector.ToJson(name)).toJson());
-    } else {
-        for (const QString &line : inspector.Summary(name))
-            Err << line << '\n';
-        Out.flush();
-        for (const TKeyRecord &record : inspector.Records())
-            Out << QString::fromLatin1(TKeyDataUtil::TextLine(record));
-        Out.flush();
-        for (const QString &defect : inspector.Defects())
-            Err << defect << '\n';
-        Err << (inspector.Defects().isEmpty() ? QStringLiteral("Ошибок не найдено\n")
-                                              : QStringLiteral("Файл содержит ошибки\n"));
+    if (inspector.Open(name, file) == TKeyFileInspector::NoKeyList) {
+        Err << QStringLiteral("Файл ") << Shown(name)
+            << QStringLiteral(" не является ни файлом ключей, ни текстовым списком ключей\n");
+        return Failed;
     }
-    return inspector.Defects().isEmpty() ? Done : Failed;
+    const bool json = parser.isSet(QStringLiteral("json"));
+    if (json)
+        WriteJsonStart(name, inspector);
+    bool first = true;
+    const TKeyFileInspector::TResult result = inspector.ReadRecords([&](const TKeyRecord &Record) {
+        if (json)
+            WriteJsonRecord(Record, first);
+        else
+            Out << QLatin1String(TKeyDataUtil::TextLine(Record));
+        first = false;
+        return Out.status() == QTextStream::Ok;
+    });
+    if (result == TKeyFileInspector::ReadFailed) {
+        Err << QStringLiteral("Ошибка чтения файла ") << Shown(name) << '\n';
+        return Failed;
+    }
+    if (result == TKeyFileInspector::Stopped || OutputFailed())
+        return Failed; // Finish tells of the failed output
+    if (json)
+        WriteJsonEnd(inspector);
+    else
+        WriteInspectSummary(name, inspector);
+    return inspector.DefectCount() == 0 ? Done : Failed;
+}
+
+void TConsoleTool::WriteInspectSummary(const QString &FileName, const TKeyFileInspector &Inspector)
+{
+    for (const QString &line : Inspector.Summary(FileName))
+        Err << line << '\n';
+    for (const QString &defect : Inspector.Defects())
+        Err << defect << '\n';
+    if (Inspector.DefectCount() > Inspector.Defects().size())
+        Err << QStringLiteral("Показаны первые %1 ошибок, всего ошибок: %2\n")
+                   .arg(Inspector.Defects().size())
+                   .arg(Inspector.DefectCount());
+    Err << (Inspector.DefectCount() == 0 ? QStringLiteral("Ошибок не найдено\n")
+                                         : QStringLiteral("Файл содержит ошибки\n"));
+}
+
+// The JSON document is written as the records pass, so that it takes no memory of its own.
+void TConsoleTool::WriteJsonStart(const QString &FileName, const TKeyFileInspector &Inspector)
+{
+    const bool keyFile = Inspector.Format() == TKeyFileInspector::KeyFile;
+    Out << QStringLiteral("{\n    \"file\": ") << JsonText(FileName)
+        << QStringLiteral(",\n    \"format\": \"")
+        << (keyFile ? QStringLiteral("tvk") : QStringLiteral("text")) << QStringLiteral("\",\n");
+    if (keyFile) {
+        const TKeyFileInspector::THeader &header = Inspector.Header();
+        const QJsonObject object{
+            {QStringLiteral("signature"),
+             QStringLiteral("0x") +
+                 QString::number(header.Signature, 16).rightJustified(8, QLatin1Char('0'))},
+            {QStringLiteral("recordSize"), qint64(header.RecordSize)},
+            {QStringLiteral("version"), qint64(header.Version)},
+            {QStringLiteral("count"), qint64(header.Count)},
+            {QStringLiteral("time"), qint64(header.Time)}};
+        Out << QStringLiteral("    \"header\": ")
+            << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))
+            << QStringLiteral(",\n");
+    }
+    Out << QStringLiteral("    \"records\": [");
+}
+
+void TConsoleTool::WriteJsonRecord(const TKeyRecord &Record, bool First)
+{
+    // Type names and keys are texts of ours without quotes or backslashes.
+    Out << (First ? QStringLiteral("\n        {\"type\": ") : QStringLiteral(",\n        {\"type\": "))
+        << int(Record.Type) << QStringLiteral(", \"typeName\": \"")
+        << TKeyFileInspector::TypeName(Record.Type) << QStringLiteral("\", \"key\": \"")
+        << TKeyFileInspector::KeyText(Record) << QStringLiteral("\"}");
+}
+
+void TConsoleTool::WriteJsonEnd(const TKeyFileInspector &Inspector)
+{
+    Out << (Inspector.RecordCount() > 0 ? QStringLiteral("\n    ],\n") : QStringLiteral("],\n"));
+    Out << QStringLiteral("    \"defects\": [");
+    bool first = true;
+    for (const QString &defect : Inspector.Defects()) {
+        Out << (first ? QStringLiteral("\n        ") : QStringLiteral(",\n        ")) << JsonText(defect);
+        first = false;
+    }
+    Out << (first ? QStringLiteral("],\n") : QStringLiteral("\n    ],\n"));
+    Out << QStringLiteral("    \"defectCount\": ") << Inspector.DefectCount() << QStringLiteral("\n}\n");
 }
 
 int TConsoleTool::Probe(const QStringList &Args)
@@ -330,12 +489,12 @@ int TConsoleTool::Probe(const QStringList &Args)
         Out << QStringLiteral("Последовательных портов нет\n");
     bool found = false;
     for (const TTorvikDvc::TPortProbe &probe : probes) {
-        Out << probe.Port << QStringLiteral(": ");
+        Out << Shown(probe.Port) << QStringLiteral(": ");
         if (!probe.OpenError.isEmpty())
-            Out << QStringLiteral("не открыт (") << probe.OpenError << QStringLiteral(")");
+            Out << QStringLiteral("не открыт (") << MessageText(probe.OpenError) << QStringLiteral(")");
         else
             Out << QStringLiteral("открыт, ответ: ")
-                << (probe.Reply.isEmpty() ? QStringLiteral("нет ответа") : probe.Reply.left(80));
+                << (probe.Reply.isEmpty() ? QStringLiteral("нет ответа") : Shown(probe.Reply));
         if (probe.IsDevice && !found)
             Out << QStringLiteral("  <- УОО Торвик");
         found = found || probe.IsDevice;
@@ -352,8 +511,15 @@ int TConsoleTool::Write(const QStringList &Args)
     AddBuildOptions(parser);
     parser.addOption({QStringLiteral("port"), QString(), QStringLiteral("NAME")});
     int exit = Done;
-    if (!BuildFromCommand(parser, Args, WriteHelp, &exit))
+    TImportParams params;
+    if (!ParseBuildCommand(parser, Args, WriteHelp, params, &exit) || !ImportAndReport(parser, params, &exit))
         return exit;
+    // An empty set would erase the device's keys: the window never sends one, and neither does this.
+    if (KeyDataUtil->GetKeys().isEmpty()) {
+        Err << QStringLiteral("В таблице нет ни одного ключа: набор ключей в УОО Торвик не изменён, ничего "
+                              "не отправлено\n");
+        return Failed;
+    }
     if (parser.isSet(QStringLiteral("port"))) {
         const QString port = parser.value(QStringLiteral("port"));
         TorvikDvc->SetPortSource([port] { return QStringList{port}; });
@@ -363,7 +529,7 @@ int TConsoleTool::Write(const QStringList &Args)
         [this](const QString &Txt, int MaxVal, int CurVal) { ShowProgress(Txt, MaxVal, CurVal); });
     const QString error = KeyDataUtil->WriteToDevice();
     if (!error.isEmpty()) {
-        Err << error << '\n';
+        Err << MessageText(error) << '\n';
         return Failed;
     }
     Out << QStringLiteral("Набор ключей сохранен в УОО Торвик\n");

@@ -8,7 +8,9 @@
 
 class QCommandLineParser;
 class TKeyDataModel;
+class TKeyFileInspector;
 struct TKeyBuildReport;
+struct TKeyRecord;
 
 // torvik-keys: the window's key list work for scripts. Exit codes: 0 done, 1 the work failed,
 // 2 bad usage.
@@ -22,9 +24,15 @@ public:
     TConsoleTool(const TConsoleTool &) = delete;
     TConsoleTool &operator=(const TConsoleTool &) = delete;
 
-    int Run(const QStringList &Args);
+    // Args as text, LocalArgs the same arguments as the system gave their bytes (to find file names
+    // that the conversion to text has changed).
+    int Run(const QStringList &Args, const QList<QByteArray> &LocalArgs);
 
 private:
+    int RunCommand(const QStringList &Args);
+    int Finish(int Exit);
+    bool OutputFailed();
+    bool NameIntact(const QString &FileName) const;
     int Build(const QStringList &Args);
     int Inspect(const QStringList &Args);
     int Probe(const QStringList &Args);
@@ -34,10 +42,16 @@ private:
                       int *Exit);
     static void AddBuildOptions(QCommandLineParser &Parser);
     bool ReadBuildOptions(const QCommandLineParser &Parser, TImportParams &Params);
-    // Parses a command that takes a table and the build options, imports the table and builds the key
-    // list with its report. False when the command must stop there, with *Exit its exit code.
-    bool BuildFromCommand(QCommandLineParser &Parser, const QStringList &Args, const char *Help, int *Exit);
+    // A command that takes a table and the build options: parsing, then the import and the list
+    // building with its report. Each is false when the command must stop there, with *Exit its exit code.
+    bool ParseBuildCommand(QCommandLineParser &Parser, const QStringList &Args, const char *Help,
+                           TImportParams &Params, int *Exit);
+    bool ImportAndReport(const QCommandLineParser &Parser, const TImportParams &Params, int *Exit);
     void PrintReport(const TKeyDataModel &Model, const TKeyBuildReport &Report, const TImportParams &Params);
+    void WriteInspectSummary(const QString &FileName, const TKeyFileInspector &Inspector);
+    void WriteJsonStart(const QString &FileName, const TKeyFileInspector &Inspector);
+    void WriteJsonRecord(const TKeyRecord &Record, bool First);
+    void WriteJsonEnd(const TKeyFileInspector &Inspector);
     bool SaveFile(const QString &FileName, bool TextList);
     void ShowProgress(const QString &Txt, int MaxVal, int CurVal);
     int Usage(const QString &Message);
@@ -47,4 +61,5 @@ private:
     QTextStream Err;
     bool ProgressOnTerminal = false;
     bool ProgressLineOpen = false;
+    QStringList DamagedArgs; // arguments whose bytes the conversion to text changed
 };

@@ -2,17 +2,21 @@
 
 #include "keydata/TKeyRecord.h"
 
-#include <QByteArray>
-#include <QJsonObject>
 #include <QString>
 #include <QStringList>
-#include <QVector>
+#include <functional>
 
-// Checks a finished key file: the FTP key file "Torvik.tvk" or a text key list.
+class QIODevice;
+
+// Checks a finished key file: the FTP key file "Torvik.tvk" or a text key list. The records pass
+// through one at a time and only the first defects are kept, so a file of any size is checked in the
+// same small memory. Records are checked against the one before them, which finds every disorder
+// and, in an ordered file, every repeated record.
 class TKeyFileInspector
 {
 public:
-    enum TFormat { KeyFile, TextList };
+    enum TFormat { KeyFile, TextList, NoKeyList };
+    enum TResult { Finished, Stopped, ReadFailed };
 
     struct THeader {
         quint32 Signature = 0;
@@ -22,25 +26,54 @@ public:
         quint32 Time = 0;
     };
 
-    // A key file is known by its signature or by the suffix .tvk; everything else is read as a text list.
-    void Inspect(const QString &FileName, const QByteArray &Bytes);
+    // Defects past this number are only counted.
+    static const int MaxListedDefects = 100;
+
+    // Gets each record in file order; false stops the reading (the records' output failed).
+    using TRecordSink = std::function<bool(const TKeyRecord &)>;
+
+    // Decides the format from the start of the open File and reads a key file's header: a key file
+    // is known by its signature or by the suffix .tvk, a text list by a first line that is a record's
+    // line (or by being empty); anything else is no key list.
+    TFormat Open(const QString &FileName, QIODevice &File);
+    // Reads the records to the end of the file, checking each; Open must have found a key list.
+    TResult ReadRecords(const TRecordSink &Sink);
 
     TFormat Format() const { return FileFormat; }
     const THeader &Header() const { return FileHeader; }
-    const QVector<TKeyRecord> &Records() const { return Keys; }
+    qint64 RecordCount() const { return Records; }
+    // The first MaxListedDefects defects; DefectCount() counts them all.
     const QStringList &Defects() const { return Problems; }
+    qint64 DefectCount() const { return ProblemCount; }
 
     QStringList Summary(const QString &FileName) const;
-    QJsonObject ToJson(const QString &FileName) const;
+    static QString TypeName(quint8 Type);
+    // The key as the text key list writes it, without the type.
+    static QString KeyText(const TKeyRecord &Record);
 
 private:
-    void InspectKeyFile(const QByteArray &Bytes);
-    void InspectTextList(const QByteArray &Bytes);
-    void CheckRecord(int Number, const TKeyRecord &Record);
-    void CheckOrder(const QString &Unit);
+    void ReadHeader();
+    TResult ReadKeyFile(const TRecordSink &Sink);
+    TResult ReadTextList(const TRecordSink &Sink);
+    bool TakeTextLine(QByteArray Line, bool Cut, bool EndsWithCr, bool EndsWithLf, const TRecordSink &Sink);
+    void CheckRecord(const TKeyRecord &Record);
+    bool PassOn(const TKeyRecord &Record, const TRecordSink &Sink);
+    // Counts a defect; its text is made only while the list has room (a damaged file may have millions).
+    template <typename TMakeText> void AddDefect(TMakeText MakeText)
+    {
+        if (++ProblemCount <= MaxListedDefects)
+            Problems << MakeText();
+    }
 
-    TFormat FileFormat = TextList;
+    QIODevice *File = nullptr;
+    TFormat FileFormat = NoKeyList;
     THeader FileHeader;
-    QVector<TKeyRecord> Keys;
+    bool HeaderUnread = false;
+    qint64 Expected = 0; // a key file's whole records, as its size says
+    qint64 Position = 0; // the number of the record or line being checked, from 1
+    qint64 Records = 0;
+    TKeyRecord Previous; // the last record passed on, for the order check
+    qint64 RunStart = 0; // the number of the first of the records equal to Previous
     QStringList Problems;
+    qint64 ProblemCount = 0;
 };

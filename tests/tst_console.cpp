@@ -6,6 +6,10 @@
 #include <QProcess>
 #include <QSerialPort>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using TReply = TPtyDevice::TReply;
 
@@ -16,6 +20,32 @@ struct TRun {
     QString Out;
     QString Err;
 };
+
+// Where a run's standard output or error goes instead of back to the test, and whether its memory is
+// measured.
+struct TRedirect {
+    QString Out;
+    QString Err;
+    bool MemoryMeasured = false;
+};
+
+// The largest resident size, in KB, of the child processes that ended so far.
+long ChildrenMaxRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+
+// Creates a file under a name given as raw bytes, which QFile cannot spell when they are not UTF-8.
+bool CreateRawNamed(const QByteArray &Name, const QByteArray &Bytes)
+{
+    const int fd = ::open(Name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, Bytes.constData(), size_t(Bytes.size())) == Bytes.size();
+    return ::close(fd) == 0 && written;
+}
 
 const QByteArray Table = "Владелец;Ключ\n"
                          "Иванов;L1A2B3C4D5E6F\n"
@@ -37,22 +67,38 @@ private slots:
     void initTestCase();
     void buildReport();
     void buildWritesFiles();
+    void strictWritesNothing_data();
     void strictWritesNothing();
     void storedSettingsAndOptions();
     void inspectGoodFiles();
     void inspectDefects_data();
     void inspectDefects();
     void inspectJson();
+    void inspectTextList_data();
+    void inspectTextList();
+    void inspectNoKeyList();
+    void inspectCapsDefects();
+    void inspectBigFileInBoundedMemory();
+    void unusableInput_data();
+    void unusableInput();
+    void nameThatDoesNotSurvive_data();
+    void nameThatDoesNotSurvive();
+    void failedStandardStream_data();
+    void failedStandardStream();
+    void outsideTextEscaped();
     void probe();
+    void probeReplyEscaped();
     void write();
     void writeWithoutDevice();
+    void writeWithoutRecords();
     void badUsage_data();
     void badUsage();
     void help_data();
     void help();
 
 private:
-    TRun Run(const QStringList &Args);
+    TRun Run(const QStringList &Args, const TRedirect &Redirect = {});
+    TRun RunWithBytes(const QStringList &Args);
     QString Fixture(const QByteArray &Bytes, const QString &Name = QStringLiteral("table.csv"))
     {
         return WriteFixture(Dir, Name, Bytes);
@@ -65,15 +111,44 @@ private:
 
 void TstConsole::initTestCase() { QVERIFY(QFile::exists(QStringLiteral(TORVIK_KEYS))); }
 
-TRun TstConsole::Run(const QStringList &Args)
+TRun TstConsole::Run(const QStringList &Args, const TRedirect &Redirect)
 {
     QProcess process;
+    if (!Redirect.Out.isEmpty())
+        process.setStandardOutputFile(Redirect.Out);
+    if (!Redirect.Err.isEmpty())
+        process.setStandardErrorFile(Redirect.Err);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config.path()); // never the user's own settings
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    if (Redirect.MemoryMeasured) // freed memory that AddressSanitizer holds back is not the program's
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=0"));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(TORVIK_KEYS), Args);
+    if (!process.waitForFinished(60000))
+        qFatal("torvik-keys did not finish");
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Runs torvik-keys through the shell, with every argument's \\0NNN (octal) turned into that byte: the
+// only way to give it names that are not UTF-8, which QProcess cannot pass.
+TRun TstConsole::RunWithBytes(const QStringList &Args)
+{
+    const QString script =
+        QStringLiteral("k=$1; shift; for a do set -- \"$@\" \"$(printf '%b' \"$a\")\"; shift; "
+                       "done; cd \"$0\" && exec \"$k\" \"$@\"");
+    QStringList args{QStringLiteral("-c"), script, Dir.path(), QStringLiteral(TORVIK_KEYS)};
+    args << Args;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config.path());
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("/bin/sh"), args);
     if (!process.waitForFinished(60000))
         qFatal("torvik-keys did not finish");
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -119,17 +194,26 @@ void TstConsole::buildWritesFiles()
     QCOMPARE(failed.Err, "Ошибка открытия файла " + out.filePath("no/such/dir/k.txt") + "\n");
 }
 
+void TstConsole::strictWritesNothing_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("unreadable keys and duplicates") << Table << false;
+    QTest::newRow("one unreadable key, no duplicate") << QByteArray("N;K\n1;L1\n2;Lxyz\n") << false;
+    QTest::newRow("one duplicate, no unreadable key") << QByteArray("N;K\n1;L1\n2;L1\n") << false;
+    QTest::newRow("clean") << QByteArray("N;K\n1;L1\n2;L2\n") << true;
+}
+
 void TstConsole::strictWritesNothing()
 {
+    QFETCH(QByteArray, table);
+    QFETCH(bool, passes);
     QTemporaryDir out;
     const TRun run =
-        Run({"build", Fixture(Table), "--strict", "--txt", out.filePath("k.txt"), "--tvk", out.path()});
-    QCOMPARE(run.Exit, 1);
-    QVERIFY(run.Err.contains("Строгая проверка не пройдена"));
-    QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
-    QCOMPARE(Run({"build", Fixture("N;K\n1;L1\n2;L2\n"), "--strict", "--txt", out.filePath("k.txt")}).Exit,
-             0);
-    QVERIFY(QFile::exists(out.filePath("k.txt")));
+        Run({"build", Fixture(table), "--strict", "--txt", out.filePath("k.txt"), "--tvk", out.path()});
+    QCOMPARE(run.Exit, passes ? 0 : 1);
+    QCOMPARE(run.Err.contains("Строгая проверка не пройдена"), !passes);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), passes ? 2 : 0);
 }
 
 void TstConsole::storedSettingsAndOptions()
@@ -249,6 +333,228 @@ void TstConsole::inspectJson()
     QCOMPARE(Run({"inspect", Dir.filePath("missing.tvk")}).Exit, 1);
 }
 
+void TstConsole::inspectTextList_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("defects"); // the lines between the summary and the verdict
+
+    const QByteArray a = "1 0000000000000abc\r\n";
+    const QByteArray b = "3 00000000000000ff\r\n";
+    QTest::newRow("empty list") << QByteArray() << ""
+                                << "";
+    QTest::newRow("one record") << a << QString(a) << "";
+    QTest::newRow("last line ends in CR without LF")
+        << a + b.chopped(1) << QString(a + b) << "Строка 2: не заканчивается на CR LF\n";
+    QTest::newRow("last line without line end")
+        << a + b.chopped(2) << QString(a + b) << "Строка 2: не заканчивается на CR LF\n";
+    QTest::newRow("LF alone") << a.chopped(2) + "\n" << QString(a) << "Строка 1: не заканчивается на CR LF\n";
+    QTest::newRow("repeated line") << a + b + b + b << QString(a + b + b + b)
+                                   << "Строка 3 повторяет строку 2\nСтрока 4 повторяет строку 2\n";
+    QTest::newRow("Cyrillic text") << a + "4 ключ\r\n"
+                                   << QString(a) << "Строка 2: неверный формат «4 ключ»\n";
+    QTest::newRow("control characters") << a + "3 \x1b[2J\x07\r\n"
+                                        << QString(a) << "Строка 2: неверный формат «3 \\x1b[2J\\x07»\n";
+    QTest::newRow("bytes that are not UTF-8") << a + "3 \xff\r\n"
+                                              << QString(a) << "Строка 2: неверный формат «3 \uFFFD»\n";
+    QTest::newRow("a long line is cut")
+        << a + QByteArray(100000, 'x') + "\r\n"
+        << QString(a) << "Строка 2: неверный формат «" + QString(200, 'x') + "…»\n";
+    QTest::newRow("unknown type") << QByteArray("2 0000000000000abc\r\n") << "2 0000000000000abc\r\n"
+                                  << "Строка 1: неизвестный тип ключа 2\n";
+}
+
+// A text list is read line by line: the records on standard output, the defects after the summary.
+void TstConsole::inspectTextList()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(QString, out);
+    QFETCH(QString, defects);
+    const QString name = Fixture(list, "keys.txt");
+    const TRun run = Run({"inspect", name});
+    QCOMPARE(run.Out, out);
+    const int records = out.count('\n');
+    const QString summary =
+        "Файл: " + name + "\nФормат: текстовый список ключей\nЗаписей: " + QString::number(records) + '\n';
+    QCOMPARE(run.Err,
+             summary + defects + (defects.isEmpty() ? "Ошибок не найдено\n" : "Файл содержит ошибки\n"));
+    QCOMPARE(run.Exit, defects.isEmpty() ? 0 : 1);
+}
+
+void TstConsole::inspectNoKeyList()
+{
+    const QString table = Fixture(Table);
+    for (const QStringList &args : {QStringList{"inspect", table}, QStringList{"inspect", table, "--json"}}) {
+        const TRun run = Run(args);
+        QCOMPARE(run.Exit, 1);
+        QCOMPARE(run.Out, QString());
+        QCOMPARE(run.Err, "Файл " + table + " не является ни файлом ключей, ни текстовым списком ключей\n");
+    }
+}
+
+// Zero records: each has a wrong checksum and an unknown type and repeats the first one.
+void TstConsole::inspectCapsDefects()
+{
+    const int records = 200;
+    const QString name = Fixture(QByteArray(148 + 16 * records, '\0'), "Torvik.tvk");
+    const int all = 4 + 3 * records - 1; // signature, record size, version and count in the header
+    const TRun run = Run({"inspect", name});
+    QCOMPARE(run.Exit, 1);
+    QCOMPARE(run.Out.count('\n'), records);
+    QCOMPARE(run.Err.count("Запись "), 100 - 4);
+    QVERIFY(run.Err.endsWith(QStringLiteral("Запись 33: неверная контрольная сумма 0x00, ожидалась 0x55\n"
+                                            "Показаны первые 100 ошибок, всего ошибок: %1\n"
+                                            "Файл содержит ошибки\n")
+                                 .arg(all)));
+    const TRun json = Run({"inspect", name, "--json"});
+    QCOMPARE(json.Exit, 1);
+    QJsonParseError error{};
+    const QJsonObject object = QJsonDocument::fromJson(json.Out.toUtf8(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(object["records"].toArray().size(), records);
+    QCOMPARE(object["defects"].toArray().size(), 100);
+    QCOMPARE(object["defectCount"].toInt(), all);
+}
+
+// Neither the records nor their defects are held: a key file many times the bound is checked within it.
+void TstConsole::inspectBigFileInBoundedMemory()
+{
+    const qint64 size = 128 * 1024 * 1024;
+    const long boundKb = 64 * 1024;
+    QFile big(Dir.filePath("big.tvk"));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(size)); // sparse: zeros that take no disk
+    big.close();
+    const TRun run = Run({"inspect", big.fileName()}, {QProcess::nullDevice(), QString(), true});
+    QCOMPARE(run.Exit, 1);
+    QVERIFY2(run.Err.contains(QStringLiteral("в файле: %1\n").arg((size - 148) / 16)), qPrintable(run.Err));
+    QVERIFY2(run.Err.contains("Показаны первые 100 ошибок"), qPrintable(run.Err));
+    QVERIFY2(ChildrenMaxRssKb() < boundKb, qPrintable(QString::number(ChildrenMaxRssKb())));
+    QCOMPARE(Run({"inspect", big.fileName(), "--json"}, {QProcess::nullDevice(), QString(), true}).Exit, 1);
+    QVERIFY2(ChildrenMaxRssKb() < boundKb, qPrintable(QString::number(ChildrenMaxRssKb())));
+    big.remove();
+}
+
+void TstConsole::unusableInput_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("kind");
+    for (const char *command : {"build", "inspect", "write"})
+        for (const char *kind : {"FIFO", "folder", "character device", "missing"})
+            QTest::addRow("%s %s", command, kind) << command << kind;
+}
+
+// Only a regular file is read: a FIFO would block the open for ever, /dev/zero never ends.
+void TstConsole::unusableInput()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, kind);
+    QString name = Dir.filePath("input");
+    QFile::remove(name);
+    if (kind == "FIFO")
+        QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    else if (kind == "folder")
+        name = Dir.path();
+    else if (kind == "character device")
+        name = "/dev/zero";
+    TPtyDevice device;
+    const TRun run =
+        Run(QStringList{command, name, "--port", device.PortName()}.mid(0, command == "write" ? 4 : 2));
+    QCOMPARE(run.Exit, 1);
+    QCOMPARE(run.Out, QString());
+    QCOMPARE(run.Err, "Ошибка открытия файла " + name + '\n');
+    QVERIFY(device.Lines().isEmpty());
+    QFile::remove(Dir.filePath("input"));
+}
+
+void TstConsole::nameThatDoesNotSurvive_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("table") << QStringList{"build", "t\\0376.csv"} << "t\uFFFD.csv";
+    QTest::newRow("inspected file") << QStringList{"inspect", "t\\0376.csv"} << "t\uFFFD.csv";
+    QTest::newRow("--txt") << QStringList{"build", "good.csv", "--txt", "o\\0376.txt"} << "o\uFFFD.txt";
+    QTest::newRow("--txt=") << QStringList{"build", "good.csv", "--txt=o\\0376.txt"} << "o\uFFFD.txt";
+    QTest::newRow("--tvk") << QStringList{"build", "good.csv", "--tvk", "o\\0376.tvk"} << "o\uFFFD.tvk";
+}
+
+// A name of bytes that are not UTF-8 is refused: read or written, it would stand for another file,
+// the one named with U+FFFD in their place.
+void TstConsole::nameThatDoesNotSurvive()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, shown);
+    const QByteArray table = "N;K\n1;L1\n";
+    QVERIFY(CreateRawNamed(QFile::encodeName(Dir.path()) + "/t\xfe.csv", table));
+    Fixture(table, "t\uFFFD.csv");
+    Fixture(table, "good.csv");
+    const QStringList before = QDir(Dir.path()).entryList(QDir::Files);
+    const TRun run = RunWithBytes(args);
+    QCOMPARE(run.Exit, 1);
+    QCOMPARE(run.Out, QString());
+    QCOMPARE(run.Err, "Ошибка открытия файла " + shown + '\n');
+    QCOMPARE(QDir(Dir.path()).entryList(QDir::Files), before);
+    QCOMPARE(::unlink(QFile::encodeName(Dir.path()) + "/t\xfe.csv"),
+             0); // the folder's removal cannot name it
+    QCOMPARE(RunWithBytes({"build", "good.csv", "--txt", "o\\0320\\0272.txt"}).Exit, 0); // "oк.txt" is UTF-8
+    QVERIFY(QFile::remove(Dir.filePath("oк.txt")));
+}
+
+void TstConsole::failedStandardStream_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("errorStream"); // else standard output fails
+    QTest::addColumn<QString>("message");
+    const QString out = "Ошибка записи в стандартный вывод\n";
+    const QString err = "Ошибка записи в поток ошибок\n";
+    QTest::newRow("inspect records") << QStringList{"inspect", "@tvk"} << false << out;
+    QTest::newRow("inspect --json") << QStringList{"inspect", "@tvk", "--json"} << false << out;
+    QTest::newRow("build report") << QStringList{"build", "@table"} << false << out;
+    QTest::newRow("build report, no file written")
+        << QStringList{"build", "@table", "--txt", "@out"} << false << out;
+    QTest::newRow("write report, nothing sent")
+        << QStringList{"write", "@table", "--port", "@port"} << false << out;
+    QTest::newRow("help") << QStringList{"--help"} << false << out;
+    QTest::newRow("inspect summary") << QStringList{"inspect", "@tvk"} << true << err;
+    QTest::newRow("bad usage") << QStringList{"fly"} << true << err;
+}
+
+// /dev/full takes nothing: every failed write is a failure, told on the other stream.
+void TstConsole::failedStandardStream()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, errorStream);
+    QFETCH(QString, message);
+    const QString out = Dir.filePath("out.txt");
+    QFile::remove(out);
+    args.replaceInStrings("@tvk", Fixture(GoodKeyFile(), "Torvik.tvk"));
+    args.replaceInStrings("@table", Fixture("N;K\n1;L1\n"));
+    args.replaceInStrings("@out", out);
+    TPtyDevice device;
+    args.replaceInStrings("@port", device.PortName());
+    const TRun run =
+        Run(args, errorStream ? TRedirect{QString(), "/dev/full"} : TRedirect{"/dev/full", QString()});
+    QCOMPARE(run.Exit, 1);
+    QCOMPARE(errorStream ? run.Out.right(message.size()) : run.Err, message);
+    QVERIFY(!QFile::exists(out));
+    QVERIFY(device.Lines().isEmpty());
+}
+
+// Outside texts (cells, file names) reach the terminal with control characters escaped, long ones cut.
+void TstConsole::outsideTextEscaped()
+{
+    const QString txt = Dir.filePath("k\x1b[2J\n.txt");
+    const TRun run =
+        Run({"build", Fixture("N;K\n1;L\x1b[31m\x07\n2;L" + QByteArray(300, 'z') + "\n"), "--txt", txt});
+    QCOMPARE(run.Exit, 0);
+    QVERIFY2(run.Out.contains("  строка 2: \"L\\x1b[31m\\x07\"\n"), qPrintable(run.Out));
+    QVERIFY2(run.Out.contains("  строка 3: \"L" + QString(199, 'z') + "…\"\n"), qPrintable(run.Out));
+    QVERIFY2(run.Out.endsWith("Сохранен файл " + Dir.filePath("k\\x1b[2J\\x0a.txt") + '\n'),
+             qPrintable(run.Out));
+    QVERIFY(QFile::exists(txt));
+    QVERIFY(!run.Out.contains('\x1b'));
+}
+
 void TstConsole::probe()
 {
     TPtyDevice silent, busy, device, second;
@@ -266,6 +572,17 @@ void TstConsole::probe()
     const TRun none = Run({"probe", "--port", silent.PortName()});
     QCOMPARE(none.Exit, 1);
     QVERIFY(none.Out.endsWith("Торвик не найден\n"));
+}
+
+void TstConsole::probeReplyEscaped()
+{
+    TPtyDevice device;
+    device.SetIdentity(TReply::Line("#Torvik\x1b[2J" + QByteArray(300, 'v')));
+    const TRun run = Run({"probe", "--port", device.PortName()});
+    QVERIFY2(run.Out.startsWith(device.PortName() + ": открыт, ответ: #Torvik\\x1b[2J" + QString(186, 'v') +
+                                "…  <- УОО Торвик\n"),
+             qPrintable(run.Out));
+    QVERIFY(!run.Out.contains('\x1b'));
 }
 
 void TstConsole::write()
@@ -296,6 +613,21 @@ void TstConsole::writeWithoutDevice()
     QCOMPARE(Run({"write", Fixture("N;K\n1;L1\n"), "--strict", "--port", silent.PortName()}).Exit, 1);
 }
 
+// An empty set would erase the device's keys: nothing is sent, not even the search for the device.
+void TstConsole::writeWithoutRecords()
+{
+    TPtyDevice device;
+    for (const QByteArray &table : {QByteArray("N;K\n"), QByteArray()}) {
+        const TRun run = Run({"write", Fixture(table), "--port", device.PortName()});
+        QCOMPARE(run.Exit, 1);
+        QVERIFY(run.Out.contains("Построено записей: 0\n"));
+        QCOMPARE(run.Err,
+                 QStringLiteral("В таблице нет ни одного ключа: набор ключей в УОО Торвик не изменён, "
+                                "ничего не отправлено\n"));
+    }
+    QVERIFY(device.Lines().isEmpty());
+}
+
 void TstConsole::badUsage_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -312,6 +644,14 @@ void TstConsole::badUsage_data()
                               << "Недопустимый тип ключей: rfid";
     QTest::newRow("bad separator") << QStringList{"build", "t.csv", "--sep", ";;"}
                                    << "Недопустимый разделитель: ;;";
+    QTest::newRow("blank separator") << QStringList{"build", "t.csv", "--sep", " "}
+                                     << "Недопустимый разделитель:  \n";
+    QTest::newRow("tab separator") << QStringList{"build", "t.csv", "--sep", "\t"}
+                                   << "Недопустимый разделитель: \\x09\n";
+    QTest::newRow("tab by name") << QStringList{"build", "t.csv", "--sep", "tab"}
+                                 << "Недопустимый разделитель: tab\n";
+    QTest::newRow("non-ASCII separator")
+        << QStringList{"write", "t.csv", "--sep", "§"} << "Недопустимый разделитель: §\n";
     QTest::newRow("bad column") << QStringList{"build", "t.csv", "--column", "2.5"}
                                 << "Недопустимая колонка: 2.5";
     QTest::newRow("both header options")

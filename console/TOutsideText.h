@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// Text that came from outside (file names, device replies, table cells, lines of a checked file), made
+// fit for a terminal: control characters are shown escaped, so a name or a reply can neither move the
+// cursor nor recolour the screen, and a long text is cut.
+namespace TOutsideText {
+
+// The longest outside text shown, as the window's boxes show it.
+const int MaxShown = 200;
+// The longest message of ours that carries one outside text (a file name, a reply) inside.
+const int MaxShownMessage = MaxShown + 100;
+
+// Text with every control character written as \xNN (line and paragraph separators and the
+// direction overrides as \uNNNN), cut after Limit characters with "…".
+QString Shown(const QString &Text, int Limit = MaxShown);
+
+} // namespace TOutsideText
