@@ -3,7 +3,20 @@
 // The few places where Qt 5 and Qt 6 differ in what this program uses. Everything else is written once
 // for both; a new difference gets its shim here rather than an #if in the code that needs it.
 
+#include <QLibraryInfo>
+#include <QString>
 #include <QtGlobal>
+
+// The folder of Qt's own translations (qtbase_ru.qm, ...): a system folder, the same for an installed
+// program and for one run from its build folder.
+inline QString QtTranslationsFolder()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+}
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 class QAudioSink;
