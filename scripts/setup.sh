@@ -1,8 +1,13 @@
-# Shared by run.sh and test.sh: installs what is missing and builds incrementally.
+# Shared by run.sh, test.sh and install-test.sh: installs what is missing and builds incrementally.
 # Usage: source scripts/setup.sh; torvik_setup BUILD_DIR [extra cmake options...]
+# With -DTORVIK_QT6=ON among the options the Qt 6 packages are installed instead of the Qt 5 ones.
 
 TORVIK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-TORVIK_PACKAGES=(cmake make g++ qtbase5-dev libqt5serialport5-dev qtmultimedia5-dev)
+# Compiler and build tools, and what the build uses to make the manual pages and the icon sizes.
+TORVIK_TOOLS=(cmake make g++ help2man scdoc librsvg2-bin)
+TORVIK_QT5_PACKAGES=(qtbase5-dev libqt5serialport5-dev qtmultimedia5-dev qttranslations5-l10n)
+TORVIK_QT6_PACKAGES=(qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-5compat-dev qt6-translations-l10n)
+TORVIK_PACKAGES=("${TORVIK_TOOLS[@]}" "${TORVIK_QT5_PACKAGES[@]}")
 
 torvik_install() {
     local missing=()
@@ -21,7 +26,11 @@ torvik_install() {
 torvik_setup() {
     local build_dir="$1"
     shift
-    torvik_install "${TORVIK_PACKAGES[@]}" || return 1
+    local packages=("${TORVIK_PACKAGES[@]}")
+    case " $* " in
+    *" -DTORVIK_QT6=ON "*) packages=("${TORVIK_TOOLS[@]}" "${TORVIK_QT6_PACKAGES[@]}") ;;
+    esac
+    torvik_install "${packages[@]}" || return 1
     if [ ! -f "$build_dir/CMakeCache.txt" ]; then
         cmake -S "$TORVIK_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" || return 1
     fi

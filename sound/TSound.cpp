@@ -2,8 +2,6 @@
 
 #include "keydata/TAppGlobals.h"
 
-#include <QAudioOutput>
-
 static void RegisterCueResources() { Q_INIT_RESOURCE(sound); }
 
 namespace {
@@ -29,14 +27,11 @@ TSound::TSound() : QObject(nullptr)
     OpenCue(EventFile, "Event.pcm");
     Format.setSampleRate(44100);
     Format.setChannelCount(2);
-    Format.setSampleSize(16);
-    Format.setByteOrder(QAudioFormat::LittleEndian);
-    Format.setSampleType(QAudioFormat::SignedInt);
-    Format.setCodec(QStringLiteral("audio/pcm"));
-    Output = new QAudioOutput(Format);
+    SetSigned16LittleEndian(Format);
+    Output = new TAudioSink(Format);
     Output->setBufferSize(BufferBytes);
     Output->setVolume(1.0);
-    connect(Output, &QAudioOutput::stateChanged, this, &TSound::OnStateChanged);
+    connect(Output, &TAudioSink::stateChanged, this, &TSound::OnStateChanged);
 }
 
 TSound::~TSound()

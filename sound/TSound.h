@@ -1,11 +1,11 @@
 #pragma once
 
+#include "compat/TQtCompat.h"
+
 #include <QAudio>
 #include <QAudioFormat>
 #include <QFile>
 #include <QObject>
-
-class QAudioOutput;
 
 // Plays the short PCM cues compiled into the program. Failures (no audio device, a missing cue) are
 // silent: a cue is never worth a message.
@@ -21,6 +21,8 @@ public:
     void Play(int Cue);
     // The file of the cue last started, until the next Play; null when nothing was started.
     const QFile *StartedCue() const { return Started; }
+    const TAudioSink *AudioOutput() const { return Output; }
+    const QAudioFormat &CueFormat() const { return Format; }
 
 private slots:
     void OnStateChanged(QAudio::State S);
@@ -28,7 +30,7 @@ private slots:
 private:
     QFile *CueFile(int Cue);
 
-    QAudioOutput *Output = nullptr;
+    TAudioSink *Output = nullptr;
     QFile SwitchFile;
     QFile CmdFile;
     QFile ErrorFile;

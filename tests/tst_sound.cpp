@@ -10,6 +10,7 @@ class TstSound : public QObject
     Q_OBJECT
 private slots:
     void constructionIsSilent();
+    void outputSettings();
     void cueResources_data();
     void cueResources();
     void playStartsOnlyKnownCues_data();
@@ -22,6 +23,32 @@ void TstSound::constructionIsSilent()
     QVERIFY(!Sound->StartedCue());
     delete Sound;
     QCOMPARE(Sound, static_cast<TSound *>(nullptr)); // the player clears its own pointer
+}
+
+// The cues are raw 16-bit stereo PCM at 44100 Hz: any other format would play them as noise.
+void TstSound::outputSettings()
+{
+    TSound player;
+    const QAudioFormat &format = player.CueFormat();
+    QCOMPARE(format.sampleRate(), 44100);
+    QCOMPARE(format.channelCount(), 2);
+    QCOMPARE(format.bytesPerFrame(), 4);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QCOMPARE(format.sampleFormat(), QAudioFormat::Int16);
+#else
+    QCOMPARE(format.sampleSize(), 16);
+    QCOMPARE(format.sampleType(), QAudioFormat::SignedInt);
+    QCOMPARE(format.byteOrder(), QAudioFormat::LittleEndian);
+    QCOMPARE(format.codec(), QStringLiteral("audio/pcm"));
+#endif
+    const TAudioSink *output = player.AudioOutput();
+    QVERIFY(output);
+    QCOMPARE(output->volume(), 1.0);
+    // Without an audio device Qt keeps neither the format nor the buffer size it was given.
+    if (output->format().sampleRate() > 0) {
+        QCOMPARE(output->format(), format);
+        QCOMPARE(output->bufferSize(), 16384);
+    }
 }
 
 void TstSound::cueResources_data()
