@@ -51,7 +51,7 @@ TAppFactory LoggingFactory(const QString &Throwing)
     f.CreateKeyDataModel = create("Model", [] { return static_cast<TKeyDataModel *>(new TLogModel); });
     f.CreateKeyDataUtil = create("Util", [] { return static_cast<TKeyDataUtil *>(new TLogUtil); });
     f.CreateTorvikDvc = create("Dvc", [] { return static_cast<TTorvikDvc *>(new TLogDvc); });
-    f.RunWindow = [Throwing](QApplication &App, const QStringList &Args) {
+    f.RunWindow = [Throwing](QApplication &App, const QStringList &Args, const QList<QByteArray> &) {
         Log << "window " + Args.join('|');
         if (Throwing == "window")
             throw 42; // any type of exception
@@ -170,7 +170,7 @@ void TstApp::realRunEnds()
     TAppFactory factory = TAppFactory::Default();
     const auto runWindow = factory.RunWindow;
     bool found = false;
-    factory.RunWindow = [&](QApplication &App, const QStringList &Args) {
+    factory.RunWindow = [&](QApplication &App, const QStringList &Args, const QList<QByteArray> &ArgBytes) {
         QTimer::singleShot(50, [&] {
             QAction *exit = ExitAction();
             found = exit != nullptr;
@@ -180,7 +180,7 @@ void TstApp::realRunEnds()
                 exit->trigger();
         });
         QTimer::singleShot(10000, &App, &QCoreApplication::quit); // never hang the suite
-        return runWindow(App, Args);
+        return runWindow(App, Args, ArgBytes);
     };
     QCOMPARE(Run(factory), 0);
     QVERIFY(found);
