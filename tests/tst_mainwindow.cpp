@@ -105,6 +105,7 @@ private slots:
     void saveFtpFolderRule();
     void saveFailureBox();
     void commandsDisabledWhileSaving();
+    void closeDuringSaveWaitsForResult();
     void reportFieldAfterBuild();
     void deviceCommand_data();
     void deviceCommand();
@@ -483,6 +484,31 @@ void TstMainWindow::commandsDisabledWhileSaving()
     Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
     QCOMPARE(during, (QList<QList<bool>>{{false, false, false, true, false, false}}));
     QCOMPARE(EnabledStates(Window()), (QList<bool>{true, true, true, true, true, true}));
+}
+
+// The operator closes the window while a save from the menu runs: the save ends, its box is shown over the
+// open window, and only then does the window close, saving the settings as usual.
+void TstMainWindow::closeDuringSaveWaitsForResult()
+{
+    QByteArray csv = "N;Key\n";
+    for (int i = 1; i <= 500; ++i)
+        csv += QByteArray::number(i) + ";L" + QByteArray::number(i) + '\n';
+    LoadTable(csv);
+    const QString name = Dir->filePath("x.txt");
+    connect(KeyDataUtil, &TKeyDataUtil::SignSetProgressState, this, [&](const QString &Txt) {
+        if (Txt == QStringLiteral("Сохранение") && Window().isVisible())
+            QCoreApplication::postEvent(Window().windowHandle(), new QCloseEvent);
+    });
+    QStringList visibleAtBox;
+    Dialogs->OnBox = [&] { visibleAtBox.append(Window().isVisible() ? "open" : "closed"); };
+    Dialogs->FileChoices.enqueue({true, Dir->path(), name});
+    Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
+    QCOMPARE(BoxTexts(*Dialogs), QStringList{"information | Операция завершена | Сохранен файл " + name});
+    QCOMPARE(visibleAtBox, QStringList{"open"});
+    QCOMPARE(QFile(name).size(), 500 * 20);
+    QVERIFY(!Window().isVisible());
+    QCOMPARE(Store().allKeys().size(), AllKeys.size());
+    QCOMPARE(Store().value("LastDir").toString(), Dir->path());
 }
 
 void TstMainWindow::reportFieldAfterBuild()
