@@ -379,7 +379,7 @@ TMainWindow::TCmdLineRequest TMainWindow::ParseCmdLine(const QStringList &arg,
 void TMainWindow::OnCmdLineExec(QStringList arg)
 {
     const TCommandScope command(*this);
-    const TCmdLineRequest request = ParseCmdLine(arg, CmdLineBytes);
+    const TCmdLineRequest request = ParseCmdLine(arg, std::exchange(CmdLineBytes, {}));
     if (!request.OpenName.isEmpty()) {
         if (request.OpenNameIntact)
             LoadFile(request.OpenName);

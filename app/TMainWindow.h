@@ -94,7 +94,7 @@ private:
     QLabel *StatusLabel = nullptr;
     QLabel *ReportLabel = nullptr; // figures of the last list building, at the right of the status bar
     std::unique_ptr<TUserDialogs> Dialogs;
-    QList<QByteArray> CmdLineBytes;
+    QList<QByteArray> CmdLineBytes; // until the command line has run
     int RunningCommands = 0;
     bool LeaveAsked = false; // no further command-line step starts
     TLeave PendingLeave = TLeave::Stay;
