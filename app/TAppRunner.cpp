@@ -17,8 +17,8 @@ TAppFactory TAppFactory::Default()
     factory.CreateKeyDataModel = [] { return new TKeyDataModel(nullptr); };
     factory.CreateKeyDataUtil = [] { return new TKeyDataUtil; };
     factory.CreateTorvikDvc = [] { return new TTorvikDvc(nullptr); };
-    factory.RunWindow = [](QApplication &App, const QStringList &Args) {
-        TMainWindow window(Args, nullptr);
+    factory.RunWindow = [](QApplication &App, const QStringList &Args, const QList<QByteArray> &ArgBytes) {
+        TMainWindow window(Args, ArgBytes, nullptr);
         return App.exec();
     };
     return factory;
@@ -42,9 +42,12 @@ int RunUnguarded(int &argc, char **argv, const TAppFactory &Factory)
     KeyDataUtil = Factory.CreateKeyDataUtil();
     TorvikDvc = Factory.CreateTorvikDvc();
     QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args.append(QString::fromLocal8Bit(argv[i]));
-    return Factory.RunWindow(app, args);
+    QList<QByteArray> argBytes;
+    for (int i = 0; i < argc; ++i) {
+        argBytes.append(QByteArray(argv[i]));
+        args.append(QString::fromLocal8Bit(argBytes.constLast()));
+    }
+    return Factory.RunWindow(app, args, argBytes);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
 #include <functional>
 
@@ -17,7 +19,8 @@ struct TAppFactory {
     std::function<TKeyDataUtil *()> CreateKeyDataUtil;
     std::function<TTorvikDvc *()> CreateTorvikDvc;
     // Builds the main window from the argument list and runs the event loop; returns its exit code.
-    std::function<int(QApplication &, const QStringList &)> RunWindow;
+    // The arguments come as text and as the bytes the system gave.
+    std::function<int(QApplication &, const QStringList &, const QList<QByteArray> &)> RunWindow;
 
     static TAppFactory Default();
 };

@@ -2,6 +2,7 @@
 
 #include "app/TQtDialogs.h"
 #include "keydata/TAppGlobals.h"
+#include "keydata/TInputFile.h"
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
 #include "settings/TParamsStore.h"
@@ -9,19 +10,25 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
+#include <utility>
 
 namespace {
 
 const QString ErrorTitle = QStringLiteral("Ошибка");
 const QString DoneTitle = QStringLiteral("Операция завершена");
 const QString AllFilesFilter = QStringLiteral("Все файлы (*.*)");
+const QString OpenFailure = QStringLiteral("Ошибка открытия файла ");
+const QSize DefaultSize(800, 600);
 QSettings OpenStore()
 {
     return QSettings(QLatin1String(TParamsStore::Organization), QLatin1String(TParamsStore::Application));
@@ -36,8 +43,28 @@ QAction *AddMenuItem(QMenu *Menu, const QString &Text)
 
 } // namespace
 
-TMainWindow::TMainWindow(const QStringList &arg, QWidget *parent)
-    : QMainWindow(parent), Dialogs(std::make_unique<TQtDialogs>())
+// While one lives, a command runs: a close or "Выход" asked for meanwhile waits until the outermost
+// command, its result box included, has ended.
+class TMainWindow::TCommandScope
+{
+public:
+    explicit TCommandScope(TMainWindow &Window) : Window(Window) { ++Window.RunningCommands; }
+    ~TCommandScope()
+    {
+        if (--Window.RunningCommands == 0)
+            Window.LeaveIfRequested();
+    }
+    TCommandScope(const TCommandScope &) = delete;
+    TCommandScope &operator=(const TCommandScope &) = delete;
+
+private:
+    TMainWindow &Window;
+};
+
+TMainWindow::TMainWindow(const QStringList &arg, QWidget *parent) : TMainWindow(arg, {}, parent) {}
+
+TMainWindow::TMainWindow(const QStringList &arg, const QList<QByteArray> &argBytes, QWidget *parent)
+    : QMainWindow(parent), Dialogs(std::make_unique<TQtDialogs>()), CmdLineBytes(argBytes)
 {
     CreateTableView();
     setWindowTitle(QStringLiteral("Подготовка данных для УОО Торвик"));
@@ -91,7 +118,7 @@ void TMainWindow::CreateMenus()
     connect(ActLoadFile, &QAction::triggered, this, &TMainWindow::OnLoadFile);
     connect(ActSaveFTPFile, &QAction::triggered, this, &TMainWindow::OnSaveFTPFile);
     connect(ActSaveToFile, &QAction::triggered, this, &TMainWindow::OnSaveToFile);
-    connect(actExit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    connect(actExit, &QAction::triggered, this, &TMainWindow::OnExit);
     connect(ActSaveKeysToDevice, &QAction::triggered, this, &TMainWindow::OnSaveKeysToDevice);
     connect(ActSetup, &QAction::triggered, this, &TMainWindow::OnSetup);
 }
@@ -113,8 +140,36 @@ void TMainWindow::RestoreGeometry()
 {
     const QSettings store = OpenStore();
     if (!restoreGeometry(store.value(QStringLiteral("MainWinGeometry")).toByteArray()))
-        resize(800, 600);
+        resize(DefaultSize);
+    else if (!FitsOnScreen(normalGeometry()))
+        PlaceCentred();
     restoreState(store.value(QStringLiteral("MainWinState")).toByteArray(), 0);
+}
+
+// A stored geometry from another screen layout can be larger than any screen, or have its title bar
+// where no screen is; the window could then never be moved or resized by the operator.
+bool TMainWindow::FitsOnScreen(const QRect &Geometry) const
+{
+    // The band around the top edge, so that it holds the title bar with or without a frame around it.
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QRect titleBand(Geometry.left(), Geometry.top() - titleBar, Geometry.width(), 2 * titleBar);
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        if (titleBand.intersects(area) && Geometry.width() <= area.width() &&
+            Geometry.height() <= area.height())
+            return true;
+    }
+    return false;
+}
+
+void TMainWindow::PlaceCentred()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), DefaultSize);
+    QRect geometry(QPoint(), DefaultSize.boundedTo(area.size()));
+    geometry.moveCenter(area.center());
+    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    setGeometry(geometry);
 }
 
 void TMainWindow::LoadSettings() { TParamsStore::Read(OpenStore(), Params); }
@@ -154,8 +209,45 @@ void TMainWindow::OnSetProgressState(QString Txt, int MaxVal, int CurVal)
 
 void TMainWindow::closeEvent(QCloseEvent *event)
 {
+    if (RunningCommands > 0) {
+        RequestLeave(TLeave::Close); // the command and its result box come first
+        event->ignore();
+        return;
+    }
+    LeaveAsked = true;
     SaveSettings();
     QMainWindow::closeEvent(event);
+}
+
+void TMainWindow::OnExit()
+{
+    if (RunningCommands > 0) {
+        RequestLeave(TLeave::Quit);
+        return;
+    }
+    LeaveAsked = true;
+    QCoreApplication::quit();
+}
+
+void TMainWindow::RequestLeave(TLeave How)
+{
+    LeaveAsked = true;
+    if (PendingLeave == TLeave::Stay)
+        PendingLeave = How;
+}
+
+void TMainWindow::LeaveIfRequested()
+{
+    switch (std::exchange(PendingLeave, TLeave::Stay)) {
+    case TLeave::Close:
+        close();
+        break;
+    case TLeave::Quit:
+        QCoreApplication::quit();
+        break;
+    case TLeave::Stay:
+        break;
+    }
 }
 
 void TMainWindow::OnLoadFile()
@@ -173,6 +265,7 @@ void TMainWindow::LoadFile(const QString &FileName)
 {
     if (FileName.isEmpty())
         return;
+    const TCommandScope command(*this);
     const QString error = KeyDataModel->LoadFromFile(FileName, Params);
     if (!error.isEmpty())
         Dialogs->Critical(this, ErrorTitle, error);
@@ -206,6 +299,7 @@ void TMainWindow::SaveToFile(const QString &FileName, bool TextList)
 {
     if (FileName.isEmpty())
         return;
+    const TCommandScope command(*this);
     BuildKeyList();
     const QString error = KeyDataUtil->SaveKeyFile(FileName, TextList);
     UpdateActions();
@@ -235,6 +329,7 @@ void TMainWindow::OnSaveKeysToDevice()
 
 void TMainWindow::SaveKeysToDevice()
 {
+    const TCommandScope command(*this);
     BuildKeyList();
     const QString error = KeyDataUtil->WriteToDevice();
     UpdateActions();
@@ -258,28 +353,52 @@ void TMainWindow::OnSetup()
 }
 
 // Prefix tests, case-sensitive; a value runs from the first "=" to the next; later entries win.
-TMainWindow::TCmdLineRequest TMainWindow::ParseCmdLine(const QStringList &arg)
+TMainWindow::TCmdLineRequest TMainWindow::ParseCmdLine(const QStringList &arg,
+                                                       const QList<QByteArray> &argBytes)
 {
     TCmdLineRequest request;
-    for (const QString &entry : arg) {
-        if (entry.startsWith(QLatin1String("-fo")))
+    for (int i = 0; i < arg.size(); ++i) {
+        const QString &entry = arg[i];
+        const bool intact = i >= argBytes.size() || TInputFile::NameSurvives(argBytes[i].split('=').value(1));
+        if (entry.startsWith(QLatin1String("-fo"))) {
             request.OpenName = entry.section(QLatin1Char('='), 1, 1);
-        if (entry.startsWith(QLatin1String("-fs")))
+            request.OpenNameIntact = intact;
+        }
+        if (entry.startsWith(QLatin1String("-fs"))) {
             request.SaveName = entry.section(QLatin1Char('='), 1, 1);
+            request.SaveNameIntact = intact;
+        }
         if (entry.startsWith(QLatin1String("-ds")))
             request.WriteDevice = true;
     }
     return request;
 }
 
-// Always open, save, write in this order; a step whose command is disabled (no rows) is skipped.
+// Always open, save, write in this order; a step whose command is disabled (no rows) is skipped, and
+// none starts once the operator asked to leave.
 void TMainWindow::OnCmdLineExec(QStringList arg)
 {
-    const TCmdLineRequest request = ParseCmdLine(arg);
-    if (!request.OpenName.isEmpty())
-        LoadFile(request.OpenName);
-    if (!request.SaveName.isEmpty() && ActSaveToFile->isEnabled())
-        SaveToFile(request.SaveName, true);
-    if (request.WriteDevice && ActSaveKeysToDevice->isEnabled())
+    const TCommandScope command(*this);
+    const TCmdLineRequest request = ParseCmdLine(arg, std::exchange(CmdLineBytes, {}));
+    if (!request.OpenName.isEmpty()) {
+        if (request.OpenNameIntact)
+            LoadFile(request.OpenName);
+        else
+            RefuseFileName(request.OpenName);
+    }
+    if (!LeaveAsked && !request.SaveName.isEmpty() && ActSaveToFile->isEnabled()) {
+        if (request.SaveNameIntact)
+            SaveToFile(request.SaveName, true);
+        else
+            RefuseFileName(request.SaveName);
+    }
+    if (!LeaveAsked && request.WriteDevice && ActSaveKeysToDevice->isEnabled())
         SaveKeysToDevice();
+}
+
+// The name as text stands for another file than the one the caller meant: it is not opened at all.
+void TMainWindow::RefuseFileName(const QString &FileName)
+{
+    Dialogs->Critical(this, ErrorTitle, OpenFailure + FileName);
+    UpdateActions();
 }

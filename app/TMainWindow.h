@@ -2,6 +2,8 @@
 
 #include "settings/TImportParams.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
@@ -19,6 +21,9 @@ class TMainWindow : public QMainWindow
     Q_OBJECT
 public:
     explicit TMainWindow(const QStringList &arg, QWidget *parent = nullptr);
+    // argBytes: the same arguments as the system gave them, to tell file names that did not survive
+    // the conversion to text.
+    TMainWindow(const QStringList &arg, const QList<QByteArray> &argBytes, QWidget *parent = nullptr);
     ~TMainWindow() override;
 
     void UpdateActions();
@@ -33,8 +38,12 @@ public:
         QString OpenName;
         QString SaveName;
         bool WriteDevice = false;
+        // False when the name's bytes did not survive the conversion to text: the text names another file.
+        bool OpenNameIntact = true;
+        bool SaveNameIntact = true;
     };
-    static TCmdLineRequest ParseCmdLine(const QStringList &arg);
+    // argBytes, when given, holds the entries of arg as bytes, in the same order.
+    static TCmdLineRequest ParseCmdLine(const QStringList &arg, const QList<QByteArray> &argBytes = {});
 
     const TImportParams &GetParams() const { return Params; }
     // Replaces the boxes and dialogs the window asks (tests answer them themselves).
@@ -56,12 +65,22 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // How the operator asked to leave; a request that comes while a command runs waits for its end.
+    enum class TLeave { Stay, Close, Quit };
+    class TCommandScope;
+
+    void OnExit();
+    void RequestLeave(TLeave How);
+    void LeaveIfRequested();
     void CreateTableView();
     void CreateMenus();
     void CreateStatusBar();
     void RestoreGeometry();
+    bool FitsOnScreen(const QRect &Geometry) const;
+    void PlaceCentred();
     void ShowResult(const QString &Error, const QString &Success);
     void BuildKeyList();
+    void RefuseFileName(const QString &FileName);
 
     QTableView *TableView = nullptr;
     QAction *ActLoadFile = nullptr;
@@ -75,4 +94,8 @@ private:
     QLabel *StatusLabel = nullptr;
     QLabel *ReportLabel = nullptr; // figures of the last list building, at the right of the status bar
     std::unique_ptr<TUserDialogs> Dialogs;
+    QList<QByteArray> CmdLineBytes; // until the command line has run
+    int RunningCommands = 0;
+    bool LeaveAsked = false; // no further command-line step starts
+    TLeave PendingLeave = TLeave::Stay;
 };

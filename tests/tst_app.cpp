@@ -1,5 +1,7 @@
 // The program's start-up and teardown: the order of the four application-wide objects, exceptions,
 // the argument list, and the two ways to end a real run.
+#include "TPtyDevice.h"
+#include "TRecordingDialogs.h"
 #include "TTestSupport.h"
 #include "app/TAppRunner.h"
 #include "app/TMainWindow.h"
@@ -14,11 +16,14 @@
 #include <QSettings>
 #include <QTimer>
 #include <QtTest>
+#include <csignal>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace {
 
 QStringList Log;
+const int Rows = 3000;
 
 QString AppState() { return QCoreApplication::instance() ? QStringLiteral("app") : QStringLiteral("no app"); }
 
@@ -51,7 +56,7 @@ TAppFactory LoggingFactory(const QString &Throwing)
     f.CreateKeyDataModel = create("Model", [] { return static_cast<TKeyDataModel *>(new TLogModel); });
     f.CreateKeyDataUtil = create("Util", [] { return static_cast<TKeyDataUtil *>(new TLogUtil); });
     f.CreateTorvikDvc = create("Dvc", [] { return static_cast<TTorvikDvc *>(new TLogDvc); });
-    f.RunWindow = [Throwing](QApplication &App, const QStringList &Args) {
+    f.RunWindow = [Throwing](QApplication &App, const QStringList &Args, const QList<QByteArray> &) {
         Log << "window " + Args.join('|');
         if (Throwing == "window")
             throw 42; // any type of exception
@@ -91,6 +96,43 @@ QAction *ExitAction()
     return nullptr;
 }
 
+// Files written meanwhile cannot grow beyond Bytes: a disk that fills up in the middle of a save.
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(rlim_t Bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN); // a failed write instead of the end of the process
+        getrlimit(RLIMIT_FSIZE, &Old);
+        rlimit limit = Old;
+        limit.rlim_cur = Bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &Old); }
+    TFileSizeLimit(const TFileSizeLimit &) = delete;
+    TFileSizeLimit &operator=(const TFileSizeLimit &) = delete;
+
+private:
+    rlimit Old{};
+};
+
+// A real message box runs an event loop of its own; once the application has been told to quit, such a
+// loop ends at once and the box vanishes unread.
+bool BoxCanStayOpen()
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&loop] { loop.exit(1); });
+    return loop.exec() == 1;
+}
+
+QByteArray TableOf(int Rows)
+{
+    QByteArray csv = "N;Key\n";
+    for (int i = 1; i <= Rows; ++i)
+        csv += QByteArray::number(i) + ";L" + QByteArray::number(i, 16) + "\n";
+    return csv;
+}
+
 } // namespace
 
 class TstApp : public QObject
@@ -105,6 +147,8 @@ private slots:
     void argumentsFromLocal8Bit();
     void realRunEnds_data();
     void realRunEnds();
+    void leavingWhileACommandRuns_data();
+    void leavingWhileACommandRuns();
 };
 
 void TstApp::lifetime_data()
@@ -170,7 +214,7 @@ void TstApp::realRunEnds()
     TAppFactory factory = TAppFactory::Default();
     const auto runWindow = factory.RunWindow;
     bool found = false;
-    factory.RunWindow = [&](QApplication &App, const QStringList &Args) {
+    factory.RunWindow = [&](QApplication &App, const QStringList &Args, const QList<QByteArray> &ArgBytes) {
         QTimer::singleShot(50, [&] {
             QAction *exit = ExitAction();
             found = exit != nullptr;
@@ -180,13 +224,92 @@ void TstApp::realRunEnds()
                 exit->trigger();
         });
         QTimer::singleShot(10000, &App, &QCoreApplication::quit); // never hang the suite
-        return runWindow(App, Args);
+        return runWindow(App, Args, ArgBytes);
     };
     QCOMPARE(Run(factory), 0);
     QVERIFY(found);
     QCOMPARE(QSettings(QStringLiteral("Corvane"), QStringLiteral("TorvikPrepare")).allKeys().size(),
              closeWindow ? 7 : 0);
     QVERIFY(!Sound && !KeyDataModel && !KeyDataUtil && !TorvikDvc);
+}
+
+void TstApp::leavingWhileACommandRuns_data()
+{
+    QTest::addColumn<bool>("closeWindow"); // else the menu command "Выход"
+    QTest::addColumn<QString>("during");   // the report during which the operator asks to leave
+    QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<int>("deviceLines");
+
+    const QString saved = QStringLiteral("information Сохранен файл %list");
+    const QString saveFailed = QStringLiteral("critical Ошибка записи файла %list");
+    const QString written = QStringLiteral("information Набор ключей сохранен в УОО Торвик");
+    const int allLines = 1 + Rows / 10 + 1; // "#V", the blocks, "#S"
+    for (const bool closeWindow : {true, false}) {
+        const char *how = closeWindow ? "window closed" : "Выход";
+        QTest::addRow("%s during the save", how)
+            << closeWindow << "Сохранение" << false << QStringList{saved} << 0;
+        QTest::addRow("%s during a failing save", how)
+            << closeWindow << "Сохранение" << true << QStringList{saveFailed} << 0;
+        QTest::addRow("%s during the device write", how)
+            << closeWindow << "Запись" << false << QStringList{saved, written} << allLines;
+    }
+}
+
+// Started with -fo -fs -ds; the operator asks to leave in the middle of one step. That step runs to its
+// end and shows its result; then the program ends without starting another step.
+void TstApp::leavingWhileACommandRuns()
+{
+    QFETCH(bool, closeWindow);
+    QFETCH(QString, during);
+    QFETCH(bool, diskFull);
+    QFETCH(QStringList, boxes);
+    QFETCH(int, deviceLines);
+    ClearSettings();
+    QTemporaryDir dir;
+    const QString table = WriteFixture(dir, QStringLiteral("keys.csv"), TableOf(Rows));
+    const QString list = dir.filePath(QStringLiteral("keys.txt"));
+    TPtyDevice device;
+    QStringList shown;
+    TAppFactory factory = TAppFactory::Default();
+    factory.RunWindow = [&](QApplication &App, const QStringList &Args, const QList<QByteArray> &ArgBytes) {
+        TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+        TMainWindow window(Args, ArgBytes);
+        auto recorder = std::make_unique<TRecordingDialogs>();
+        TRecordingDialogs *dialogs = recorder.get();
+        window.SetDialogs(std::move(recorder));
+        dialogs->OnBox = [&] {
+            const TRecordingDialogs::TBox &box = dialogs->Boxes.constLast();
+            shown.append(box.Kind + " " + box.Text + (window.isVisible() ? "" : " (window gone)") +
+                         (BoxCanStayOpen() ? "" : " (box closes at once)"));
+        };
+        bool asked = false;
+        QObject::connect(KeyDataUtil, &TKeyDataUtil::SignSetProgressState, &window, [&](const QString &Txt) {
+            if (Txt != during || std::exchange(asked, true))
+                return;
+            // Both arrive as events, which the running step lets through between its records.
+            if (closeWindow)
+                QCoreApplication::postEvent(window.windowHandle(), new QCloseEvent);
+            else
+                QTimer::singleShot(0, ExitAction(), &QAction::trigger);
+        });
+        QTimer::singleShot(60000, &App, &QCoreApplication::quit); // never hang the suite
+        return App.exec();
+    };
+    std::unique_ptr<TFileSizeLimit> limit;
+    if (diskFull)
+        limit = std::make_unique<TFileSizeLimit>(Rows * 20 / 3);
+    const int exitCode = Run(factory, {"TorvikPrepare", "-fo=" + QFile::encodeName(table),
+                                       "-fs=" + QFile::encodeName(list), "-ds"});
+    limit.reset();
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(shown, boxes.replaceInStrings(QStringLiteral("%list"), list));
+    QCOMPARE(device.Lines().size(), deviceLines);
+    if (deviceLines)
+        QCOMPARE(device.Lines().constLast(), QByteArray("#S")); // the write was not cut short
+    QCOMPARE(QFile(list).size(), diskFull ? 0 : Rows * 20);
+    QCOMPARE(QSettings(QStringLiteral("Corvane"), QStringLiteral("TorvikPrepare")).allKeys().size(),
+             closeWindow ? 7 : 0);
 }
 
 int main(int argc, char *argv[])

@@ -5,6 +5,7 @@
 #include "app/TMainWindow.h"
 #include "device/TTorvikDvc.h"
 #include "keydata/TAppGlobals.h"
+#include "keydata/TInputFile.h"
 #include "keydata/TKeyDataModel.h"
 
 #include <QtTest>
@@ -20,6 +21,15 @@ QStringList Arguments(const QStringList &Options, const QHash<QString, QString> 
             option.replace(QLatin1Char('%') + path.key(), path.value());
         args.append(option);
     }
+    return args;
+}
+
+// The arguments as text, the way the program's start turns the system's bytes into text.
+QStringList AsText(const QList<QByteArray> &ArgBytes)
+{
+    QStringList args;
+    for (const QByteArray &arg : ArgBytes)
+        args.append(QString::fromLocal8Bit(arg));
     return args;
 }
 
@@ -41,6 +51,10 @@ private slots:
     void initTestCase() { UseTemporarySettings(); }
     void parse_data();
     void parse();
+    void parseNameBytes_data();
+    void parseNameBytes();
+    void damagedNamesRefused_data();
+    void damagedNamesRefused();
     void wholeRun_data();
     void wholeRun();
     void saveOrWriteAloneDoNothing_data();
@@ -97,6 +111,87 @@ void TstCmdLine::parse()
     QCOMPARE(request.OpenName, open);
     QCOMPARE(request.SaveName, save);
     QCOMPARE(request.WriteDevice, write);
+}
+
+void TstCmdLine::parseNameBytes_data()
+{
+    QTest::addColumn<QList<QByteArray>>("argBytes");
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<bool>("openIntact");
+    QTest::addColumn<QString>("save");
+    QTest::addColumn<bool>("saveIntact");
+
+    const QString lost(QChar::ReplacementCharacter);
+    using L = QList<QByteArray>;
+    QTest::newRow("plain names") << L{"p", "-fo=a.csv", "-fs=b.txt"} << "a.csv" << true << "b.txt" << true;
+    QTest::newRow("Cyrillic in UTF-8") << L{"p", "-fo=ключи.csv"} << "ключи.csv" << true << "" << true;
+    QTest::newRow("open name not UTF-8")
+        << L{"p", "-fo=a\xfe.csv"} << "a" + lost + ".csv" << false << "" << true;
+    QTest::newRow("save name not UTF-8") << L{"p", "-fs=\xc3"} << "" << true << lost << false;
+    QTest::newRow("after the second = it is no name")
+        << L{"p", "-fo=a.csv=\xfe"} << "a.csv" << true << "" << true;
+    QTest::newRow("in another entry") << L{"p\xfe", "-fo=a.csv"} << "a.csv" << true << "" << true;
+    QTest::newRow("later intact name wins")
+        << L{"p", "-fo=\xfe", "-fo=b.csv"} << "b.csv" << true << "" << true;
+    QTest::newRow("later damaged name wins")
+        << L{"p", "-fs=b.txt", "-fs=\xfe"} << "" << true << lost << false;
+}
+
+void TstCmdLine::parseNameBytes()
+{
+    QFETCH(QList<QByteArray>, argBytes);
+    QFETCH(QString, open);
+    QFETCH(bool, openIntact);
+    QFETCH(QString, save);
+    QFETCH(bool, saveIntact);
+    if (TInputFile::NameSurvives("\xfe"))
+        QSKIP("every byte survives this system's code page");
+    const TMainWindow::TCmdLineRequest request = TMainWindow::ParseCmdLine(AsText(argBytes), argBytes);
+    QCOMPARE(request.OpenName, open);
+    QCOMPARE(request.OpenNameIntact, openIntact);
+    QCOMPARE(request.SaveName, save);
+    QCOMPARE(request.SaveNameIntact, saveIntact);
+    QCOMPARE(TMainWindow::ParseCmdLine(AsText(argBytes)).OpenNameIntact, true); // without bytes: as given
+}
+
+void TstCmdLine::damagedNamesRefused_data()
+{
+    QTest::addColumn<QList<QByteArray>>("options"); // %dir stands for the test's folder
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("rows");
+
+    const QString lost(QChar::ReplacementCharacter);
+    QTest::newRow("table") << QList<QByteArray>{"-fo=%dir/a\xfe.csv"}
+                           << "Ошибка открытия файла %dir/a" + lost + ".csv" << 0;
+    QTest::newRow("text list") << QList<QByteArray>{"-fo=%dir/good.csv", "-fs=%dir/a\xfe.csv"}
+                               << "Ошибка открытия файла %dir/a" + lost + ".csv" << 1;
+}
+
+// A name whose bytes do not survive the conversion to text stands, as text, for another file: here one
+// that exists. It is neither read nor overwritten.
+void TstCmdLine::damagedNamesRefused()
+{
+    QFETCH(QList<QByteArray>, options);
+    QFETCH(QString, box);
+    QFETCH(int, rows);
+    if (TInputFile::NameSurvives("\xfe"))
+        QSKIP("every byte survives this system's code page");
+    TGlobalsFixture globals;
+    QTemporaryDir dir;
+    const QByteArray other = "N;Key\n1;L1\n2;L2\n";
+    const QString otherFile = WriteFixture(dir, "a" + QString(QChar::ReplacementCharacter) + ".csv", other);
+    WriteFixture(dir, QStringLiteral("good.csv"), "N;Key\n1;L7\n");
+    QList<QByteArray> argBytes{"TorvikPrepare"};
+    for (const QByteArray &option : options)
+        argBytes.append(QByteArray(option).replace("%dir", QFile::encodeName(dir.path())));
+    TMainWindow window(AsText(argBytes), argBytes);
+    TRecordingDialogs *boxes = Recorder(window);
+    QTRY_COMPARE(boxes->Boxes.size(), 1);
+    QCOMPARE(boxes->Boxes[0].Kind, QStringLiteral("critical"));
+    QCOMPARE(boxes->Boxes[0].Text, QString(box).replace("%dir", dir.path()));
+    QCOMPARE(KeyDataModel->rowCount(), rows);
+    QCOMPARE(ReadAll(otherFile), other);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }
 
 void TstCmdLine::wholeRun_data()

@@ -10,10 +10,12 @@
 #include "keydata/TKeyDataUtil.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
@@ -49,6 +51,21 @@ QList<bool> EnabledStates(TMainWindow &Window)
     return states;
 }
 
+// What a window with this geometry stores, as if it had been closed like that on this screen.
+QByteArray StoredGeometry(const QRect &Geometry)
+{
+    QWidget widget;
+    widget.setGeometry(Geometry);
+    return widget.saveGeometry();
+}
+
+QRect ScreenArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+bool TitleBarOnScreen(const QRect &Geometry)
+{
+    return ScreenArea().contains(QPoint(Geometry.center().x(), Geometry.top()));
+}
+
 QString BoxText(const TBox &Box) { return Box.Kind + " | " + Box.Title + " | " + Box.Text; }
 
 QStringList BoxTexts(const TRecordingDialogs &Dialogs)
@@ -79,6 +96,8 @@ private slots:
     void badStoredValues_data();
     void badStoredValues();
     void closeSavesExitDoesNot();
+    void storedGeometryChecked_data();
+    void storedGeometryChecked();
     void openCommand();
     void openFailureKeepsTable();
     void saveTextList();
@@ -86,6 +105,7 @@ private slots:
     void saveFtpFolderRule();
     void saveFailureBox();
     void commandsDisabledWhileSaving();
+    void closeDuringSaveWaitsForResult();
     void reportFieldAfterBuild();
     void deviceCommand_data();
     void deviceCommand();
@@ -318,6 +338,51 @@ void TstMainWindow::closeSavesExitDoesNot()
     QCOMPARE(keys, expected);
 }
 
+void TstMainWindow::storedGeometryChecked_data()
+{
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("centred");
+
+    const QRect area = ScreenArea();
+    const QSize half = area.size() / 2;
+    const QSize standard = QSize(800, 600).boundedTo(area.size());
+    QTest::newRow("fits: kept") << QRect(area.topLeft() + QPoint(10, 40), half) << half << false;
+    QTest::newRow("far larger than the screen")
+        << QRect(area.topLeft(), QSize(100000, 100000)) << standard << true;
+    QTest::newRow("one pixel too wide")
+        << QRect(area.topLeft(), area.size() + QSize(1, 0)) << standard << true;
+    QTest::newRow("one pixel too high")
+        << QRect(area.topLeft(), area.size() + QSize(0, 1)) << standard << true;
+    // Qt itself pulls these back onto the screen they were stored for; they must end up usable.
+    QTest::newRow("entirely off-screen")
+        << QRect(area.bottomRight() + QPoint(5000, 5000), half) << half << false;
+    QTest::newRow("title bar far above the screen")
+        << QRect(area.topLeft() - QPoint(0, 5000), half) << half << false;
+}
+
+// A geometry stored on another screen layout must not make the window unusable, now or at the next start.
+void TstMainWindow::storedGeometryChecked()
+{
+    QFETCH(QRect, stored);
+    QFETCH(QSize, size);
+    QFETCH(bool, centred);
+    Store().setValue("MainWinGeometry", StoredGeometry(stored));
+    const QRect area = ScreenArea();
+    const QRect shown = Window().geometry();
+    QCOMPARE(shown.size(), size);
+    QVERIFY2(TitleBarOnScreen(shown), qPrintable(QStringLiteral("%1,%2").arg(shown.x()).arg(shown.y())));
+    if (centred) // up to the frame the platform draws around the window
+        QVERIFY((shown.center() - area.center()).manhattanLength() <= 4);
+    else if (area.contains(stored))
+        QCOMPARE(shown, stored);
+    Window().close();
+    Win.reset();
+    // What was saved is the corrected geometry (Qt may still move it down to make room for a title bar).
+    QCOMPARE(Window().size(), size);
+    QVERIFY(TitleBarOnScreen(Window().geometry()));
+}
+
 void TstMainWindow::openCommand()
 {
     TMainWindow &w = Window();
@@ -419,6 +484,31 @@ void TstMainWindow::commandsDisabledWhileSaving()
     Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
     QCOMPARE(during, (QList<QList<bool>>{{false, false, false, true, false, false}}));
     QCOMPARE(EnabledStates(Window()), (QList<bool>{true, true, true, true, true, true}));
+}
+
+// The operator closes the window while a save from the menu runs: the save ends, its box is shown over the
+// open window, and only then does the window close, saving the settings as usual.
+void TstMainWindow::closeDuringSaveWaitsForResult()
+{
+    QByteArray csv = "N;Key\n";
+    for (int i = 1; i <= 500; ++i)
+        csv += QByteArray::number(i) + ";L" + QByteArray::number(i) + '\n';
+    LoadTable(csv);
+    const QString name = Dir->filePath("x.txt");
+    connect(KeyDataUtil, &TKeyDataUtil::SignSetProgressState, this, [&](const QString &Txt) {
+        if (Txt == QStringLiteral("Сохранение") && Window().isVisible())
+            QCoreApplication::postEvent(Window().windowHandle(), new QCloseEvent);
+    });
+    QStringList visibleAtBox;
+    Dialogs->OnBox = [&] { visibleAtBox.append(Window().isVisible() ? "open" : "closed"); };
+    Dialogs->FileChoices.enqueue({true, Dir->path(), name});
+    Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
+    QCOMPARE(BoxTexts(*Dialogs), QStringList{"information | Операция завершена | Сохранен файл " + name});
+    QCOMPARE(visibleAtBox, QStringList{"open"});
+    QCOMPARE(QFile(name).size(), 500 * 20);
+    QVERIFY(!Window().isVisible());
+    QCOMPARE(Store().allKeys().size(), AllKeys.size());
+    QCOMPARE(Store().value("LastDir").toString(), Dir->path());
 }
 
 void TstMainWindow::reportFieldAfterBuild()
