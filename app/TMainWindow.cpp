@@ -226,7 +226,7 @@ void TMainWindow::OnExit()
         return;
     }
     LeaveAsked = true;
-    QCoreApplication::quit();
+    QCoreApplication::exit(0); // not quit(): Qt 6 would close the window first, and that saves the settings
 }
 
 void TMainWindow::RequestLeave(TLeave How)
@@ -243,7 +243,8 @@ void TMainWindow::LeaveIfRequested()
         close();
         break;
     case TLeave::Quit:
-        QCoreApplication::quit();
+        QCoreApplication::exit(
+            0); // not quit(): Qt 6 would close the window first, and that saves the settings
         break;
     case TLeave::Stay:
         break;
