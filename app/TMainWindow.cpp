@@ -243,8 +243,7 @@ void TMainWindow::LeaveIfRequested()
         close();
         break;
     case TLeave::Quit:
-        QCoreApplication::exit(
-            0); // not quit(): Qt 6 would close the window first, and that saves the settings
+        QCoreApplication::exit(0);
         break;
     case TLeave::Stay:
         break;
