@@ -4,6 +4,7 @@
 #include "keydata/TAppGlobals.h"
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
+#include "keydata/TWriteHistory.h"
 #include "settings/TParamsStore.h"
 #include "settings/TSetupDialog.h"
 
@@ -176,6 +177,8 @@ void TMainWindow::LoadFile(const QString &FileName)
     const QString error = KeyDataModel->LoadFromFile(FileName, Params);
     if (!error.isEmpty())
         Dialogs->Critical(this, ErrorTitle, error);
+    else
+        setWindowFilePath(FileName); // the table shown, named in the history of writes
     UpdateActions();
 }
 
@@ -237,6 +240,12 @@ void TMainWindow::SaveKeysToDevice()
 {
     BuildKeyList();
     const QString error = KeyDataUtil->WriteToDevice();
+    if (error.isEmpty()) {
+        TWriteHistory history;
+        connect(&history, &TWriteHistory::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
+        const QString notKept = history.KeepDeviceWrite(windowFilePath());
+        StatusLabel->setText(notKept); // a successful write stays one; only the status bar tells
+    }
     UpdateActions();
     ShowResult(error, QStringLiteral("Набор ключей сохранен в УОО Торвик"));
 }

@@ -1,5 +1,6 @@
 #include "TConsoleTool.h"
 
+#include "TConsoleHistory.h"
 #include "TKeyFileInspector.h"
 #include "device/TTorvikDvc.h"
 #include "keydata/TAppGlobals.h"
@@ -31,7 +32,9 @@ const char *const GeneralHelp = R"(Использование: torvik-keys КО�
   build ТАБЛИЦА.csv   построить список ключей, показать отчёт, записать файлы
   inspect ФАЙЛ        проверить файл Torvik.tvk или текстовый список ключей
   probe               опросить последовательные порты и показать, где устройство
-  write ТАБЛИЦА.csv   записать набор ключей в УОО Торвик
+  write ФАЙЛ          записать набор ключей в УОО Торвик (из таблицы или списка ключей)
+  diff A B            сравнить два набора ключей
+  history             показать сохранённые записи в устройство
 
 torvik-keys КОМАНДА --help покажет параметры команды.
 Код выхода: 0 - выполнено, 1 - работа не удалась, 2 - неверный вызов.
@@ -70,10 +73,14 @@ const char *const ProbeHelp = R"(Использование: torvik-keys probe [
   --port ИМЯ          опросить только эти порты (можно несколько раз)
 )";
 
-const char *const WriteHelp = R"(Использование: torvik-keys write ТАБЛИЦА.csv [--port ИМЯ] [параметры build]
+const char *const WriteHelp =
+    R"(Использование: torvik-keys write ТАБЛИЦА.csv|СПИСОК [--port ИМЯ] [параметры build]
 
 Записывает набор ключей в УОО Торвик так же, как окно программы: сначала строит список (с отчётом),
 затем ищет устройство и передаёт ключи. Ход записи - в поток ошибок.
+Файл ключей (Torvik.tvk) или текстовый список ключей передаётся запись за записью как есть, без
+построения, - так возвращается набор из истории (torvik-keys history).
+Каждая удачная запись сохраняется в истории записей.
   --port ИМЯ          опросить только этот порт
 Параметры построения списка - как у build (кроме --txt и --tvk).
 )";
@@ -103,6 +110,10 @@ int TConsoleTool::Run(const QStringList &Args)
         return Probe(rest);
     if (command == QLatin1String("write"))
         return Write(rest);
+    if (command == QLatin1String("diff"))
+        return TConsoleHistory(*this).Diff(rest);
+    if (command == QLatin1String("history"))
+        return TConsoleHistory(*this).History(rest);
     return Usage(command.isEmpty() ? QStringLiteral("Не задана команда.")
                                    : QStringLiteral("Неизвестная команда: ") + command);
 }
@@ -352,7 +363,8 @@ int TConsoleTool::Write(const QStringList &Args)
     AddBuildOptions(parser);
     parser.addOption({QStringLiteral("port"), QString(), QStringLiteral("NAME")});
     int exit = Done;
-    if (!BuildFromCommand(parser, Args, WriteHelp, &exit))
+    TConsoleHistory history(*this);
+    if (!history.PrepareWrite(parser, Args, WriteHelp, &exit))
         return exit;
     if (parser.isSet(QStringLiteral("port"))) {
         const QString port = parser.value(QStringLiteral("port"));
@@ -367,6 +379,7 @@ int TConsoleTool::Write(const QStringList &Args)
         return Failed;
     }
     Out << QStringLiteral("Набор ключей сохранен в УОО Торвик\n");
+    history.KeepWrite();
     return Done;
 }
 

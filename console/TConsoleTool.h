@@ -25,6 +25,8 @@ public:
     int Run(const QStringList &Args);
 
 private:
+    friend class TConsoleHistory; // the history commands share the option handling and the streams
+
     int Build(const QStringList &Args);
     int Inspect(const QStringList &Args);
     int Probe(const QStringList &Args);
