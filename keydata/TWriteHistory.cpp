@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
@@ -22,6 +23,7 @@ const QString NameTimeFormat = QStringLiteral("yyyyMMdd-HHmmss-zzz");
 const int NameTimeLength = 19;
 const qint64 MaxIndexBytes = 1 << 20;
 const int KeyFileHeaderSize = 148;
+const int LockWaitMs = 5000;
 
 // Only files of this pattern are the history's own: nothing else in the folder is listed or removed.
 bool IsKeptName(const QString &Name)
@@ -92,6 +94,12 @@ QString TWriteHistory::Keep(const QVector<TKeyRecord> &Records, const QString &I
         return KeepFailed(QStringLiteral("нет папки для данных пользователя"));
     if (!QDir().mkpath(HistoryFolder))
         return KeepFailed(QStringLiteral("не создана папка ") + HistoryFolder);
+    // Two programs keeping at once would each write an index without the other's write, and the
+    // clean-up would then remove that write's file.
+    QLockFile lock(HistoryFolder + QStringLiteral("/index.lock"));
+    if (!lock.tryLock(LockWaitMs))
+        return KeepFailed(QStringLiteral("папку ") + HistoryFolder +
+                          QStringLiteral(" занимает другая программа"));
     QVector<TEntry> entries = Entries();
     TEntry entry;
     entry.Time = QDateTime::currentDateTimeUtc();
