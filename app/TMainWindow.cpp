@@ -5,6 +5,7 @@
 #include "keydata/TInputFile.h"
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
+#include "keydata/TWriteHistory.h"
 #include "settings/TParamsStore.h"
 #include "settings/TSetupDialog.h"
 
@@ -269,6 +270,8 @@ void TMainWindow::LoadFile(const QString &FileName)
     const QString error = KeyDataModel->LoadFromFile(FileName, Params);
     if (!error.isEmpty())
         Dialogs->Critical(this, ErrorTitle, error);
+    else
+        setWindowFilePath(FileName); // the table shown, named in the history of writes
     UpdateActions();
 }
 
@@ -332,6 +335,12 @@ void TMainWindow::SaveKeysToDevice()
     const TCommandScope command(*this);
     BuildKeyList();
     const QString error = KeyDataUtil->WriteToDevice();
+    if (error.isEmpty()) {
+        TWriteHistory history;
+        connect(&history, &TWriteHistory::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
+        const QString notKept = history.KeepDeviceWrite(windowFilePath());
+        StatusLabel->setText(notKept); // a successful write stays one; only the status bar tells
+    }
     UpdateActions();
     ShowResult(error, QStringLiteral("Набор ключей сохранен в УОО Торвик"));
 }

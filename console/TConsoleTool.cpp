@@ -1,5 +1,6 @@
 #include "TConsoleTool.h"
 
+#include "TConsoleHistory.h"
 #include "TKeyFileInspector.h"
 #include "TOutsideText.h"
 #include "device/TTorvikDvc.h"
@@ -35,7 +36,9 @@ const char *const GeneralHelp = R"(Использование: torvik-keys КО�
   build ТАБЛИЦА.csv   построить список ключей, показать отчёт, записать файлы
   inspect ФАЙЛ        проверить файл Torvik.tvk или текстовый список ключей
   probe               опросить последовательные порты и показать, где устройство
-  write ТАБЛИЦА.csv   записать набор ключей в УОО Торвик
+  write ФАЙЛ          записать набор ключей в УОО Торвик (из таблицы или списка ключей)
+  diff A B            сравнить два набора ключей
+  history             показать сохранённые записи в устройство
 
 torvik-keys КОМАНДА --help покажет параметры команды.
 Код выхода: 0 - выполнено, 1 - работа не удалась, 2 - неверный вызов.
@@ -75,10 +78,14 @@ const char *const ProbeHelp = R"(Использование: torvik-keys probe [
   --port ИМЯ          опросить только эти порты (можно несколько раз)
 )";
 
-const char *const WriteHelp = R"(Использование: torvik-keys write ТАБЛИЦА.csv [--port ИМЯ] [параметры build]
+const char *const WriteHelp =
+    R"(Использование: torvik-keys write ТАБЛИЦА.csv|СПИСОК [--port ИМЯ] [параметры build]
 
 Записывает набор ключей в УОО Торвик так же, как окно программы: сначала строит список (с отчётом),
 затем ищет устройство и передаёт ключи. Ход записи - в поток ошибок.
+Файл ключей (Torvik.tvk) или текстовый список ключей передаётся запись за записью как есть, без
+построения, - так возвращается набор из истории (torvik-keys history).
+Каждая удачная запись сохраняется в истории записей.
   --port ИМЯ          опросить только этот порт
 Параметры построения списка - как у build (кроме --txt и --tvk).
 )";
@@ -92,11 +99,6 @@ QString CellText(QStringView Text)
 }
 
 QString MessageText(const QString &Text) { return Shown(Text, TOutsideText::MaxShownMessage); }
-
-QString OpenFailure(const QString &FileName)
-{
-    return QStringLiteral("Ошибка открытия файла ") + Shown(FileName) + QLatin1Char('\n');
-}
 
 // A text as a JSON string, quotes included.
 QString JsonText(const QString &Text)
@@ -121,6 +123,11 @@ int TConsoleTool::Run(const QStringList &Args, const QList<QByteArray> &LocalArg
 
 // A name whose bytes did not survive the conversion to text stands for another file: it is refused.
 // The name is matched with the argument it came from, given alone or as --option=name.
+QString TConsoleTool::OpenFailure(const QString &FileName)
+{
+    return QStringLiteral("Ошибка открытия файла ") + Shown(FileName) + QLatin1Char('\n');
+}
+
 bool TConsoleTool::NameIntact(const QString &FileName) const
 {
     for (const QString &arg : DamagedArgs)
@@ -171,6 +178,10 @@ int TConsoleTool::RunCommand(const QStringList &Args)
         return Probe(rest);
     if (command == QLatin1String("write"))
         return Write(rest);
+    if (command == QLatin1String("diff"))
+        return TConsoleHistory(*this).Diff(rest);
+    if (command == QLatin1String("history"))
+        return TConsoleHistory(*this).History(rest);
     return Usage(command.isEmpty() ? QStringLiteral("Не задана команда.")
                                    : QStringLiteral("Неизвестная команда: ") + command);
 }
@@ -511,8 +522,8 @@ int TConsoleTool::Write(const QStringList &Args)
     AddBuildOptions(parser);
     parser.addOption({QStringLiteral("port"), QString(), QStringLiteral("NAME")});
     int exit = Done;
-    TImportParams params;
-    if (!ParseBuildCommand(parser, Args, WriteHelp, params, &exit) || !ImportAndReport(parser, params, &exit))
+    TConsoleHistory history(*this);
+    if (!history.PrepareWrite(parser, Args, WriteHelp, &exit))
         return exit;
     // An empty set would erase the device's keys: the window never sends one, and neither does this.
     if (KeyDataUtil->GetKeys().isEmpty()) {
@@ -533,6 +544,7 @@ int TConsoleTool::Write(const QStringList &Args)
         return Failed;
     }
     Out << QStringLiteral("Набор ключей сохранен в УОО Торвик\n");
+    history.KeepWrite();
     return Done;
 }
 

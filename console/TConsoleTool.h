@@ -29,10 +29,13 @@ public:
     int Run(const QStringList &Args, const QList<QByteArray> &LocalArgs);
 
 private:
+    friend class TConsoleHistory; // the history commands share the option handling and the streams
+
     int RunCommand(const QStringList &Args);
     int Finish(int Exit);
     bool OutputFailed();
     bool NameIntact(const QString &FileName) const;
+    static QString OpenFailure(const QString &FileName);
     int Build(const QStringList &Args);
     int Inspect(const QStringList &Args);
     int Probe(const QStringList &Args);

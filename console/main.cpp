@@ -1,4 +1,5 @@
 #include "TConsoleTool.h"
+#include "settings/TParamsStore.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -6,6 +7,9 @@
 
 int main(int argc, char *argv[])
 {
+    // The same per-user data folder as the window's, where the history of writes is kept.
+    QCoreApplication::setOrganizationName(QLatin1String(TParamsStore::Organization));
+    QCoreApplication::setApplicationName(QLatin1String(TParamsStore::Application));
     QCoreApplication app(argc, argv);
     QList<QByteArray> localArgs;
     for (int i = 0; i < argc; ++i)

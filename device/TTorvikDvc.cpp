@@ -68,6 +68,7 @@ bool TTorvikDvc::Connect()
 {
     if (Port.isOpen())
         return true;
+    Identity.clear(); // a search that finds nothing leaves no device's identity behind
     for (const QString &name : PortSource()) {
         if (!OpenPort(name))
             continue;
@@ -90,7 +91,14 @@ bool TTorvikDvc::OpenPort(const QString &Name)
 
 QString TTorvikDvc::AskIdentity() { return Transact(QStringLiteral("#V") + LineEnd); }
 
-bool TTorvikDvc::Identify() { return TReplyCollector::IsIdentity(AskIdentity()); }
+bool TTorvikDvc::Identify()
+{
+    const QString reply = AskIdentity();
+    if (!TReplyCollector::IsIdentity(reply))
+        return false;
+    Identity = reply;
+    return true;
+}
 
 QString TTorvikDvc::Transact(const QString &Cmd)
 {

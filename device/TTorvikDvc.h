@@ -41,6 +41,8 @@ public:
     void Close();
     bool IsOpen() const { return Port.isOpen(); }
     QString PortName() const { return Port.portName(); }
+    // The identity reply of the device the last search found (simplified); it outlasts Close().
+    QString IdentityReply() const { return Identity; }
 
     // Bound of one exchange, so that a port that babbles without ever ending its line cannot hold the
     // program (the reply's length is bounded as well, TReplyCollector::MaxReplyChars).
@@ -57,4 +59,5 @@ private:
 
     QSerialPort Port;
     TPortSource PortSource;
+    QString Identity;
 };

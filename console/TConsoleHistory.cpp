@@ -1,0 +1,254 @@
+#include "TConsoleHistory.h"
+
+#include "TConsoleTool.h"
+#include "keydata/TAppGlobals.h"
+#include "keydata/TKeyDataUtil.h"
+#include "keydata/TKeyList.h"
+#include "keydata/TKeyListReader.h"
+#include "keydata/TWriteHistory.h"
+
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const char *const DiffHelp = R"(Использование: torvik-keys diff A B [--json] [параметры таблиц]
+
+Сравнивает два набора ключей. A и B - таблица CSV, файл ключей (Torvik.tvk) или текстовый список
+ключей. Печатает ключи, которые есть только в A ("- ", удалены) и только в B ("+ ", добавлены), по
+одному в строке, как в текстовом списке ключей, а через табуляцию - место, откуда ключ взят
+(строка таблицы или списка, запись файла ключей); в конце итоговую строку.
+  --json              всё в виде JSON в стандартный вывод
+Таблицы читаются с параметрами build (--sep, --header, --no-header, --column, --type).
+Код выхода: 0 - наборы равны, 1 - различаются, 2 - неверный вызов или файл не прочитан.
+)";
+
+const char *const HistoryHelp = R"(Использование: torvik-keys history [--show N]
+
+Показывает записи в УОО Торвик, сохранённые в истории, начиная с последней: номер, время, ответ
+устройства на "#V", исходный файл, число записей и изменения против записи перед ней.
+Хранятся 100 последних записей, в папке данных пользователя (путь - в потоке ошибок).
+  --show N            напечатать набор записи N как текстовый список ключей
+Вернуть набор, записанный до последней записи:
+  torvik-keys history --show 2 > before.txt && torvik-keys write before.txt
+)";
+
+QString FormatName(TKeyListReader::TFormat Format)
+{
+    switch (Format) {
+    case TKeyListReader::KeyFile:
+        return QStringLiteral("tvk");
+    case TKeyListReader::TextList:
+        return QStringLiteral("text");
+    default:
+        return QStringLiteral("table");
+    }
+}
+
+QJsonObject KeyJson(const TListedKey &Key)
+{
+    return {{QStringLiteral("type"), Key.Record.Type},
+            {QStringLiteral("typeName"), TKeyLists::TypeName(Key.Record.Type)},
+            {QStringLiteral("key"), TKeyLists::KeyText(Key.Record).section(QLatin1Char(' '), 1)},
+            {QStringLiteral("line"), Key.Line}};
+}
+
+QJsonObject InputJson(const QString &FileName, const TKeyListReader &Reader, int Count)
+{
+    return {{QStringLiteral("file"), FileName},
+            {QStringLiteral("format"), FormatName(Reader.Format())},
+            {QStringLiteral("count"), Count}};
+}
+
+QString OneLine(const QString &Text) { return Text.simplified(); }
+
+} // namespace
+
+TConsoleHistory::TConsoleHistory(TConsoleTool &Tool) : Tool(Tool) {}
+
+bool TConsoleHistory::ReadInput(const QString &FileName, const QCommandLineParser &Parser,
+                                TKeyListReader &Reader)
+{
+    TImportParams params;
+    if (!Tool.ReadBuildOptions(Parser, params))
+        return false;
+    const QString error = Reader.Read(FileName, params);
+    if (!error.isEmpty()) {
+        Tool.Err << error << '\n';
+        Tool.Err.flush();
+        return false;
+    }
+    return true;
+}
+
+int TConsoleHistory::Diff(const QStringList &Args)
+{
+    QCommandLineParser parser;
+    TConsoleTool::AddBuildOptions(parser);
+    parser.addOption({QStringLiteral("json"), QString()});
+    int exit = TConsoleTool::Done;
+    if (!Tool.ParseCommand(parser, Args, 2, DiffHelp, &exit))
+        return exit;
+    const QString nameA = parser.positionalArguments()[0];
+    const QString nameB = parser.positionalArguments()[1];
+    TKeyListReader readerA, readerB;
+    // Trouble is 2 as for diff(1): 1 must keep meaning "different" for scripts.
+    if (!ReadInput(nameA, parser, readerA) || !ReadInput(nameB, parser, readerB))
+        return TConsoleTool::BadUsage;
+    const TKeyList a = readerA.Ordered();
+    const TKeyList b = readerB.Ordered();
+    const TKeyLists::TChanges changes = TKeyLists::Compare(a, b);
+    if (parser.isSet(QStringLiteral("json"))) {
+        QJsonArray removed, added;
+        for (const TKeyLists::TChange &change : changes.Changes)
+            (change.Added ? added : removed).append(KeyJson(change.Key));
+        const QJsonObject json{{QStringLiteral("a"), InputJson(nameA, readerA, a.size())},
+                               {QStringLiteral("b"), InputJson(nameB, readerB, b.size())},
+                               {QStringLiteral("removed"), removed},
+                               {QStringLiteral("added"), added},
+                               {QStringLiteral("same"), changes.Kept}};
+        Tool.Out << QString::fromUtf8(QJsonDocument(json).toJson());
+    } else {
+        for (const TKeyLists::TChange &change : changes.Changes)
+            Tool.Out << (change.Added ? QStringLiteral("+ ") : QStringLiteral("- "))
+                     << TKeyLists::KeyText(change.Key.Record) << '\t'
+                     << (change.Added ? readerB : readerA).Where(change.Key.Line) << '\n';
+        Tool.Out << QStringLiteral("Только в A (удалены): %1, только в B (добавлены): %2, в обоих: %3\n")
+                        .arg(changes.Removed)
+                        .arg(changes.Added)
+                        .arg(changes.Kept);
+    }
+    Tool.Out.flush();
+    return changes.Changes.isEmpty() ? TConsoleTool::Done : TConsoleTool::Failed;
+}
+
+int TConsoleHistory::History(const QStringList &Args)
+{
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("show"), QString(), QStringLiteral("N")});
+    int exit = TConsoleTool::Done;
+    if (!Tool.ParseCommand(parser, Args, 0, HistoryHelp, &exit))
+        return exit;
+    if (parser.isSet(QStringLiteral("show")))
+        return ShowEntry(parser.value(QStringLiteral("show")));
+    ListHistory();
+    return TConsoleTool::Done;
+}
+
+void TConsoleHistory::ListHistory()
+{
+    const TWriteHistory history;
+    Tool.Err << QStringLiteral("Папка истории: ") << history.Folder() << '\n';
+    Tool.Err.flush();
+    const QVector<TWriteHistory::TEntry> entries = history.Entries();
+    if (entries.isEmpty())
+        Tool.Out << QStringLiteral("История записей пуста\n");
+    // Each kept set is read once, as the later one of a pair and then as the earlier one.
+    TKeyListReader later;
+    bool laterRead = !entries.isEmpty() && later.ReadList(history.FilePath(entries[0])).isEmpty();
+    for (int i = 0; i < entries.size(); ++i) {
+        const TWriteHistory::TEntry &entry = entries[i];
+        Tool.Out << i + 1 << QStringLiteral("  ")
+                 << entry.Time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                 << QStringLiteral("  ")
+                 << (entry.Identity.isEmpty() ? QStringLiteral("устройство неизвестно")
+                                              : OneLine(entry.Identity))
+                 << QStringLiteral("  ")
+                 << (entry.Source.isEmpty() ? QStringLiteral("источник неизвестен") : OneLine(entry.Source))
+                 << QStringLiteral("  записей: ") << entry.Count << QStringLiteral("  ");
+        TKeyListReader earlier;
+        const bool earlierRead =
+            i + 1 < entries.size() && earlier.ReadList(history.FilePath(entries[i + 1])).isEmpty();
+        if (i + 1 == entries.size()) {
+            Tool.Out << QStringLiteral("первая в истории");
+        } else if (!laterRead || !earlierRead) {
+            Tool.Out << QStringLiteral("изменения неизвестны: файл записи не прочитан");
+        } else {
+            const TKeyLists::TChanges changes =
+                TKeyLists::Count(TKeyLists::Records(earlier.Ordered()), TKeyLists::Records(later.Ordered()));
+            Tool.Out << QStringLiteral("+%1 \u2212%2 к предыдущей").arg(changes.Added).arg(changes.Removed);
+        }
+        Tool.Out << '\n';
+        std::swap(later, earlier);
+        laterRead = earlierRead;
+    }
+    Tool.Out.flush();
+}
+
+int TConsoleHistory::ShowEntry(const QString &Number)
+{
+    const TWriteHistory history;
+    const QVector<TWriteHistory::TEntry> entries = history.Entries();
+    bool ok = false;
+    const int n = Number.trimmed().toInt(&ok);
+    if (!ok || n < 1 || n > entries.size())
+        return Tool.Usage(QStringLiteral("В истории нет записи с номером ") + Number +
+                          QStringLiteral(" (записей: %1)").arg(entries.size()));
+    TKeyListReader reader;
+    const QString error = reader.ReadList(history.FilePath(entries[n - 1]));
+    if (!error.isEmpty()) {
+        Tool.Err << error << '\n';
+        return TConsoleTool::Failed;
+    }
+    for (const TListedKey &key : reader.Entries())
+        Tool.Out << QString::fromLatin1(TKeyDataUtil::TextLine(key.Record));
+    Tool.Out.flush();
+    return TConsoleTool::Done;
+}
+
+bool TConsoleHistory::PrepareWrite(QCommandLineParser &Parser, const QStringList &Args, const char *Help,
+                                   int *Exit)
+{
+    // A quiet first look for the file: every fault of usage is reported by the table's way below.
+    if (Parser.parse(Args) && Parser.positionalArguments().size() == 1 &&
+        TKeyListReader::Sniff(Parser.positionalArguments()[0]) != TKeyListReader::Table) {
+        Source = Parser.positionalArguments()[0];
+        if (!Tool.NameIntact(Source)) {
+            Tool.Err << TConsoleTool::OpenFailure(Source);
+            *Exit = TConsoleTool::Failed;
+            return false;
+        }
+        return WriteList(Exit);
+    }
+    TImportParams params;
+    if (!Tool.ParseBuildCommand(Parser, Args, Help, params, Exit) ||
+        !Tool.ImportAndReport(Parser, params, Exit))
+        return false;
+    Source = Parser.positionalArguments()[0];
+    return true;
+}
+
+// A key file or text key list goes out record by record as it stands, so only a list in the order the
+// program writes is taken: sorting it here would send something else than the file holds.
+bool TConsoleHistory::WriteList(int *Exit)
+{
+    TKeyListReader reader;
+    QString error = reader.ReadList(Source);
+    if (error.isEmpty())
+        error = reader.OrderError();
+    if (error.isEmpty() && reader.Entries().isEmpty())
+        error = QStringLiteral("В файле ") + Source + QStringLiteral(" нет ключей: запись не начата");
+    if (!error.isEmpty()) {
+        Tool.Err << error << '\n';
+        Tool.Err.flush();
+        *Exit = TConsoleTool::Failed;
+        return false;
+    }
+    const TKeyList keys = reader.Entries();
+    KeyDataUtil->AssignKeys(TKeyLists::Records(keys));
+    Tool.Out << QStringLiteral("Записей в списке: ") << KeyDataUtil->GetKeys().size() << '\n';
+    Tool.Out.flush();
+    return true;
+}
+
+void TConsoleHistory::KeepWrite()
+{
+    TWriteHistory history;
+    const QString error = history.KeepDeviceWrite(Source);
+    if (!error.isEmpty()) {
+        Tool.Err << QStringLiteral("Предупреждение: ") << error << '\n';
+        Tool.Err.flush();
+    }
+}

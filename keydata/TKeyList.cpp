@@ -1,0 +1,92 @@
+#include "keydata/TKeyList.h"
+
+#include "keydata/TKeyDataUtil.h"
+
+#include <algorithm>
+
+TKeyList TKeyLists::Ordered(QVector<TListedKey> Keys)
+{
+    // Stable, so that among equal keys the one that came first stays.
+    std::stable_sort(Keys.begin(), Keys.end(),
+                     [](const TListedKey &A, const TListedKey &B) { return A.Record < B.Record; });
+    const auto end = std::unique(Keys.begin(), Keys.end(), [](const TListedKey &A, const TListedKey &B) {
+        return A.Record == B.Record;
+    });
+    Keys.erase(end, Keys.end());
+    return Keys;
+}
+
+QVector<TKeyRecord> TKeyLists::Records(const TKeyList &List)
+{
+    QVector<TKeyRecord> records;
+    records.reserve(List.size());
+    for (const TListedKey &key : List)
+        records.append(key.Record);
+    return records;
+}
+
+namespace {
+
+// One merge of two ordered sequences; OnChange sees every key that only one of them holds.
+template <typename T, typename TRecordOf, typename TOnChange>
+int Merge(const QVector<T> &Before, const QVector<T> &After, TRecordOf RecordOf, TOnChange OnChange)
+{
+    int kept = 0;
+    int b = 0, a = 0;
+    while (b < Before.size() || a < After.size()) {
+        if (a == After.size() || (b < Before.size() && RecordOf(Before[b]) < RecordOf(After[a]))) {
+            OnChange(Before[b++], false);
+        } else if (b == Before.size() || RecordOf(After[a]) < RecordOf(Before[b])) {
+            OnChange(After[a++], true);
+        } else {
+            ++kept;
+            ++a;
+            ++b;
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+TKeyLists::TChanges TKeyLists::Compare(const TKeyList &Before, const TKeyList &After)
+{
+    TChanges changes;
+    changes.Kept = Merge(
+        Before, After, [](const TListedKey &Key) { return Key.Record; },
+        [&changes](const TListedKey &Key, bool Added) {
+            changes.Changes.append({Key, Added});
+            ++(Added ? changes.Added : changes.Removed);
+        });
+    return changes;
+}
+
+TKeyLists::TChanges TKeyLists::Count(const QVector<TKeyRecord> &Before, const QVector<TKeyRecord> &After)
+{
+    TChanges changes;
+    changes.Kept = Merge(
+        Before, After, [](const TKeyRecord &Key) { return Key; },
+        [&changes](const TKeyRecord &, bool Added) { ++(Added ? changes.Added : changes.Removed); });
+    return changes;
+}
+
+QString TKeyLists::KeyText(const TKeyRecord &Key)
+{
+    return QString::fromLatin1(TKeyDataUtil::TextLine(Key).chopped(2));
+}
+
+QString TKeyLists::TypeName(quint8 Type)
+{
+    switch (Type) {
+    case ktOneWire:
+        return QStringLiteral("1-Wire");
+    case ktWiegand:
+        return QStringLiteral("Wiegand");
+    case ktDigits:
+        return QStringLiteral("номер");
+    case ktKeyFob:
+        return QStringLiteral("Брелок");
+    default:
+        return QStringLiteral("неизвестный");
+    }
+}

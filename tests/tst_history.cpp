@@ -1,0 +1,718 @@
+// The history of device writes and what works on key sets: reading key files and text key lists, the kept
+// writes and their bound, the changes model, and torvik-keys' diff, history and write of a kept set.
+#include "TPtyDevice.h"
+#include "TRecordingDialogs.h"
+#include "TTestSupport.h"
+#include "app/TMainWindow.h"
+#include "device/TTorvikDvc.h"
+#include "keydata/TAppGlobals.h"
+#include "keydata/TKeyChangesModel.h"
+#include "keydata/TKeyDataModel.h"
+#include "keydata/TKeyDataUtil.h"
+#include "keydata/TKeyListReader.h"
+#include "keydata/TWriteHistory.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QStatusBar>
+#include <QtTest>
+#include <sys/stat.h>
+
+using TReply = TPtyDevice::TReply;
+
+namespace {
+
+struct TRun {
+    int Exit;
+    QString Out;
+    QString Err;
+};
+
+QByteArray KeyFileOf(const QVector<TKeyRecord> &Records)
+{
+    TKeyDataUtil store;
+    store.AssignKeys(Records);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("k.tvk"));
+    if (!store.SaveKeyFile(name, false).isEmpty())
+        qFatal("cannot write a key file");
+    return ReadAll(name);
+}
+
+// Built one by one: an initializer list of records trips a false overflow warning of GCC 12 in QVector.
+QVector<TKeyRecord> Records(std::initializer_list<std::pair<int, const char *>> Keys)
+{
+    QVector<TKeyRecord> records;
+    for (const auto &key : Keys)
+        records.append(TKeyDataUtil::MakeKey(key.first, QString::fromLatin1(key.second)));
+    return records;
+}
+
+QVector<TKeyRecord> SomeKeys()
+{
+    return Records({{ktOneWire, "abc"}, {ktWiegand, "ff"}, {ktDigits, "79161234567"}, {ktKeyFob, "1"}});
+}
+
+QByteArray TextListOf(const QVector<TKeyRecord> &Records)
+{
+    QByteArray text;
+    for (const TKeyRecord &record : Records)
+        text += TKeyDataUtil::TextLine(record);
+    return text;
+}
+
+QStringList KeyTexts(const QVector<TListedKey> &Keys)
+{
+    QStringList texts;
+    for (const TListedKey &key : Keys)
+        texts.append(TKeyLists::KeyText(key.Record) + '@' + QString::number(key.Line));
+    return texts;
+}
+
+// A table of Count keys L1, L2, ... plus the keys given.
+QByteArray Table(int Count, const QByteArray &Extra = QByteArray())
+{
+    QByteArray table = "N;K\n";
+    for (int i = 1; i <= Count; ++i)
+        table += QByteArray::number(i) + ";L" + QByteArray::number(i, 16) + '\n';
+    return table + Extra;
+}
+
+} // namespace
+
+class TstHistory : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void readKeyLists();
+    void sniff_data();
+    void sniff();
+    void damagedLists_data();
+    void damagedLists();
+    void listBounds();
+    void order_data();
+    void order();
+
+    void keepAndList();
+    void boundOfHundred();
+    void folderNotWritable();
+    void indexNotWritable();
+    void damagedIndexRebuilt();
+    void changesModel();
+
+    void consoleWriteKeepsHistory();
+    void consoleFailedWriteKeepsNothing();
+    void consoleFolderNotWritable();
+    void keptSetWritesSameLines();
+    void consoleWriteRefusesBadLists_data();
+    void consoleWriteRefusesBadLists();
+    void diff_data();
+    void diff();
+    void diffJson();
+    void diffBadUsage_data();
+    void diffBadUsage();
+    void historyShowBadNumber();
+
+    void windowWriteKeepsHistory();
+    void windowFolderNotWritable();
+
+private:
+    TRun Run(const QStringList &Args, const QString &DataHome = QString());
+    QString Fixture(const QByteArray &Bytes, const QString &Name) { return WriteFixture(*Dir, Name, Bytes); }
+    QString ConsoleHistoryFolder() const
+    {
+        return Data->filePath(QStringLiteral("Corvane/TorvikPrepare/history"));
+    }
+
+    std::unique_ptr<QTemporaryDir> Dir;
+    std::unique_ptr<QTemporaryDir> Data; // the per-user data folder of one test
+    QTemporaryDir Config;
+};
+
+void TstHistory::initTestCase()
+{
+    UseTemporarySettings();
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("TorvikPrepare"));
+    QVERIFY(QFile::exists(QStringLiteral(TORVIK_KEYS)));
+}
+
+void TstHistory::init()
+{
+    Dir = std::make_unique<QTemporaryDir>();
+    Data = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_DATA_HOME", Data->path().toLocal8Bit());
+}
+
+void TstHistory::cleanup()
+{
+    Dir.reset();
+    Data.reset();
+}
+
+TRun TstHistory::Run(const QStringList &Args, const QString &DataHome)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), DataHome.isEmpty() ? Data->path() : DataHome);
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TORVIK_KEYS), Args);
+    if (!process.waitForFinished(60000))
+        qFatal("torvik-keys did not finish");
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// ---- reading key sets
+
+void TstHistory::readKeyLists()
+{
+    TKeyDataUtil store;
+    store.AssignKeys(SomeKeys());
+    const QStringList expected{"1 0000000000000abc@1", "3 00000000000000ff@2", "4 79161234567@3",
+                               "5 0000000000000001@4"};
+    TKeyListReader reader;
+    QCOMPARE(reader.ReadList(Fixture(KeyFileOf(SomeKeys()), "k.tvk")), QString());
+    QCOMPARE(reader.Format(), TKeyListReader::KeyFile);
+    QCOMPARE(KeyTexts(reader.Entries()), expected);
+    QVERIFY(std::equal(store.GetKeys().begin(), store.GetKeys().end(), reader.Entries().begin(),
+                       [](const TKeyRecord &A, const TListedKey &B) { return !memcmp(&A, &B.Record, 16); }));
+    QCOMPARE(reader.Where(3), QStringLiteral("запись 3"));
+
+    // A text list without CR, with blank lines and without a last line end: the lines count as they stand.
+    const QByteArray text = "1 0000000000000ABC\r\n\n3 00000000000000ff\n4 79161234567\r\n5 0000000000000001";
+    QCOMPARE(reader.ReadList(Fixture(text, "k.txt")), QString());
+    QCOMPARE(reader.Format(), TKeyListReader::TextList);
+    QCOMPARE(KeyTexts(reader.Entries()), (QStringList{"1 0000000000000abc@1", "3 00000000000000ff@3",
+                                                      "4 79161234567@4", "5 0000000000000001@5"}));
+    QCOMPARE(reader.Where(3), QStringLiteral("строка 3"));
+    QCOMPARE(reader.OrderError(), QString());
+
+    // A table reads as the list building reads it: first of equal keys kept, file lines.
+    QCOMPARE(reader.Read(Fixture("N;K\n\n1;L2\n2;L1\n3;L02\n", "t.csv"), TImportParams()), QString());
+    QCOMPARE(reader.Format(), TKeyListReader::Table);
+    QCOMPARE(KeyTexts(reader.Ordered()), (QStringList{"1 0000000000000001@4", "1 0000000000000002@3"}));
+}
+
+void TstHistory::sniff_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("format");
+    QTest::newRow("table") << "t.csv" << QByteArray("N;K\n1;L1\n") << int(TKeyListReader::Table);
+    QTest::newRow("table without header") << "t.csv" << QByteArray("1;L1\n") << int(TKeyListReader::Table);
+    QTest::newRow("key file by name") << "x.TVK" << QByteArray("junk") << int(TKeyListReader::KeyFile);
+    QTest::newRow("key file by signature")
+        << "x.bin" << KeyFileOf(SomeKeys()) << int(TKeyListReader::KeyFile);
+    QTest::newRow("text list") << "x.csv" << QByteArray("\r\n4 123\r\nanything")
+                               << int(TKeyListReader::TextList);
+    QTest::newRow("empty file") << "e.txt" << QByteArray() << int(TKeyListReader::Table);
+}
+
+void TstHistory::sniff()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, format);
+    QCOMPARE(int(TKeyListReader::Sniff(Fixture(bytes, name))), format);
+    QCOMPARE(int(TKeyListReader::Sniff(Dir->filePath("missing.csv"))), int(TKeyListReader::Table));
+}
+
+void TstHistory::damagedLists_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("problem");
+    const QByteArray good = KeyFileOf(SomeKeys());
+    QByteArray badSum = good, count = good, extraByte = good, unknownType = good, badRecordSize = good;
+    badSum[148 + 16 + 14] = char(badSum[148 + 16 + 14] + 1);
+    count[12] = 5;
+    extraByte[148 + 15] = 1; // reserved byte, checksum still right since it is not summed
+    unknownType[148 + 32] = 9;
+    unknownType[148 + 32 + 14] =
+        char(CalcCheckSum(reinterpret_cast<const quint8 *>(unknownType.constData()) + 148 + 32, 14));
+    badRecordSize[4] = 17;
+    QTest::newRow("shorter than the header")
+        << "k.tvk" << good.left(100) << "он короче заголовка файла ключей (100 байт из 148)";
+    QTest::newRow("signature") << "k.tvk" << QByteArray(148, 'x') << "неверная сигнатура файла ключей";
+    QTest::newRow("record size") << "k.tvk" << badRecordSize << "размер записи в заголовке не 16";
+    QTest::newRow("truncated") << "k.tvk" << good.chopped(3) << "последняя запись неполная, файл обрезан";
+    QTest::newRow("count") << "k.tvk" << count << "число записей в заголовке 5, в файле 4";
+    QTest::newRow("checksum") << "k.tvk" << badSum << "запись 2: неверная контрольная сумма";
+    QTest::newRow("reserved byte") << "k.tvk" << extraByte
+                                   << "запись 1: не ключ, какой записывает программа (тип 1)";
+    QTest::newRow("unknown type") << "k.tvk" << unknownType
+                                  << "запись 3: не ключ, какой записывает программа (тип 9)";
+    QTest::newRow("text line") << "k.txt" << QByteArray("1 0000000000000abc\r\n3 ff\r\n")
+                               << "строка 2 не строка списка ключей: «3 ff»";
+    QTest::newRow("text type") << "k.txt" << QByteArray("2 0000000000000abc\r\n")
+                               << "строка 1 не строка списка ключей: «2 0000000000000abc»";
+    QTest::newRow("text digits") << "k.txt" << QByteArray("4 1234567890123\r\n")
+                                 << "строка 1 не строка списка ключей: «4 1234567890123»";
+}
+
+void TstHistory::damagedLists()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, problem);
+    const QString file = Fixture(bytes, name);
+    TKeyListReader reader;
+    QCOMPARE(reader.ReadList(file), "Файл " + file + " не прочитан: " + problem);
+    QVERIFY(reader.Entries().isEmpty());
+}
+
+void TstHistory::listBounds()
+{
+    TKeyListReader reader;
+    QFile big(Dir->filePath("big.txt"));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.write("1 0000000000000abc\r\n") > 0);
+    QVERIFY(big.resize(TKeyListReader::MaxListBytes + 1)); // sparse: cheap to make
+    big.close();
+    QCOMPARE(reader.ReadList(big.fileName()), "Файл " + big.fileName() + " не прочитан: он больше 64 МБ");
+    const QString fifo = Dir->filePath("fifo.tvk");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QCOMPARE(reader.ReadList(fifo), "Ошибка открытия файла " + fifo); // never blocks on the FIFO
+    QCOMPARE(reader.ReadList(Dir->path()), "Ошибка открытия файла " + Dir->path());
+}
+
+void TstHistory::order_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("in order") << QByteArray("1 0000000000000001\r\n3 0000000000000001\r\n4 1\r\n")
+                              << QString();
+    QTest::newRow("unsorted") << QByteArray("3 0000000000000001\r\n1 0000000000000001\r\n")
+                              << "строка 2: ключ меньше, чем в предыдущей";
+    QTest::newRow("repeated") << QByteArray("1 0000000000000001\r\n\r\n1 0000000000000001\r\n")
+                              << "строка 3: тот же ключ, что в предыдущей";
+    // Numbers compare by their ten significant digits, as the list building drops them.
+    QTest::newRow("equal numbers") << QByteArray("4 79161234567\r\n4 89161234567\r\n")
+                                   << "строка 2: тот же ключ, что в предыдущей";
+}
+
+void TstHistory::order()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, problem);
+    const QString file = Fixture(text, "k.txt");
+    TKeyListReader reader;
+    QCOMPARE(reader.ReadList(file), QString());
+    QCOMPARE(reader.OrderError(),
+             problem.isEmpty()
+                 ? QString()
+                 : "Ключи файла " + file + " не по порядку, как их записывает программа: " + problem);
+}
+
+// ---- the kept writes
+
+void TstHistory::keepAndList()
+{
+    TWriteHistory history(Dir->filePath("h"));
+    QVERIFY(history.Entries().isEmpty());
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+    QCOMPARE(history.Keep(SomeKeys().mid(0, 2), "#Torvik 1.0", Fixture("x", "first.csv")), QString());
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 2.0", QString()), QString());
+    const QVector<TWriteHistory::TEntry> entries = history.Entries();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0].Identity, QStringLiteral("#Torvik 2.0")); // newest first
+    QCOMPARE(entries[0].Count, 4);
+    QCOMPARE(entries[0].Source, QString());
+    QCOMPARE(entries[1].Source, Dir->filePath("first.csv"));
+    QCOMPARE(entries[1].Count, 2);
+    QVERIFY(entries[1].Time >= before && entries[1].Time <= entries[0].Time);
+    QVERIFY(entries[0].FileName != entries[1].FileName);
+    // The kept set is the key file the writer makes, byte for byte but for its time field.
+    QByteArray kept = ReadAll(history.FilePath(entries[0]));
+    QByteArray made = KeyFileOf(SomeKeys());
+    QCOMPARE(kept.size(), made.size());
+    QCOMPARE(kept.mid(148), made.mid(148));
+    QCOMPARE(kept.left(16), made.left(16));
+}
+
+void TstHistory::boundOfHundred()
+{
+    TWriteHistory history(Dir->filePath("h"));
+    QString firstFile;
+    for (int i = 0; i < TWriteHistory::MaxEntries + 5; ++i) {
+        QCOMPARE(history.Keep({TKeyDataUtil::MakeKey(ktOneWire, QString::number(i + 1))}, "#Torvik 1.0",
+                              QString::number(i)),
+                 QString());
+        if (i == 0)
+            firstFile = history.Entries()[0].FileName;
+    }
+    const QVector<TWriteHistory::TEntry> entries = history.Entries();
+    QCOMPARE(entries.size(), TWriteHistory::MaxEntries);
+    QCOMPARE(QFileInfo(entries[0].Source).fileName(), QStringLiteral("104"));
+    QCOMPARE(QFileInfo(entries.last().Source).fileName(), QStringLiteral("5"));
+    QStringList files = QDir(history.Folder()).entryList(QDir::Files);
+    QCOMPARE(files.size(), TWriteHistory::MaxEntries + 1); // and the index
+    QVERIFY(!files.contains(firstFile));
+}
+
+void TstHistory::folderNotWritable()
+{
+    const QString blocker = Fixture("a file where the folder should be", "h");
+    TWriteHistory history(blocker + "/history");
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0", QString()),
+             "Набор ключей записан, но не сохранён в истории записей: не создана папка " + blocker +
+                 "/history");
+    QVERIFY(history.Entries().isEmpty());
+}
+
+void TstHistory::indexNotWritable()
+{
+    TWriteHistory history(Dir->filePath("h"));
+    QVERIFY(QDir().mkpath(Dir->filePath("h/index.json")));
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0", QString()),
+             "Набор ключей записан, но не сохранён в истории записей: Ошибка записи файла " +
+                 Dir->filePath("h/index.json"));
+    QCOMPARE(QDir(history.Folder()).entryList(QDir::Files), QStringList()); // no kept file without index
+}
+
+void TstHistory::damagedIndexRebuilt()
+{
+    TWriteHistory history(Dir->filePath("h"));
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0", QString()), QString());
+    QCOMPARE(history.Keep(SomeKeys().mid(1), "#Torvik 1.0", QString()), QString());
+    const QVector<TWriteHistory::TEntry> good = history.Entries();
+    WriteFixture(*Dir, "h/index.json", "{\"writes\": [{\"file\": \"../../etc/passwd\"}]}");
+    const QVector<TWriteHistory::TEntry> rebuilt = history.Entries();
+    QCOMPARE(rebuilt.size(), 2);
+    QCOMPARE(rebuilt[0].FileName, good[0].FileName);
+    QCOMPARE(rebuilt[0].Count, 3);
+    QCOMPARE(rebuilt[1].Count, 4);
+    QCOMPARE(rebuilt[1].Time.toMSecsSinceEpoch(), good[1].Time.toMSecsSinceEpoch());
+    QVERIFY(rebuilt[1].Identity.isEmpty());
+    // The next write goes on from the rebuilt list and keeps both older sets.
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0", QString()), QString());
+    QCOMPARE(history.Entries().size(), 3);
+}
+
+void TstHistory::changesModel()
+{
+    TKeyChangesModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto key = [](int Type, const char *Text, int Line) {
+        return TListedKey{TKeyDataUtil::MakeKey(Type, Text), Line};
+    };
+    const TKeyList kept{key(ktOneWire, "1", 1), key(ktOneWire, "2", 2), key(ktDigits, "123", 3)};
+    const TKeyList table{key(ktOneWire, "1", 7), key(ktWiegand, "ff", 2), key(ktDigits, "123", 5),
+                         key(ktKeyFob, "a", 9)};
+    QCOMPARE(model.rowCount(), 0);
+    model.SetLists(kept, TKeyListReader::KeyFile, table, TKeyListReader::Table);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.columnCount(), 4);
+    QCOMPARE(model.AddedCount(), 2);
+    QCOMPARE(model.RemovedCount(), 1);
+    QCOMPARE(model.KeptCount(), 2);
+    QStringList rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model.columnCount(); ++c)
+            cells.append(model.data(model.index(r, c)).toString());
+        rows.append(cells.join(" | "));
+    }
+    QCOMPARE(rows, (QStringList{"удалится | 1-Wire | 1 0000000000000002 | запись 2",
+                                "добавится | Wiegand | 3 00000000000000ff | строка 2",
+                                "добавится | Брелок | 5 000000000000000a | строка 9"}));
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Изменение"));
+    QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Где"));
+    QCOMPARE(model.data(model.index(1, 0), TKeyChangesModel::AddedRole).toBool(), true);
+    QCOMPARE(model.data(model.index(2, 3), TKeyChangesModel::LineRole).toInt(), 9);
+    model.SetLists(table, TKeyListReader::Table, table, TKeyListReader::Table);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.KeptCount(), 4);
+    model.SetLists({}, TKeyListReader::KeyFile, table, TKeyListReader::Table);
+    QCOMPARE(model.AddedCount(), 4);
+    model.Clear();
+    QCOMPARE(model.rowCount(), 0);
+}
+
+// ---- torvik-keys
+
+void TstHistory::consoleWriteKeepsHistory()
+{
+    TPtyDevice device;
+    device.SetIdentity(TReply::Line("#Torvik 3.1 SN 77"));
+    const QString first = Fixture(Table(3), "first.csv");
+    QCOMPARE(Run({"write", first, "--port", device.PortName()}).Exit, 0);
+    const QString second = Fixture(Table(2, "9;L10\n"), "second.csv");
+    const TRun run = Run({"write", second, "--port", device.PortName()});
+    QCOMPARE(run.Exit, 0);
+    QCOMPARE(run.Err, QStringLiteral("Запись: 0 из 3\n")); // no warning
+    QVERIFY(run.Out.endsWith("Набор ключей сохранен в УОО Торвик\n"));
+
+    const TRun list = Run({"history"});
+    QCOMPARE(list.Exit, 0);
+    QCOMPARE(list.Err, "Папка истории: " + ConsoleHistoryFolder() + "\n");
+    const QStringList lines = list.Out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QRegularExpression when(QStringLiteral("^1  \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  "));
+    QVERIFY2(when.match(lines[0]).hasMatch(), qPrintable(lines[0]));
+    QVERIFY2(lines[0].endsWith("  #Torvik 3.1 SN 77  " + second + "  записей: 3  +1 \u22121 к предыдущей"),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].endsWith("  #Torvik 3.1 SN 77  " + first + "  записей: 3  первая в истории"),
+             qPrintable(lines[1]));
+    QVERIFY(lines[1].startsWith("2  "));
+
+    const TRun show = Run({"history", "--show", "2"});
+    QCOMPARE(show.Exit, 0);
+    QCOMPARE(show.Out, QStringLiteral("1 0000000000000001\r\n1 0000000000000002\r\n1 0000000000000003\r\n"));
+}
+
+void TstHistory::consoleFailedWriteKeepsNothing()
+{
+    TPtyDevice refusing, silent;
+    refusing.SetBlockReplies({TReply::Line("#OK"), TReply::Line("#ERR")});
+    silent.SetIdentity(TReply::Silent());
+    QCOMPARE(Run({"write", Fixture(Table(15), "t.csv"), "--port", refusing.PortName()}).Exit, 1);
+    QCOMPARE(Run({"write", Fixture(Table(1), "t.csv"), "--port", silent.PortName()}).Exit, 1);
+    QCOMPARE(refusing.BlockCount(), 2);
+    QVERIFY(!QFileInfo::exists(ConsoleHistoryFolder()) || QDir(ConsoleHistoryFolder()).isEmpty());
+    QCOMPARE(Run({"history"}).Out, QStringLiteral("История записей пуста\n"));
+}
+
+void TstHistory::consoleFolderNotWritable()
+{
+    TPtyDevice device;
+    const QString blocker = Fixture("not a folder", "data");
+    const TRun run = Run({"write", Fixture(Table(2), "t.csv"), "--port", device.PortName()}, blocker);
+    QCOMPARE(run.Exit, 0);
+    QVERIFY(run.Out.endsWith("Набор ключей сохранен в УОО Торвик\n"));
+    QCOMPARE(run.Err,
+             "Запись: 0 из 2\nПредупреждение: Набор ключей записан, но не сохранён в истории записей: "
+             "не создана папка " +
+                 blocker + "/Corvane/TorvikPrepare/history\n");
+    QCOMPARE(device.Lines().size(), 3); // the write itself went through
+}
+
+// Undoing a write: the kept set, as key file or as text list, goes out exactly as it did the first time.
+void TstHistory::keptSetWritesSameLines()
+{
+    TPtyDevice original, fromKeyFile, fromText;
+    QCOMPARE(
+        Run({"write", Fixture(Table(25, "x;+79161234567\ny;R1f\n"), "t.csv"), "--port", original.PortName()})
+            .Exit,
+        0);
+    QCOMPARE(original.Lines().size(), 1 + 3 + 1);
+    const QVector<TWriteHistory::TEntry> entries = TWriteHistory(ConsoleHistoryFolder()).Entries();
+    QCOMPARE(entries.size(), 1);
+    const QString kept = TWriteHistory(ConsoleHistoryFolder()).FilePath(entries[0]);
+
+    const TRun again = Run({"write", kept, "--port", fromKeyFile.PortName()});
+    QCOMPARE(again.Exit, 0);
+    QVERIFY(again.Out.startsWith("Записей в списке: 27\n"));
+    QCOMPARE(fromKeyFile.Lines(), original.Lines());
+
+    const QString text = Fixture(Run({"history", "--show", "1"}).Out.toLatin1(), "kept.txt");
+    QCOMPARE(Run({"write", text, "--port", fromText.PortName()}).Exit, 0);
+    QCOMPARE(fromText.Lines(), original.Lines());
+    // Both writes back are kept in turn, naming the file they came from.
+    const QVector<TWriteHistory::TEntry> after = TWriteHistory(ConsoleHistoryFolder()).Entries();
+    QCOMPARE(after.size(), 3);
+    QCOMPARE(after[0].Source, text);
+    QCOMPARE(after[1].Source, kept);
+    QCOMPARE(after[0].Count, 27);
+}
+
+void TstHistory::consoleWriteRefusesBadLists_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unsorted") << "k.txt" << QByteArray("3 0000000000000001\r\n1 0000000000000001\r\n")
+                              << "не по порядку, как их записывает программа: строка 2: ключ меньше";
+    QTest::newRow("damaged") << "k.tvk" << KeyFileOf(SomeKeys()).chopped(1) << "последняя запись неполная";
+    QTest::newRow("empty key file") << "k.tvk" << KeyFileOf({}) << "нет ключей: запись не начата";
+}
+
+void TstHistory::consoleWriteRefusesBadLists()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    TPtyDevice device;
+    const TRun run = Run({"write", Fixture(bytes, name), "--port", device.PortName()});
+    QCOMPARE(run.Exit, 1);
+    QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+    QCOMPARE(device.Lines(), QList<QByteArray>()); // not even the device search
+    QVERIFY(!QFileInfo::exists(ConsoleHistoryFolder()));
+}
+
+void TstHistory::diff_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<QString>("out");
+    // The key file holds L1, L2, +79161234567 (from the write of Table(2) plus the number).
+    QTest::newRow("equal") << QByteArray("N;K\n1;+7 916 123-45-67\n2;L2\n3;L1\n4;L01\n") << 0
+                           << "Только в A (удалены): 0, только в B (добавлены): 0, в обоих: 3\n";
+    QTest::newRow("added and removed") << QByteArray("N;K\n1;L1\n\n2;W255\n3;+79161234567\n4;R5\n") << 1
+                                       << "- 1 0000000000000002\tзапись 2\n"
+                                          "+ 3 00000000000000ff\tстрока 4\n"
+                                          "+ 5 0000000000000005\tстрока 6\n"
+                                          "Только в A (удалены): 1, только в B (добавлены): 2, в обоих: 2\n";
+    QTest::newRow("all removed") << QByteArray("N;K\n") << 1
+                                 << "- 1 0000000000000001\tзапись 1\n"
+                                    "- 1 0000000000000002\tзапись 2\n"
+                                    "- 4 79161234567\tзапись 3\n"
+                                    "Только в A (удалены): 3, только в B (добавлены): 0, в обоих: 0\n";
+}
+
+void TstHistory::diff()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(int, exit);
+    QFETCH(QString, out);
+    TKeyDataUtil store;
+    store.AssignKeys(Records({{ktOneWire, "1"}, {ktOneWire, "2"}, {ktDigits, "79161234567"}}));
+    const QString tvk = Dir->filePath("Torvik.tvk");
+    QCOMPARE(store.SaveKeyFile(tvk, false), QString());
+    const TRun run = Run({"diff", tvk, Fixture(table, "t.csv")});
+    QCOMPARE(run.Err, QString());
+    QCOMPARE(run.Out, out);
+    QCOMPARE(run.Exit, exit);
+    // The other way round the same keys change sides; a text list compares as the key file does.
+    QCOMPARE(Run({"diff", Dir->filePath("t.csv"), tvk}).Exit, exit);
+    const QString text = Fixture(TextListOf(store.GetKeys()), "keys.txt");
+    const TRun asText = Run({"diff", text, Dir->filePath("t.csv")});
+    QCOMPARE(asText.Exit, exit);
+    QCOMPARE(asText.Out, QString(out).replace("запись", "строка"));
+}
+
+void TstHistory::diffJson()
+{
+    const QString a = Fixture("1 0000000000000001\r\n1 0000000000000002\r\n", "a.txt");
+    const QString b = Fixture("x,y\n1,L2\n2,L3\n", "b.csv");
+    const TRun run = Run({"diff", "--json", a, b, "--sep", ",", "--no-header", "--column", "1"});
+    QCOMPARE(run.Exit, 1);
+    const QJsonObject json = QJsonDocument::fromJson(run.Out.toUtf8()).object();
+    QCOMPARE(json["a"].toObject()["format"].toString(), QStringLiteral("text"));
+    QCOMPARE(json["b"].toObject()["format"].toString(), QStringLiteral("table"));
+    QCOMPARE(json["b"].toObject()["count"].toInt(), 3); // the header line read as a key
+    QCOMPARE(json["same"].toInt(), 1);
+    const QJsonArray removed = json["removed"].toArray();
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed[0].toObject()["key"].toString(), QStringLiteral("0000000000000001"));
+    QCOMPARE(removed[0].toObject()["line"].toInt(), 1);
+    const QJsonArray added = json["added"].toArray();
+    QCOMPARE(added.size(), 2);
+    QCOMPARE(added[1].toObject()["typeName"].toString(), QStringLiteral("Wiegand")); // "y" as default type
+    QCOMPARE(added[1].toObject()["line"].toInt(), 1);
+}
+
+void TstHistory::diffBadUsage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one file") << QStringList{"diff", "a.csv"} << "Не задан файл";
+    QTest::newRow("unknown option") << QStringList{"diff", "a", "b", "--colour"}
+                                    << "Неизвестный параметр: colour";
+    QTest::newRow("bad separator") << QStringList{"diff", "%1", "%1", "--sep", ";;"}
+                                   << "Недопустимый разделитель: ;;";
+    QTest::newRow("missing file") << QStringList{"diff", "%1", "no-such.csv"}
+                                  << "Ошибка открытия файла no-such.csv";
+    QTest::newRow("damaged key file") << QStringList{"diff", "%1", "%2"} << "неверная сигнатура файла ключей";
+    QTest::newRow("history takes no file") << QStringList{"history", "x"} << "Лишние аргументы: x";
+}
+
+void TstHistory::diffBadUsage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const QString table = Fixture("N;K\n1;L1\n", "t.csv");
+    const QString damaged = Fixture(QByteArray(200, 'x'), "d.tvk");
+    args.replaceInStrings("%1", table);
+    args.replaceInStrings("%2", damaged);
+    const TRun run = Run(args);
+    QCOMPARE(run.Exit, 2);
+    QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+    QVERIFY(run.Out.isEmpty());
+}
+
+void TstHistory::historyShowBadNumber()
+{
+    TWriteHistory history(ConsoleHistoryFolder());
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0", QString()), QString());
+    for (const QString number : {"0", "2", "x"}) {
+        const TRun run = Run({"history", "--show", number});
+        QCOMPARE(run.Exit, 2);
+        QVERIFY2(run.Err.contains("В истории нет записи с номером " + number + " (записей: 1)"),
+                 qPrintable(run.Err));
+    }
+    QFile::remove(history.FilePath(history.Entries()[0]));
+    QCOMPARE(Run({"history"}).Out, QStringLiteral("История записей пуста\n"));
+    QVERIFY(Run({"diff", "--help"}).Out.startsWith("Использование: torvik-keys diff A B"));
+    QVERIFY(Run({"history", "--help"}).Out.startsWith("Использование: torvik-keys history"));
+}
+
+// ---- the window
+
+void TstHistory::windowWriteKeepsHistory()
+{
+    TGlobalsFixture globals;
+    TPtyDevice device;
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    TMainWindow window({QStringLiteral("TorvikPrepare")});
+    auto *dialogs = new TRecordingDialogs;
+    window.SetDialogs(std::unique_ptr<TUserDialogs>(dialogs));
+    const QString table = Fixture(Table(12), "t.csv");
+    window.LoadFile(table);
+    window.SaveKeysToDevice();
+    QCOMPARE(dialogs->Boxes.size(), 1);
+    QCOMPARE(dialogs->Boxes[0].Text, QStringLiteral("Набор ключей сохранен в УОО Торвик"));
+    const TWriteHistory history;
+    QVector<TWriteHistory::TEntry> entries = history.Entries();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].Source, table);
+    QCOMPARE(entries[0].Identity, QStringLiteral("#Torvik 1.0"));
+    QCOMPARE(entries[0].Count, 12);
+    TKeyListReader kept;
+    QCOMPARE(kept.ReadList(history.FilePath(entries[0])), QString());
+    QCOMPARE(TKeyLists::Records(kept.Entries()).size(), KeyDataUtil->GetKeys().size());
+
+    // A refused write keeps nothing more.
+    device.SetDefaultBlockReply(TReply::Line("#ERR"));
+    window.SaveKeysToDevice();
+    QCOMPARE(dialogs->Boxes.last().Kind, QStringLiteral("critical"));
+    QCOMPARE(history.Entries().size(), 1);
+}
+
+void TstHistory::windowFolderNotWritable()
+{
+    TGlobalsFixture globals;
+    TPtyDevice device;
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    const QString blocker = Fixture("not a folder", "data");
+    qputenv("XDG_DATA_HOME", blocker.toLocal8Bit());
+    TMainWindow window({QStringLiteral("TorvikPrepare")});
+    auto *dialogs = new TRecordingDialogs;
+    window.SetDialogs(std::unique_ptr<TUserDialogs>(dialogs));
+    window.LoadFile(Fixture(Table(2), "t.csv"));
+    window.SaveKeysToDevice();
+    QCOMPARE(dialogs->Boxes.size(), 1);
+    QCOMPARE(dialogs->Boxes[0].Kind, QStringLiteral("information"));
+    QCOMPARE(dialogs->Boxes[0].Text, QStringLiteral("Набор ключей сохранен в УОО Торвик"));
+    QStringList texts;
+    for (const QLabel *label : window.statusBar()->findChildren<QLabel *>())
+        texts.append(label->text());
+    QVERIFY2(texts.contains("Набор ключей записан, но не сохранён в истории записей: не создана папка " +
+                            blocker + "/Corvane/TorvikPrepare/history"),
+             qPrintable(texts.join('|')));
+}
+
+QTEST_MAIN(TstHistory)
+#include "tst_history.moc"
