@@ -6,9 +6,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileDevice>
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -17,6 +20,9 @@ const int KeyFileHeaderSize = 148;
 const quint32 KeyFileSignature = 0x7A340823;
 const int BlockRecords = 10;
 const int ProgressStep = 16;
+const int EventGapMs = 20;
+const int WriteBufferBytes = 64 * 1024;
+const int MaxTextLine = 22; // "255 " + 16 hexadecimal digits + CR LF
 
 void AppendLe32(QByteArray &Out, quint32 Value)
 {
@@ -25,10 +31,71 @@ void AppendLe32(QByteArray &Out, quint32 Value)
     Out.append(bytes, 4);
 }
 
-QByteArray RecordBytes(const TKeyRecord &Key)
+// The value of an ASCII digit or letter as a digit of a base up to 36; 36 for every other character.
+int DigitValue(QChar Ch)
 {
-    return QByteArray(reinterpret_cast<const char *>(&Key), KeyRecordSize);
+    const char16_t c = Ch.unicode();
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    return 36;
 }
+
+// The record's line of the text key list, CR LF included, at Out; gives its length.
+int PutTextLine(const TKeyRecord &Key, char *Out)
+{
+    char *p = Out;
+    if (Key.Type >= 100)
+        *p++ = char('0' + Key.Type / 100);
+    if (Key.Type >= 10)
+        *p++ = char('0' + Key.Type / 10 % 10);
+    *p++ = char('0' + Key.Type % 10);
+    *p++ = ' ';
+    if (Key.Type == ktDigits) {
+        const int count = Key.DigitCount();
+        std::memcpy(p, Key.Digits, size_t(count));
+        p += count;
+    } else {
+        static const char hex[] = "0123456789abcdef";
+        const quint64 code = Key.Code();
+        for (int shift = 60; shift >= 0; shift -= 4)
+            *p++ = hex[(code >> shift) & 0xF];
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    return int(p - Out);
+}
+
+// Collects what is written and hands it on in big pieces, checking every count.
+class TWriteBuffer
+{
+public:
+    explicit TWriteBuffer(QIODevice &Out) : Out(Out), Bytes(WriteBufferBytes + MaxTextLine, Qt::Uninitialized)
+    {
+    }
+    // Room for Size more bytes at the returned place; false when handing on the buffer failed.
+    char *Reserve(int Size)
+    {
+        if (Used + Size > WriteBufferBytes && !Flush())
+            return nullptr;
+        return Bytes.data() + Used;
+    }
+    void Commit(int Size) { Used += Size; }
+    bool Flush()
+    {
+        const bool written = Used == 0 || Out.write(Bytes.constData(), Used) == Used;
+        Used = 0;
+        return written;
+    }
+
+private:
+    QIODevice &Out;
+    QByteArray Bytes;
+    int Used = 0;
+};
 
 } // namespace
 
@@ -50,52 +117,58 @@ void TKeyDataUtil::AddKey(int Type, const QString &Text) { InsertKey(MakeKey(Typ
 
 void TKeyDataUtil::AssignKeys(const QVector<TKeyRecord> &Records, QVector<TDuplicate> *Duplicates)
 {
+    AssignKeys(
+        Records.size(), [&Records](int I) { return Records[I]; }, Duplicates);
+}
+
+void TKeyDataUtil::AssignKeys(int Count, const std::function<TKeyRecord(int)> &RecordAt,
+                              QVector<TDuplicate> *Duplicates)
+{
     struct TEntry {
         TKeyRecord Key;
         int Index;
     };
     std::vector<TEntry> entries;
-    entries.reserve(size_t(Records.size()));
-    for (int i = 0; i < Records.size(); ++i)
-        entries.push_back({Records[i], i});
-    // Stable, so that among equal records the one offered first comes first and is the one kept.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const TEntry &A, const TEntry &B) { return A.Key < B.Key; });
-    Keys.clear();
-    Keys.reserve(int(entries.size()));
-    int keptIndex = -1;
-    for (const TEntry &entry : entries) {
-        if (!Keys.isEmpty() && Keys.constLast() == entry.Key) {
+    entries.reserve(size_t(std::max(Count, 0)));
+    for (int i = 0; i < Count; ++i)
+        entries.push_back({RecordAt(i), i});
+    // Among equal records the one offered first comes first and is the one kept.
+    std::sort(entries.begin(), entries.end(), [](const TEntry &A, const TEntry &B) {
+        const int order = CompareKeyRecords(A.Key, B.Key);
+        return order < 0 || (order == 0 && A.Index < B.Index);
+    });
+    // The first of each run of equal records moves to the front; then the list takes just those.
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (kept > 0 && CompareKeyRecords(entries[kept - 1].Key, entries[i].Key) == 0) {
             if (Duplicates)
-                Duplicates->append({entry.Index, keptIndex});
+                Duplicates->append({entries[i].Index, entries[kept - 1].Index});
             continue;
         }
-        Keys.append(entry.Key);
-        keptIndex = entry.Index;
+        entries[kept++] = entries[i];
     }
+    Keys.clear();
+    Keys.reserve(int(kept));
+    for (size_t i = 0; i < kept; ++i)
+        Keys.append(entries[i].Key);
     if (Duplicates)
         std::sort(Duplicates->begin(), Duplicates->end(),
                   [](const TDuplicate &A, const TDuplicate &B) { return A.Index < B.Index; });
 }
 
-TKeyRecord TKeyDataUtil::MakeKey(int Type, const QString &Text, bool *Readable)
+TKeyRecord TKeyDataUtil::MakeKey(int Type, QStringView Text, bool *Readable)
 {
     TKeyRecord key;
     key.Type = quint8(Type);
     bool readable = false;
     if (key.Type == ktDigits) {
         int count = 0;
-        for (const QChar ch : Text) {
-            if (count == MaxDigits)
-                break;
-            // A digit whose low byte is 0 (such as U+A900) would end the digit string early and leave
-            // digits behind it, so it is not taken.
-            if (ch.isDigit() && (ch.unicode() & 0xFF) != 0)
-                key.Digits[count++] = quint8(ch.unicode() & 0xFF);
-        }
+        for (qsizetype i = 0; i < Text.size() && count < MaxDigits; ++i)
+            if (Text[i].isDigit()) // a decimal digit of any script; its value 0-9 is stored as ASCII
+                key.Digits[count++] = quint8('0' + Text[i].digitValue());
         readable = count > 0;
     } else {
-        key.SetCode(Text.toULongLong(&readable, 16));
+        key.SetCode(ReadNumber(Text, 16, &readable));
     }
     key.UpdateCheckSum();
     if (Readable)
@@ -103,14 +176,37 @@ TKeyRecord TKeyDataUtil::MakeKey(int Type, const QString &Text, bool *Readable)
     return key;
 }
 
+quint64 TKeyDataUtil::ReadNumber(QStringView Text, int Base, bool *Ok)
+{
+    if (Ok)
+        *Ok = false;
+    Text = Text.trimmed();
+    qsizetype i = 0;
+    const qsizetype size = Text.size();
+    if (i < size && Text[i] == QLatin1Char('+'))
+        ++i;
+    if (Base == 16 && size - i > 2 && Text[i] == QLatin1Char('0') &&
+        (Text[i + 1] == QLatin1Char('x') || Text[i + 1] == QLatin1Char('X')) && DigitValue(Text[i + 2]) < 16)
+        i += 2;
+    if (i == size)
+        return 0;
+    const quint64 most = std::numeric_limits<quint64>::max();
+    quint64 value = 0;
+    for (; i < size; ++i) {
+        const int digit = DigitValue(Text[i]);
+        if (digit >= Base || value > (most - quint64(digit)) / quint64(Base))
+            return 0;
+        value = value * quint64(Base) + quint64(digit);
+    }
+    if (Ok)
+        *Ok = true;
+    return value;
+}
+
 QByteArray TKeyDataUtil::TextLine(const TKeyRecord &Key)
 {
-    QByteArray line = QByteArray::number(Key.Type) + ' ';
-    if (Key.Type == ktDigits)
-        line.append(reinterpret_cast<const char *>(Key.Digits), Key.DigitCount());
-    else
-        line.append(QByteArray::number(Key.Code(), 16).rightJustified(16, '0'));
-    return line + "\r\n";
+    char line[MaxTextLine];
+    return QByteArray(line, PutTextLine(Key, line));
 }
 
 QByteArray TKeyDataUtil::KeyFileHeader(int Count, quint32 Time)
@@ -145,17 +241,35 @@ QString TKeyDataUtil::SaveKeyFile(const QString &FileName, bool TextList)
 // Every write is checked: a short count is a failure here even though Qt does not call it an error.
 bool TKeyDataUtil::WriteKeys(QIODevice &Out, bool TextList)
 {
-    auto put = [&Out](const QByteArray &Data) { return Out.write(Data) == Data.size(); };
-    if (!TextList && !put(KeyFileHeader(Keys.size(), KeyFileTime())))
-        return false;
+    TWriteBuffer buffer(Out);
+    if (!TextList) {
+        const QByteArray header = KeyFileHeader(Keys.size(), KeyFileTime());
+        char *place = buffer.Reserve(header.size());
+        std::memcpy(place, header.constData(), size_t(header.size()));
+        buffer.Commit(header.size());
+    }
+    // Letting events run costs a system call; every 16 records, when the time has come, is often enough
+    // for the window to repaint.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     for (int i = 0; i < Keys.size(); ++i) {
-        QCoreApplication::processEvents();
-        if (!put(TextList ? TextLine(Keys[i]) : RecordBytes(Keys[i])))
+        if (i % ProgressStep == 0 && (i == 0 || sinceEvents.hasExpired(EventGapMs))) {
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
+        char *place = buffer.Reserve(MaxTextLine);
+        if (!place)
             return false;
+        if (TextList) {
+            buffer.Commit(PutTextLine(Keys[i], place));
+        } else {
+            std::memcpy(place, &Keys[i], KeyRecordSize);
+            buffer.Commit(KeyRecordSize);
+        }
         if (i % ProgressStep == 0)
             emit SignSetProgressState(QStringLiteral("Сохранение"), Keys.size(), i);
     }
-    return true;
+    return buffer.Flush();
 }
 
 QString TKeyDataUtil::WriteToDevice()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QtEndian>
 #include <QtGlobal>
+#include <cstring>
 
 // Key type codes of the record's Type byte.
 enum TKeyType : quint8 {
@@ -30,6 +32,30 @@ enum : int { KeyRecordSize = int(sizeof(TKeyRecord)) };
 
 quint8 CalcCheckSum(const quint8 *Data, int Count);
 
-bool operator<(const TKeyRecord &A, const TKeyRecord &B);
-bool operator==(const TKeyRecord &A, const TKeyRecord &B);
+// Defined here so that sorting inlines them: they decide the cost of sorting a big list.
+inline quint64 TKeyRecord::Code() const { return qFromLittleEndian<quint64>(Digits); }
+
+inline int TKeyRecord::DigitCount() const
+{
+    const void *end = std::memchr(Digits, 0, 12);
+    return end ? int(static_cast<const quint8 *>(end) - Digits) : 12;
+}
+
+// Negative, 0 or positive as A orders before, equal to or after B. Type 4 compares a window of ten
+// digits: a 10-digit number whole, an 11-digit number without its first digit, a 12-digit number
+// without its last two, shorter ones padded with zeros. Every other type compares the whole value, also
+// bits beyond the type's width, so that the list stays strictly ordered whatever the key texts held.
+inline int CompareKeyRecords(const TKeyRecord &A, const TKeyRecord &B)
+{
+    if (A.Type != B.Type)
+        return A.Type < B.Type ? -1 : 1;
+    if (A.Type == ktDigits)
+        return std::memcmp(A.Digits + (A.DigitCount() == 11 ? 1 : 0),
+                           B.Digits + (B.DigitCount() == 11 ? 1 : 0), 10);
+    const quint64 a = A.Code(), b = B.Code();
+    return a == b ? 0 : (a < b ? -1 : 1);
+}
+
+inline bool operator<(const TKeyRecord &A, const TKeyRecord &B) { return CompareKeyRecords(A, B) < 0; }
+inline bool operator==(const TKeyRecord &A, const TKeyRecord &B) { return CompareKeyRecords(A, B) == 0; }
 inline bool operator!=(const TKeyRecord &A, const TKeyRecord &B) { return !(A == B); }
