@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
+#include <QRandomGenerator>
 #include <QTextCodec>
 #include <QtTest>
 #include <sys/stat.h>
@@ -88,6 +89,90 @@ TImportParams Params(QChar Separator = QLatin1Char(';'), bool Header = true)
     return p;
 }
 
+// The key list as the one-by-one path makes it: the field's prefix, a "W" number turned into hexadecimal
+// text, the toolkit's own number reading, AddKey for every row; and its text list written line by line.
+QByteArray ReferenceTextList(const QStringList &Fields, int KeyType)
+{
+    TKeyDataUtil store;
+    for (const QString &field : Fields) {
+        const QChar prefix = field.isEmpty() ? QChar() : field[0];
+        const QString rest = field.mid(1);
+        const int defaultType = KeyType == 0 ? 1 : KeyType == 2 ? 5 : 3;
+        int type = defaultType;
+        QString text = field;
+        if (prefix == QLatin1Char('+') || prefix == QLatin1Char('P'))
+            type = 4, text = rest;
+        else if (prefix == QLatin1Char('R'))
+            type = 5, text = rest;
+        else if (prefix == QLatin1Char('L'))
+            type = 1, text = rest;
+        else if (prefix == QLatin1Char('W'))
+            type = 3,
+            text = QString::number(rest.toULongLong(nullptr, 10), 16).rightJustified(6, QLatin1Char('0'));
+        TKeyRecord key;
+        key.Type = quint8(type);
+        if (type == 4) {
+            int count = 0;
+            for (const QChar ch : text)
+                if (ch.isDigit() && count < 12)
+                    key.Digits[count++] = quint8('0' + ch.digitValue());
+        } else {
+            key.SetCode(text.toULongLong(nullptr, 16));
+        }
+        key.UpdateCheckSum();
+        store.InsertKey(key);
+    }
+    QByteArray list;
+    for (const TKeyRecord &r : store.GetKeys()) {
+        list += QByteArray::number(r.Type) + ' ';
+        if (r.Type == 4)
+            list += QByteArray(reinterpret_cast<const char *>(r.Digits), r.DigitCount());
+        else
+            list += QByteArray::number(r.Code(), 16).rightJustified(16, '0');
+        list += "\r\n";
+    }
+    return list;
+}
+
+QString RandomField(QRandomGenerator &Random)
+{
+    static const QString pieces[] = {"+",
+                                     "P",
+                                     "R",
+                                     "W",
+                                     "L",
+                                     "0x",
+                                     "0X",
+                                     " ",
+                                     "\t",
+                                     "-",
+                                     ".",
+                                     ",",
+                                     "e",
+                                     "E",
+                                     "ff",
+                                     "FF",
+                                     "9",
+                                     "0",
+                                     "00000000",
+                                     "123456789",
+                                     "abcdef",
+                                     "g",
+                                     "z",
+                                     QString::fromUtf8("\u0661\u0662"),
+                                     QString::fromUtf8("\uFF19"),
+                                     QString::fromUtf8("\uA900"),
+                                     QString::fromUtf8("\u00A0"),
+                                     QString::fromUtf8("ё"),
+                                     "18446744073709551615",
+                                     "18446744073709551616"};
+    QString field;
+    const int count = int(Random.bounded(6));
+    for (int i = 0; i < count; ++i)
+        field += pieces[Random.bounded(int(sizeof(pieces) / sizeof(pieces[0])))];
+    return field;
+}
+
 QString KeyText(const TKeyRecord &R) { return QString::fromLatin1(TKeyDataUtil::TextLine(R)).trimmed(); }
 
 } // namespace
@@ -122,6 +207,7 @@ private slots:
     void buildKeyList();
     void buildKeepsImportSeparator();
     void buildReport();
+    void buildMatchesOneByOne();
 
 private:
     std::unique_ptr<TGlobalsFixture> Globals;
@@ -520,6 +606,35 @@ void TstKeyDataModel::buildReport()
     QCOMPARE(report.Unreadable[0].Row, 1);
     QCOMPARE(report.Unreadable[0].Text, QStringLiteral("Lzz"));
     QCOMPARE(report.Unreadable[1].Text, QStringLiteral("+"));
+}
+
+// Random key fields of every kind: the list built and written the fast way is byte for byte the list
+// of the one-by-one path.
+void TstKeyDataModel::buildMatchesOneByOne()
+{
+    QRandomGenerator random(77);
+    for (int round = 0; round < 20; ++round) {
+        QStringList fields;
+        QString table;
+        for (int i = 0; i < 2000; ++i) {
+            // Repeat earlier fields now and then, so that equal keys meet.
+            const QString field = !fields.isEmpty() && random.bounded(10) == 0
+                                      ? fields[int(random.bounded(fields.size()))]
+                                      : RandomField(random);
+            table += QStringLiteral("n%1;%2;x\n").arg(i).arg(field);
+            fields.append(field);
+        }
+        TImportParams params = Params(QLatin1Char(';'), false);
+        params.KeyType = round % 3;
+        const QString name = WriteFixture(Dir, QStringLiteral("random.csv"), table.toUtf8());
+        QCOMPARE(KeyDataModel->LoadFromFile(name, params), QString());
+        QCOMPARE(KeyDataModel->rowCount(), fields.size());
+        KeyDataModel->BuildKeyList(params);
+        QBuffer written;
+        written.open(QIODevice::WriteOnly);
+        QVERIFY(KeyDataUtil->WriteKeys(written, true));
+        QCOMPARE(written.data(), ReferenceTextList(fields, params.KeyType));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstKeyDataModel)
