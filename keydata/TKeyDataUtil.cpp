@@ -121,36 +121,59 @@ void TKeyDataUtil::AssignKeys(const QVector<TKeyRecord> &Records, QVector<TDupli
         Records.size(), [&Records](int I) { return Records[I]; }, Duplicates);
 }
 
+// A record's place in the ordering as two numbers compared in turn, with the offered position in the
+// low 32 bits as the tie-breaker: type and the first 7 bytes of the value (or of the digit window), then
+// the rest. Comparing these is the same as comparing the records, only much cheaper.
+struct TSortKey {
+    quint64 High;
+    quint64 Low;
+
+    static TSortKey Of(const TKeyRecord &Key, quint32 Index)
+    {
+        const quint64 type = quint64(Key.Type) << 56;
+        if (Key.Type != ktDigits) {
+            const quint64 code = Key.Code();
+            return {type | code >> 8, (code & 0xFF) << 32 | Index};
+        }
+        const quint8 *window = Key.Digits + (Key.DigitCount() == 11 ? 1 : 0);
+        const quint64 first = qFromBigEndian<quint64>(window); // window bytes 0-7
+        const quint64 last = quint64(window[7]) << 16 | quint64(window[8]) << 8 | window[9];
+        return {type | first >> 8, last << 32 | Index};
+    }
+    quint32 Index() const { return quint32(Low); }
+    bool SameKey(const TSortKey &Other) const { return High == Other.High && Low >> 32 == Other.Low >> 32; }
+    bool operator<(const TSortKey &Other) const
+    {
+        return High != Other.High ? High < Other.High : Low < Other.Low;
+    }
+};
+
 void TKeyDataUtil::AssignKeys(int Count, const std::function<TKeyRecord(int)> &RecordAt,
                               QVector<TDuplicate> *Duplicates)
 {
-    struct TEntry {
-        TKeyRecord Key;
-        int Index;
-    };
-    std::vector<TEntry> entries;
-    entries.reserve(size_t(std::max(Count, 0)));
-    for (int i = 0; i < Count; ++i)
-        entries.push_back({RecordAt(i), i});
-    // Among equal records the one offered first comes first and is the one kept.
-    std::sort(entries.begin(), entries.end(), [](const TEntry &A, const TEntry &B) {
-        const int order = CompareKeyRecords(A.Key, B.Key);
-        return order < 0 || (order == 0 && A.Index < B.Index);
-    });
-    // The first of each run of equal records moves to the front; then the list takes just those.
-    size_t kept = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (kept > 0 && CompareKeyRecords(entries[kept - 1].Key, entries[i].Key) == 0) {
-            if (Duplicates)
-                Duplicates->append({entries[i].Index, entries[kept - 1].Index});
-            continue;
-        }
-        entries[kept++] = entries[i];
+    std::vector<TKeyRecord> records;
+    std::vector<TSortKey> order;
+    records.reserve(size_t(std::max(Count, 0)));
+    order.reserve(size_t(std::max(Count, 0)));
+    for (int i = 0; i < Count; ++i) {
+        records.push_back(RecordAt(i));
+        order.push_back(TSortKey::Of(records.back(), quint32(i)));
     }
+    // Among equal records the one offered first comes first and is the one kept.
+    std::sort(order.begin(), order.end());
+    std::vector<int> kept; // positions of the kept records, in list order
+    for (size_t j = 0; j < order.size(); ++j) {
+        if (j == 0 || !order[j].SameKey(order[j - 1]))
+            kept.push_back(int(order[j].Index()));
+        else if (Duplicates)
+            Duplicates->append({int(order[j].Index()), kept.back()});
+    }
+    order = std::vector<TSortKey>();
     Keys.clear();
-    Keys.reserve(int(kept));
-    for (size_t i = 0; i < kept; ++i)
-        Keys.append(entries[i].Key);
+    Keys.resize(int(kept.size()));
+    TKeyRecord *place = Keys.data();
+    for (const int position : kept)
+        *place++ = records[size_t(position)];
     if (Duplicates)
         std::sort(Duplicates->begin(), Duplicates->end(),
                   [](const TDuplicate &A, const TDuplicate &B) { return A.Index < B.Index; });
@@ -163,9 +186,13 @@ TKeyRecord TKeyDataUtil::MakeKey(int Type, QStringView Text, bool *Readable)
     bool readable = false;
     if (key.Type == ktDigits) {
         int count = 0;
-        for (qsizetype i = 0; i < Text.size() && count < MaxDigits; ++i)
-            if (Text[i].isDigit()) // a decimal digit of any script; its value 0-9 is stored as ASCII
-                key.Digits[count++] = quint8('0' + Text[i].digitValue());
+        for (qsizetype i = 0; i < Text.size() && count < MaxDigits; ++i) {
+            const QChar ch = Text[i];
+            if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+                key.Digits[count++] = quint8(ch.unicode());
+            else if (ch.isDigit()) // a decimal digit of another script: its value as an ASCII digit
+                key.Digits[count++] = quint8('0' + ch.digitValue());
+        }
         readable = count > 0;
     } else {
         key.SetCode(ReadNumber(Text, 16, &readable));

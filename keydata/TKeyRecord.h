@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QtAlgorithms>
 #include <QtEndian>
 #include <QtGlobal>
-#include <cstring>
 
 // Key type codes of the record's Type byte.
 enum TKeyType : quint8 {
@@ -35,10 +35,15 @@ quint8 CalcCheckSum(const quint8 *Data, int Count);
 // Defined here so that sorting inlines them: they decide the cost of sorting a big list.
 inline quint64 TKeyRecord::Code() const { return qFromLittleEndian<quint64>(Digits); }
 
+// The place of the first zero byte among the first twelve, found a word at a time.
 inline int TKeyRecord::DigitCount() const
 {
-    const void *end = std::memchr(Digits, 0, 12);
-    return end ? int(static_cast<const quint8 *>(end) - Digits) : 12;
+    const auto zeroBytes = [](quint64 V) { return (V - 0x0101010101010101ull) & ~V & 0x8080808080808080ull; };
+    if (const quint64 zeros = zeroBytes(qFromLittleEndian<quint64>(Digits)))
+        return int(qCountTrailingZeroBits(zeros) / 8);
+    if (const quint64 zeros = zeroBytes(qFromLittleEndian<quint32>(Digits + 8) | 0xFFFFFFFF00000000ull))
+        return 8 + int(qCountTrailingZeroBits(zeros) / 8);
+    return 12;
 }
 
 // Negative, 0 or positive as A orders before, equal to or after B. Type 4 compares a window of ten
@@ -49,9 +54,16 @@ inline int CompareKeyRecords(const TKeyRecord &A, const TKeyRecord &B)
 {
     if (A.Type != B.Type)
         return A.Type < B.Type ? -1 : 1;
-    if (A.Type == ktDigits)
-        return std::memcmp(A.Digits + (A.DigitCount() == 11 ? 1 : 0),
-                           B.Digits + (B.DigitCount() == 11 ? 1 : 0), 10);
+    if (A.Type == ktDigits) {
+        // The windows' bytes in order, as two big-endian numbers: the same order as comparing bytes.
+        const quint8 *a = A.Digits + (A.DigitCount() == 11 ? 1 : 0);
+        const quint8 *b = B.Digits + (B.DigitCount() == 11 ? 1 : 0);
+        const quint64 a8 = qFromBigEndian<quint64>(a), b8 = qFromBigEndian<quint64>(b);
+        if (a8 != b8)
+            return a8 < b8 ? -1 : 1;
+        const quint16 a2 = qFromBigEndian<quint16>(a + 8), b2 = qFromBigEndian<quint16>(b + 8);
+        return a2 == b2 ? 0 : (a2 < b2 ? -1 : 1);
+    }
     const quint64 a = A.Code(), b = B.Code();
     return a == b ? 0 : (a < b ? -1 : 1);
 }

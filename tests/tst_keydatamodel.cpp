@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QTextCodec>
 #include <QtTest>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
