@@ -70,8 +70,8 @@ QString MakeTable(const QString &Name, int Rows)
                                    : RandomKey(random);
         if (earlier.size() < 10000)
             earlier.append(key);
-        csv += QByteArray::number(random.bounded(10000)) + ';' + key + ';' +
-               QByteArray::number(random.bounded(100)) + '\n';
+        csv += QByteArray::number(random.bounded(10000000)) + ';' + key + ';' +
+               QByteArray::number(random.bounded(10000)) + '\n';
         if (csv.size() > (1 << 20)) {
             file.write(csv);
             csv.clear();

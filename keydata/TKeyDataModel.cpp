@@ -156,15 +156,18 @@ void TKeyDataModel::BuildKeyList(const TImportParams &Params, TKeyBuildReport *R
 {
     const int rows = Table.RowCount();
     emit SignSetProgressState(QStringLiteral("Построение списка"), rows, 0);
-    // Each row's record goes straight into the sorting, so no second list of all records is made.
+    // Each row's record goes straight into the sorting, so no list of all records is made. A kept row
+    // asked for again is not reported again.
+    int reported = 0;
     KeyDataUtil->AssignKeys(
         rows,
         [&](int Row) {
             const QStringView field = KeyFieldOf(LineAt(Row).trimmed(), Params);
             bool readable = true;
             const TKeyRecord key = RecordOfField(field, Params.KeyType, &readable);
-            if (Report && !readable)
+            if (Report && !readable && Row >= reported)
                 Report->Unreadable.append({Row, field.toString()});
+            reported = std::max(reported, Row + 1);
             return key;
         },
         Report ? &Report->Duplicates : nullptr);

@@ -151,29 +151,33 @@ struct TSortKey {
 void TKeyDataUtil::AssignKeys(int Count, const std::function<TKeyRecord(int)> &RecordAt,
                               QVector<TDuplicate> *Duplicates)
 {
-    std::vector<TKeyRecord> records;
+    // Only the sort keys are held; the kept records are asked for again at the end, which costs less
+    // than holding every record meanwhile.
     std::vector<TSortKey> order;
-    records.reserve(size_t(std::max(Count, 0)));
     order.reserve(size_t(std::max(Count, 0)));
-    for (int i = 0; i < Count; ++i) {
-        records.push_back(RecordAt(i));
-        order.push_back(TSortKey::Of(records.back(), quint32(i)));
-    }
+    for (int i = 0; i < Count; ++i)
+        order.push_back(TSortKey::Of(RecordAt(i), quint32(i)));
     // Among equal records the one offered first comes first and is the one kept.
     std::sort(order.begin(), order.end());
-    std::vector<int> kept; // positions of the kept records, in list order
+    // Where each offered record goes in the list; -1 for a record dropped as equal to an earlier one.
+    std::vector<int> slotOf(order.size(), -1);
+    int listSize = 0;
+    quint32 keptIndex = 0;
     for (size_t j = 0; j < order.size(); ++j) {
-        if (j == 0 || !order[j].SameKey(order[j - 1]))
-            kept.push_back(int(order[j].Index()));
-        else if (Duplicates)
-            Duplicates->append({int(order[j].Index()), kept.back()});
+        if (j == 0 || !order[j].SameKey(order[j - 1])) {
+            keptIndex = order[j].Index();
+            slotOf[keptIndex] = listSize++;
+        } else if (Duplicates) {
+            Duplicates->append({int(order[j].Index()), int(keptIndex)});
+        }
     }
     order = std::vector<TSortKey>();
     Keys.clear();
-    Keys.resize(int(kept.size()));
+    Keys.resize(listSize);
     TKeyRecord *place = Keys.data();
-    for (const int position : kept)
-        *place++ = records[size_t(position)];
+    for (int i = 0; i < Count; ++i)
+        if (slotOf[size_t(i)] >= 0)
+            place[slotOf[size_t(i)]] = RecordAt(i);
     if (Duplicates)
         std::sort(Duplicates->begin(), Duplicates->end(),
                   [](const TDuplicate &A, const TDuplicate &B) { return A.Index < B.Index; });

@@ -32,8 +32,9 @@ public:
     // Replaces the list with Records in order, keeping the first of equal records; the same result as
     // Clear() and InsertKey() for each, in O(n log n).
     void AssignKeys(const QVector<TKeyRecord> &Records, QVector<TDuplicate> *Duplicates = nullptr);
-    // The same for Count records that RecordAt gives, asked once each in order 0, 1, ...; they go
-    // straight into the sorting, so the caller needs no list of its own.
+    // The same for Count records that RecordAt gives: asked once each in order 0, 1, ..., then once more
+    // for each record kept, again in that order; it must give the same record every time. Neither the
+    // caller nor the sorting needs a list of all records.
     void AssignKeys(int Count, const std::function<TKeyRecord(int)> &RecordAt,
                     QVector<TDuplicate> *Duplicates = nullptr);
     const QVector<TKeyRecord> &GetKeys() const { return Keys; }
