@@ -82,7 +82,7 @@ QString TKeyDataModel::LoadFromFile(const QString &FileName, const TImportParams
     if (!TInputFile::OpenRegular(file))
         return QStringLiteral("Ошибка открытия файла ") + FileName;
     const QString result = LoadFromDevice(file, FileName, Params);
-    if (result.isEmpty() && file.error() != QFileDevice::NoError) // cannot happen: the reader saw it
+    if (result.isEmpty() && file.error() != QFileDevice::NoError) // an end that was a failure after all
         return QStringLiteral("Ошибка чтения файла ") + FileName;
     return result;
 }
