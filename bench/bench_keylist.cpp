@@ -1,30 +1,39 @@
-// Times the import, the list building and both key file writers on big generated tables.
-// Run on demand: build/bench/bench_keylist [rows...]   (default 100000 and 1000000)
+// The key table's way to a key file on big generated tables, side by side with `sort -u`.
+// Run on demand: build/bench/bench_keylist [rows...]   (default 100000 1000000 4000000)
+//
+// For each size it prints
+//  - the phases of the window's path (import, list building, both writers), measured in a fresh process,
+//    and that process's peak memory as a multiple of the table file's size;
+//  - `torvik-keys build T --tvk DIR` and `--txt F` against `LC_ALL=C sort -u -t';' -k2,2 T >/dev/null`:
+//    the medians of CPU time (user + system) and wall time, and their ratios, and the peak memory of
+//    torvik-keys as a multiple of the file size.
 #include "keydata/TAppGlobals.h"
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTextStream>
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
-// Peak resident memory so far, where the system tells it.
-QString PeakMemory()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return QStringLiteral("n/a");
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return QString::fromLatin1(line.mid(6).simplified());
-    return QStringLiteral("n/a");
-}
+struct TRun {
+    double Cpu = 0;  // seconds, user + system
+    double Wall = 0; // seconds
+    double PeakMb = 0;
+};
 
 QByteArray RandomKey(QRandomGenerator &Random)
 {
@@ -45,63 +54,196 @@ QByteArray RandomKey(QRandomGenerator &Random)
     }
 }
 
-QString MakeTable(const QTemporaryDir &Dir, int Rows)
+// Rows of about 24.5 bytes: a short number, the key (mixed kinds, about 2 % repeating an earlier one),
+// a room number.
+QString MakeTable(const QString &Name, int Rows)
 {
-    QRandomGenerator random(Rows);
-    QByteArray csv = "Владелец;Ключ;Помещение\n";
+    QRandomGenerator random{quint32(Rows)};
+    QFile file(Name);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(Name));
+    QByteArray csv = "N;Ключ;Пом\n";
     QList<QByteArray> earlier;
     for (int i = 0; i < Rows; ++i) {
-        // About one row in fifty repeats an earlier key.
         const QByteArray key = !earlier.isEmpty() && random.bounded(50) == 0
                                    ? earlier[int(random.bounded(earlier.size()))]
                                    : RandomKey(random);
-        if (earlier.size() < 1000)
+        if (earlier.size() < 10000)
             earlier.append(key);
-        csv += "Владелец " + QByteArray::number(i) + ';' + key + ";Помещение " + QByteArray::number(i % 40) +
-               '\n';
+        csv += QByteArray::number(random.bounded(10000000)) + ';' + key + ';' +
+               QByteArray::number(random.bounded(10000)) + '\n';
+        if (csv.size() > (1 << 20)) {
+            file.write(csv);
+            csv.clear();
+        }
     }
-    const QString name = Dir.filePath(QStringLiteral("table.csv"));
-    QFile file(name);
-    file.open(QIODevice::WriteOnly);
     file.write(csv);
-    return name;
+    return Name;
 }
 
-template <typename F> void Measure(const char *What, F Work)
+// Runs a program to its end with its output thrown away; its CPU time and peak memory from the system.
+TRun RunChild(const QStringList &Args)
+{
+    std::vector<QByteArray> bytes;
+    for (const QString &arg : Args)
+        bytes.push_back(QFile::encodeName(arg));
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        qFatal("cannot start %s", argv[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    TRun run;
+    run.Wall = timer.nsecsElapsed() / 1e9;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::printf("  !! %s ended with %d\n", argv[0], status);
+    run.Cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+              usage.ru_stime.tv_usec / 1e6;
+    run.PeakMb = usage.ru_maxrss / 1024.0;
+    return run;
+}
+
+double Median(std::vector<double> Values)
+{
+    std::sort(Values.begin(), Values.end());
+    return Values[Values.size() / 2];
+}
+
+// Alternates the runs of both programs, so that a change of the machine's load hits both alike.
+void SideBySide(const char *What, const QStringList &Ours, const QStringList &Sort, int Runs, double FileMb)
+{
+    std::vector<double> cpu, wall, cpuRatio, wallRatio, peak;
+    std::vector<double> sortCpu, sortWall;
+    for (int i = 0; i < Runs; ++i) {
+        const TRun sorted = RunChild(Sort);
+        const TRun ours = RunChild(Ours);
+        cpu.push_back(ours.Cpu);
+        wall.push_back(ours.Wall);
+        sortCpu.push_back(sorted.Cpu);
+        sortWall.push_back(sorted.Wall);
+        cpuRatio.push_back(ours.Cpu / sorted.Cpu);
+        wallRatio.push_back(ours.Wall / sorted.Wall);
+        peak.push_back(ours.PeakMb);
+    }
+    std::printf(
+        "  %-22s CPU %6.3f s (sort -u %6.3f s, ratio %4.2fx)   wall %6.3f s (sort -u %6.3f s, ratio %4.2fx)"
+        "   peak %6.1f MB = %4.2fx file\n",
+        What, Median(cpu), Median(sortCpu), Median(cpuRatio), Median(wall), Median(sortWall),
+        Median(wallRatio), Median(peak), Median(peak) / FileMb);
+}
+
+QString PeakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return QString::fromLatin1(line.mid(6).simplified());
+    return QString();
+}
+
+template <typename F> void Phase(const char *What, F Work)
 {
     QElapsedTimer timer;
     timer.start();
     Work();
-    std::printf("  %-22s %8.3f s   peak memory %s\n", What, timer.nsecsElapsed() / 1e9,
-                qPrintable(PeakMemory()));
+    std::printf("    %-20s %8.3f s\n", What, timer.nsecsElapsed() / 1e9);
+}
+
+// The window's path in this process: what opening the table and saving both files cost.
+int WindowPath(const QString &Table, const QString &Folder)
+{
+    KeyDataModel = new TKeyDataModel(nullptr);
+    KeyDataUtil = new TKeyDataUtil;
+    const TImportParams params;
+    QString error;
+    Phase("import", [&] { error = KeyDataModel->LoadFromFile(Table, params); });
+    if (!error.isEmpty())
+        qFatal("%s", qPrintable(error));
+    TKeyBuildReport report;
+    Phase("list building", [&] { KeyDataModel->BuildKeyList(params, &report); });
+    Phase("text key list",
+          [&] { error = KeyDataUtil->SaveKeyFile(Folder + QStringLiteral("/keys.txt"), true); });
+    Phase("FTP key file",
+          [&] { error += KeyDataUtil->SaveKeyFile(Folder + QStringLiteral("/Torvik.tvk"), false); });
+    if (!error.isEmpty())
+        qFatal("%s", qPrintable(error));
+    const double peakKb = PeakMemory().section(QLatin1Char(' '), 0, 0).toDouble();
+    std::printf("    %d rows, %d records, %d duplicates; peak memory %.1f MB = %.2fx file\n", report.Rows,
+                report.Records, report.Duplicates.size(), peakKb / 1024, peakKb * 1024 / QFile(Table).size());
+    delete KeyDataUtil;
+    delete KeyDataModel;
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc == 4 && QByteArray(argv[1]) == "--window") {
+        QCoreApplication app(argc, argv);
+        return WindowPath(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
+    }
     QCoreApplication app(argc, argv);
     QList<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.append(QString::fromLocal8Bit(argv[i]).toInt());
     if (sizes.isEmpty())
-        sizes = {100000, 1000000};
-    KeyDataModel = new TKeyDataModel(nullptr);
-    KeyDataUtil = new TKeyDataUtil;
-    const TImportParams params;
+        sizes = {100000, 1000000, 4000000};
+    QTemporaryDir dir;
+    // torvik-keys reads its stored settings for options not given: a settings folder of the bench's own.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    qputenv("LC_ALL", "C.UTF-8");
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString keys = QStringLiteral(TORVIK_KEYS_PROGRAM);
     for (int rows : sizes) {
-        QTemporaryDir dir;
-        const QString table = MakeTable(dir, rows);
-        std::printf("%d rows (%lld bytes)\n", rows, QFile(table).size());
-        Measure("import", [&] { KeyDataModel->LoadFromFile(table, params); });
-        Measure("list building", [&] { KeyDataModel->BuildKeyList(params); });
-        std::printf("  %d records\n", KeyDataUtil->GetKeys().size());
-        Measure("text key list",
-                [&] { KeyDataUtil->SaveKeyFile(dir.filePath(QStringLiteral("keys.txt")), true); });
-        Measure("FTP key file",
-                [&] { KeyDataUtil->SaveKeyFile(dir.filePath(QStringLiteral("Torvik.tvk")), false); });
+        const QString table = MakeTable(dir.filePath(QStringLiteral("table.csv")), rows);
+        const double fileMb = QFile(table).size() / (1024.0 * 1024.0);
+        std::printf("%d rows, %.1f MB (%.1f bytes a row)\n", rows, fileMb,
+                    QFile(table).size() / double(rows));
+        std::printf("  window's path:\n");
+        std::fflush(stdout);
+        {
+            // Its phases printed to this bench's own output.
+            const QByteArray command = QFile::encodeName(self) + " --window " + QFile::encodeName(table) +
+                                       ' ' + QFile::encodeName(dir.path());
+            if (std::system(command.constData()) != 0)
+                std::printf("  !! the window's path failed\n");
+        }
+        const int runs = rows >= 4000000 ? 3 : 5;
+        const QStringList sort{QStringLiteral("env"),
+                               QStringLiteral("LC_ALL=C"),
+                               QStringLiteral("sort"),
+                               QStringLiteral("-u"),
+                               QStringLiteral("-t;"),
+                               QStringLiteral("-k2,2"),
+                               table};
+        const QStringList build{keys,
+                                QStringLiteral("build"),
+                                table,
+                                QStringLiteral("--sep"),
+                                QStringLiteral(";"),
+                                QStringLiteral("--header"),
+                                QStringLiteral("--column"),
+                                QStringLiteral("1")};
+        SideBySide("build --tvk", build + QStringList{QStringLiteral("--tvk"), dir.path()}, sort, runs,
+                   fileMb);
+        SideBySide("build --txt",
+                   build + QStringList{QStringLiteral("--txt"), dir.filePath(QStringLiteral("k.txt"))}, sort,
+                   runs, fileMb);
+        std::fflush(stdout);
     }
-    delete KeyDataUtil;
-    delete KeyDataModel;
     return 0;
 }

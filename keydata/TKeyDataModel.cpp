@@ -1,10 +1,12 @@
 #include "keydata/TKeyDataModel.h"
 
 #include "keydata/TAppGlobals.h"
+#include "keydata/TInputFile.h"
 #include "keydata/TLineFields.h"
+#include "keydata/TTableReader.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QTextCodec>
 
 namespace {
 
@@ -21,14 +23,27 @@ int DefaultTypeCode(int KeyType)
     }
 }
 
-// A decimal Wiegand number becomes the hexadecimal text that the parser reads; a bad number gives 0.
-QString WiegandHex(QStringView Decimal, bool *Readable)
+// The type a key field's first character gives, and where its key text starts.
+int TypeOfField(QStringView Field, int KeyType, int *TextStart)
 {
-    const qulonglong value = Decimal.toULongLong(Readable, 10);
-    return QString::number(value, 16).rightJustified(6, QLatin1Char('0'));
+    *TextStart = 1;
+    switch (Field.isEmpty() ? 0 : Field.at(0).unicode()) {
+    case '+':
+    case 'P':
+        return ktDigits;
+    case 'R':
+        return ktKeyFob;
+    case 'W':
+        return ktWiegand;
+    case 'L':
+        return ktOneWire;
+    default:
+        *TextStart = 0;
+        return DefaultTypeCode(KeyType);
+    }
 }
 
-const int Utf8Mib = 106;
+bool IsWiegandField(QStringView Field) { return !Field.isEmpty() && Field.at(0) == QLatin1Char('W'); }
 
 } // namespace
 
@@ -36,15 +51,21 @@ TKeyDataModel::TKeyDataModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 TKeyDataModel::~TKeyDataModel() = default;
 
-int TKeyDataModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : Lines.size(); }
+int TKeyDataModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : Table.RowCount();
+}
 
-int TKeyDataModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColCount; }
+int TKeyDataModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : Table.ColCount;
+}
 
 QVariant TKeyDataModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Lines.size() || index.column() < 0)
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Table.RowCount() || index.column() < 0)
         return QVariant();
-    return TLineFields::At(Lines[index.row()], Separator, index.column()).toString();
+    return TLineFields::At(Table.LineAt(index.row()), Table.Separator, index.column()).toString();
 }
 
 QVariant TKeyDataModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -52,128 +73,106 @@ QVariant TKeyDataModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0)
         return QVariant();
     // Columns beyond the header line (or without one) are labelled by their number.
-    return section < Header.size() ? Header[section] : QString::number(section + 1);
+    return section < Table.Header.size() ? Table.Header[section] : QString::number(section + 1);
 }
 
 QString TKeyDataModel::LoadFromFile(const QString &FileName, const TImportParams &Params)
 {
     QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!TInputFile::OpenRegular(file))
         return QStringLiteral("Ошибка открытия файла ") + FileName;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) // a table read only in part must not replace the old one
+    const QString result = LoadFromDevice(file, FileName, Params);
+    if (result.isEmpty() && file.error() != QFileDevice::NoError) // an end that was a failure after all
         return QStringLiteral("Ошибка чтения файла ") + FileName;
-    LoadFromData(bytes, Params);
+    return result;
+}
+
+QString TKeyDataModel::LoadFromDevice(QIODevice &In, const QString &FileName, const TImportParams &Params)
+{
+    TTableReader reader(Params.Separator, Params.FileHasHeader);
+    switch (reader.Read(In)) {
+    case TTableReader::TResult::ReadError: // a table read only in part must not replace the old one
+        return QStringLiteral("Ошибка чтения файла ") + FileName;
+    case TTableReader::TResult::TooLarge:
+        return QStringLiteral("Слишком большая таблица (больше %1 МБ): ")
+                   .arg(TTableReader::MaxTableBytes / (1024 * 1024)) +
+               FileName;
+    case TTableReader::TResult::Read:
+        break;
+    }
+    beginResetModel();
+    Table = reader.TakeTable();
+    endResetModel();
     return QString();
 }
 
 void TKeyDataModel::LoadFromData(const QByteArray &Bytes, const TImportParams &Params)
 {
-    const QString text = DecodeTable(Bytes);
-    beginResetModel();
-    Import(text, Params);
-    endResetModel();
-}
-
-QString TKeyDataModel::DecodeTable(const QByteArray &Bytes)
-{
-    if (QTextCodec *const marked = QTextCodec::codecForUtfText(Bytes, nullptr))
-        return marked->toUnicode(Bytes);
-    QTextCodec *const local = QTextCodec::codecForLocale();
-    if (local->mibEnum() != Utf8Mib)
-        return local->toUnicode(Bytes);
-    // One pass decodes and checks; only a table that is not valid UTF-8 is decoded again.
-    QTextCodec::ConverterState state;
-    const QString text = local->toUnicode(Bytes.constData(), Bytes.size(), &state);
-    if (state.invalidChars == 0 && state.remainingChars == 0)
-        return text;
-    return QTextCodec::codecForName("Windows-1251")->toUnicode(Bytes);
-}
-
-void TKeyDataModel::Import(const QString &Text, const TImportParams &Params)
-{
-    Lines.clear();
-    LineNumbers.clear();
-    Header.clear();
-    ColCount = 0;
-    Separator = Params.Separator;
-    int start = 0;
-    int lineNumber = 0;
-    while (start < Text.size()) {
-        ++lineNumber;
-        int end = Text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = Text.size();
-        QStringView line = QStringView(Text).mid(start, end - start).trimmed();
-        start = end + 1;
-        if (line.endsWith(Separator))
-            line.chop(1);
-        if (line.isEmpty())
-            continue;
-        const QString stored = line.toString();
-        const int fields = TLineFields::Count(stored, Separator);
-        if (Params.FileHasHeader && Header.isEmpty()) {
-            Header = stored.split(Separator);
-        } else {
-            Lines.append(stored);
-            LineNumbers.append(lineNumber);
-        }
-        ColCount = std::max(ColCount, fields);
-    }
+    QBuffer buffer;
+    buffer.setData(Bytes);
+    buffer.open(QIODevice::ReadOnly);
+    LoadFromDevice(buffer, QString(), Params);
 }
 
 TKeyDataModel::TFieldKey TKeyDataModel::KeyOfField(QStringView Field, int KeyType)
 {
     TFieldKey key;
-    const QChar prefix = Field.isEmpty() ? QChar() : Field.at(0);
-    const QStringView afterPrefix = Field.isEmpty() ? QStringView() : Field.mid(1);
-    key.TableText = afterPrefix.toString();
-    switch (prefix.unicode()) {
-    case '+':
-    case 'P':
-        key.Type = ktDigits;
-        break;
-    case 'R':
-        key.Type = ktKeyFob;
-        break;
-    case 'W':
-        key.Type = ktWiegand;
-        key.ParserText = WiegandHex(afterPrefix, &key.Readable);
-        key.Record = TKeyDataUtil::MakeKey(key.Type, key.ParserText);
-        return key;
-    case 'L':
-        key.Type = ktOneWire;
-        break;
-    default:
-        key.Type = DefaultTypeCode(KeyType);
-        key.TableText = Field.toString();
-        break;
+    int textStart = 0;
+    key.Type = TypeOfField(Field, KeyType, &textStart);
+    key.TableText = Field.mid(textStart).toString();
+    if (IsWiegandField(Field)) {
+        // The decimal number as the hexadecimal text that the parser reads; a bad number gives 0.
+        bool readable = false;
+        const quint64 value = TKeyDataUtil::ReadNumber(key.TableText, 10, &readable);
+        key.ParserText = QString::number(value, 16).rightJustified(6, QLatin1Char('0'));
+    } else {
+        key.ParserText = key.TableText;
     }
-    key.ParserText = key.TableText;
-    key.Record = TKeyDataUtil::MakeKey(key.Type, key.ParserText, &key.Readable);
+    key.Record = RecordOfField(Field, KeyType, &key.Readable);
+    return key;
+}
+
+TKeyRecord TKeyDataModel::RecordOfField(QStringView Field, int KeyType, bool *Readable)
+{
+    int textStart = 0;
+    const int type = TypeOfField(Field, KeyType, &textStart);
+    const QStringView text = Field.mid(textStart);
+    if (!IsWiegandField(Field))
+        return TKeyDataUtil::MakeKey(type, text, Readable);
+    // A "W" key is a decimal number; its hexadecimal text would be read back as the same value.
+    TKeyRecord key;
+    key.Type = ktWiegand;
+    key.SetCode(TKeyDataUtil::ReadNumber(text, 10, Readable));
+    key.UpdateCheckSum();
     return key;
 }
 
 QStringView TKeyDataModel::KeyFieldOf(QStringView TrimmedLine, const TImportParams &Params) const
 {
-    return TLineFields::At(TrimmedLine, Separator, Params.KeyColumn);
+    return TLineFields::At(TrimmedLine, Table.Separator, Params.KeyColumn);
 }
 
 void TKeyDataModel::BuildKeyList(const TImportParams &Params, TKeyBuildReport *Report)
 {
-    emit SignSetProgressState(QStringLiteral("Построение списка"), Lines.size(), 0);
-    QVector<TKeyRecord> records;
-    records.reserve(Lines.size());
-    for (int row = 0; row < Lines.size(); ++row) {
-        const QStringView field = KeyFieldOf(LineAt(row).trimmed(), Params);
-        const TFieldKey key = KeyOfField(field, Params.KeyType);
-        records.append(key.Record);
-        if (Report && !key.Readable)
-            Report->Unreadable.append({row, field.toString()});
-    }
-    KeyDataUtil->AssignKeys(records, Report ? &Report->Duplicates : nullptr);
+    const int rows = Table.RowCount();
+    emit SignSetProgressState(QStringLiteral("Построение списка"), rows, 0);
+    // Each row's record goes straight into the sorting, so no list of all records is made. A kept row
+    // asked for again is not reported again.
+    int reported = 0;
+    KeyDataUtil->AssignKeys(
+        rows,
+        [&](int Row) {
+            const QStringView field = KeyFieldOf(LineAt(Row).trimmed(), Params);
+            bool readable = true;
+            const TKeyRecord key = RecordOfField(field, Params.KeyType, &readable);
+            if (Report && !readable && Row >= reported)
+                Report->Unreadable.append({Row, field.toString()});
+            reported = std::max(reported, Row + 1);
+            return key;
+        },
+        Report ? &Report->Duplicates : nullptr);
     if (Report) {
-        Report->Rows = Lines.size();
+        Report->Rows = rows;
         Report->Records = KeyDataUtil->GetKeys().size();
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "keydata/TKeyDataUtil.h"
+#include "keydata/TTableText.h"
 #include "settings/TImportParams.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
+
+class QIODevice;
 
 // What one list building found, for reports beyond the window's own messages.
 struct TKeyBuildReport {
@@ -32,14 +35,18 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // Only a regular file is read; anything else is refused at once, before it could block.
     QString LoadFromFile(const QString &FileName, const TImportParams &Params);
+    // The import from a device that reads a table file (FileName only names it in messages). The table
+    // changes only when the whole file was read.
+    QString LoadFromDevice(QIODevice &In, const QString &FileName, const TImportParams &Params);
     // The import of a table's bytes, as read from a file.
     void LoadFromData(const QByteArray &Bytes, const TImportParams &Params);
     void BuildKeyList(const TImportParams &Params, TKeyBuildReport *Report = nullptr);
 
     // A stored line: trimmed, at most one trailing separator removed.
-    QStringView LineAt(int Row) const { return Lines[Row]; }
-    QChar GetSeparator() const { return Separator; }
+    QStringView LineAt(int Row) const { return Table.LineAt(Row); }
+    QChar GetSeparator() const { return Table.Separator; }
 
     // What one key field stands for: its type code from the prefix letter or the default type, the text
     // after the prefix as the table holds it, and the text that the parser reads.
@@ -51,23 +58,18 @@ public:
         TKeyRecord Record;
     };
     static TFieldKey KeyOfField(QStringView Field, int KeyType);
+    // Only the record of a key field (the same as KeyOfField's), built without any intermediate text:
+    // what list building does for every row.
+    static TKeyRecord RecordOfField(QStringView Field, int KeyType, bool *Readable = nullptr);
     // The key field of one stored line, cut with the separator the table was imported with.
     QStringView KeyFieldOf(QStringView TrimmedLine, const TImportParams &Params) const;
     // The line of the table file (counting from 1) that holds a row.
-    int SourceLine(int Row) const { return LineNumbers.value(Row); }
-    // Reads a table file's bytes as text: a byte-order mark decides, else the local code page; on a
-    // UTF-8 system a file that is not valid UTF-8 is read as Windows-1251, the tables' usual export code.
-    static QString DecodeTable(const QByteArray &Bytes);
+    int SourceLine(int Row) const { return Table.SourceLine(Row); }
 
 signals:
     void SignSetProgressState(QString Txt, int MaxVal, int CurVal);
 
 private:
-    void Import(const QString &Text, const TImportParams &Params);
-
-    QStringList Lines;
-    QVector<int> LineNumbers;
-    int ColCount = 0;
-    QChar Separator = QLatin1Char(';');
-    QStringList Header;
+    // The lines, separator, column count and header of the table, in one compact text.
+    TTableText Table;
 };

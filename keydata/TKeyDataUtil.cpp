@@ -6,9 +6,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileDevice>
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -17,6 +20,9 @@ const int KeyFileHeaderSize = 148;
 const quint32 KeyFileSignature = 0x7A340823;
 const int BlockRecords = 10;
 const int ProgressStep = 16;
+const int EventGapMs = 20;
+const int WriteBufferBytes = 64 * 1024;
+const int MaxTextLine = 22; // "255 " + 16 hexadecimal digits + CR LF
 
 void AppendLe32(QByteArray &Out, quint32 Value)
 {
@@ -25,10 +31,71 @@ void AppendLe32(QByteArray &Out, quint32 Value)
     Out.append(bytes, 4);
 }
 
-QByteArray RecordBytes(const TKeyRecord &Key)
+// The value of an ASCII digit or letter as a digit of a base up to 36; 36 for every other character.
+int DigitValue(QChar Ch)
 {
-    return QByteArray(reinterpret_cast<const char *>(&Key), KeyRecordSize);
+    const char16_t c = Ch.unicode();
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    return 36;
 }
+
+// The record's line of the text key list, CR LF included, at Out; gives its length.
+int PutTextLine(const TKeyRecord &Key, char *Out)
+{
+    char *p = Out;
+    if (Key.Type >= 100)
+        *p++ = char('0' + Key.Type / 100);
+    if (Key.Type >= 10)
+        *p++ = char('0' + Key.Type / 10 % 10);
+    *p++ = char('0' + Key.Type % 10);
+    *p++ = ' ';
+    if (Key.Type == ktDigits) {
+        const int count = Key.DigitCount();
+        std::memcpy(p, Key.Digits, size_t(count));
+        p += count;
+    } else {
+        static const char hex[] = "0123456789abcdef";
+        const quint64 code = Key.Code();
+        for (int shift = 60; shift >= 0; shift -= 4)
+            *p++ = hex[(code >> shift) & 0xF];
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    return int(p - Out);
+}
+
+// Collects what is written and hands it on in big pieces, checking every count.
+class TWriteBuffer
+{
+public:
+    explicit TWriteBuffer(QIODevice &Out) : Out(Out), Bytes(WriteBufferBytes + MaxTextLine, Qt::Uninitialized)
+    {
+    }
+    // Room for Size more bytes at the returned place; false when handing on the buffer failed.
+    char *Reserve(int Size)
+    {
+        if (Used + Size > WriteBufferBytes && !Flush())
+            return nullptr;
+        return Bytes.data() + Used;
+    }
+    void Commit(int Size) { Used += Size; }
+    bool Flush()
+    {
+        const bool written = Used == 0 || Out.write(Bytes.constData(), Used) == Used;
+        Used = 0;
+        return written;
+    }
+
+private:
+    QIODevice &Out;
+    QByteArray Bytes;
+    int Used = 0;
+};
 
 } // namespace
 
@@ -50,52 +117,89 @@ void TKeyDataUtil::AddKey(int Type, const QString &Text) { InsertKey(MakeKey(Typ
 
 void TKeyDataUtil::AssignKeys(const QVector<TKeyRecord> &Records, QVector<TDuplicate> *Duplicates)
 {
-    struct TEntry {
-        TKeyRecord Key;
-        int Index;
-    };
-    std::vector<TEntry> entries;
-    entries.reserve(size_t(Records.size()));
-    for (int i = 0; i < Records.size(); ++i)
-        entries.push_back({Records[i], i});
-    // Stable, so that among equal records the one offered first comes first and is the one kept.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const TEntry &A, const TEntry &B) { return A.Key < B.Key; });
-    Keys.clear();
-    Keys.reserve(int(entries.size()));
-    int keptIndex = -1;
-    for (const TEntry &entry : entries) {
-        if (!Keys.isEmpty() && Keys.constLast() == entry.Key) {
-            if (Duplicates)
-                Duplicates->append({entry.Index, keptIndex});
-            continue;
+    AssignKeys(
+        Records.size(), [&Records](int I) { return Records[I]; }, Duplicates);
+}
+
+// A record's place in the ordering as two numbers compared in turn, with the offered position in the
+// low 32 bits as the tie-breaker: type and the first 7 bytes of the value (or of the digit window), then
+// the rest. Comparing these is the same as comparing the records, only much cheaper.
+struct TSortKey {
+    quint64 High;
+    quint64 Low;
+
+    static TSortKey Of(const TKeyRecord &Key, quint32 Index)
+    {
+        const quint64 type = quint64(Key.Type) << 56;
+        if (Key.Type != ktDigits) {
+            const quint64 code = Key.Code();
+            return {type | code >> 8, (code & 0xFF) << 32 | Index};
         }
-        Keys.append(entry.Key);
-        keptIndex = entry.Index;
+        const quint8 *window = Key.Digits + (Key.DigitCount() == 11 ? 1 : 0);
+        const quint64 first = qFromBigEndian<quint64>(window); // window bytes 0-7
+        const quint64 last = quint64(window[7]) << 16 | quint64(window[8]) << 8 | window[9];
+        return {type | first >> 8, last << 32 | Index};
     }
+    quint32 Index() const { return quint32(Low); }
+    bool SameKey(const TSortKey &Other) const { return High == Other.High && Low >> 32 == Other.Low >> 32; }
+    bool operator<(const TSortKey &Other) const
+    {
+        return High != Other.High ? High < Other.High : Low < Other.Low;
+    }
+};
+
+void TKeyDataUtil::AssignKeys(int Count, const std::function<TKeyRecord(int)> &RecordAt,
+                              QVector<TDuplicate> *Duplicates)
+{
+    // Only the sort keys are held; the kept records are asked for again at the end, which costs less
+    // than holding every record meanwhile.
+    std::vector<TSortKey> order;
+    order.reserve(size_t(std::max(Count, 0)));
+    for (int i = 0; i < Count; ++i)
+        order.push_back(TSortKey::Of(RecordAt(i), quint32(i)));
+    // Among equal records the one offered first comes first and is the one kept.
+    std::sort(order.begin(), order.end());
+    // Where each offered record goes in the list; -1 for a record dropped as equal to an earlier one.
+    std::vector<int> slotOf(order.size(), -1);
+    int listSize = 0;
+    quint32 keptIndex = 0;
+    for (size_t j = 0; j < order.size(); ++j) {
+        if (j == 0 || !order[j].SameKey(order[j - 1])) {
+            keptIndex = order[j].Index();
+            slotOf[keptIndex] = listSize++;
+        } else if (Duplicates) {
+            Duplicates->append({int(order[j].Index()), int(keptIndex)});
+        }
+    }
+    order = std::vector<TSortKey>();
+    Keys.clear();
+    Keys.resize(listSize);
+    TKeyRecord *place = Keys.data();
+    for (int i = 0; i < Count; ++i)
+        if (slotOf[size_t(i)] >= 0)
+            place[slotOf[size_t(i)]] = RecordAt(i);
     if (Duplicates)
         std::sort(Duplicates->begin(), Duplicates->end(),
                   [](const TDuplicate &A, const TDuplicate &B) { return A.Index < B.Index; });
 }
 
-TKeyRecord TKeyDataUtil::MakeKey(int Type, const QString &Text, bool *Readable)
+TKeyRecord TKeyDataUtil::MakeKey(int Type, QStringView Text, bool *Readable)
 {
     TKeyRecord key;
     key.Type = quint8(Type);
     bool readable = false;
     if (key.Type == ktDigits) {
         int count = 0;
-        for (const QChar ch : Text) {
-            if (count == MaxDigits)
-                break;
-            // A digit whose low byte is 0 (such as U+A900) would end the digit string early and leave
-            // digits behind it, so it is not taken.
-            if (ch.isDigit() && (ch.unicode() & 0xFF) != 0)
-                key.Digits[count++] = quint8(ch.unicode() & 0xFF);
+        for (qsizetype i = 0; i < Text.size() && count < MaxDigits; ++i) {
+            const QChar ch = Text[i];
+            if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+                key.Digits[count++] = quint8(ch.unicode());
+            else if (ch.isDigit()) // a decimal digit of another script: its value as an ASCII digit
+                key.Digits[count++] = quint8('0' + ch.digitValue());
         }
         readable = count > 0;
     } else {
-        key.SetCode(Text.toULongLong(&readable, 16));
+        key.SetCode(ReadNumber(Text, 16, &readable));
     }
     key.UpdateCheckSum();
     if (Readable)
@@ -103,14 +207,37 @@ TKeyRecord TKeyDataUtil::MakeKey(int Type, const QString &Text, bool *Readable)
     return key;
 }
 
+quint64 TKeyDataUtil::ReadNumber(QStringView Text, int Base, bool *Ok)
+{
+    if (Ok)
+        *Ok = false;
+    Text = Text.trimmed();
+    qsizetype i = 0;
+    const qsizetype size = Text.size();
+    if (i < size && Text[i] == QLatin1Char('+'))
+        ++i;
+    if (Base == 16 && size - i > 2 && Text[i] == QLatin1Char('0') &&
+        (Text[i + 1] == QLatin1Char('x') || Text[i + 1] == QLatin1Char('X')) && DigitValue(Text[i + 2]) < 16)
+        i += 2;
+    if (i == size)
+        return 0;
+    const quint64 most = std::numeric_limits<quint64>::max();
+    quint64 value = 0;
+    for (; i < size; ++i) {
+        const int digit = DigitValue(Text[i]);
+        if (digit >= Base || value > (most - quint64(digit)) / quint64(Base))
+            return 0;
+        value = value * quint64(Base) + quint64(digit);
+    }
+    if (Ok)
+        *Ok = true;
+    return value;
+}
+
 QByteArray TKeyDataUtil::TextLine(const TKeyRecord &Key)
 {
-    QByteArray line = QByteArray::number(Key.Type) + ' ';
-    if (Key.Type == ktDigits)
-        line.append(reinterpret_cast<const char *>(Key.Digits), Key.DigitCount());
-    else
-        line.append(QByteArray::number(Key.Code(), 16).rightJustified(16, '0'));
-    return line + "\r\n";
+    char line[MaxTextLine];
+    return QByteArray(line, PutTextLine(Key, line));
 }
 
 QByteArray TKeyDataUtil::KeyFileHeader(int Count, quint32 Time)
@@ -145,17 +272,35 @@ QString TKeyDataUtil::SaveKeyFile(const QString &FileName, bool TextList)
 // Every write is checked: a short count is a failure here even though Qt does not call it an error.
 bool TKeyDataUtil::WriteKeys(QIODevice &Out, bool TextList)
 {
-    auto put = [&Out](const QByteArray &Data) { return Out.write(Data) == Data.size(); };
-    if (!TextList && !put(KeyFileHeader(Keys.size(), KeyFileTime())))
-        return false;
+    TWriteBuffer buffer(Out);
+    if (!TextList) {
+        const QByteArray header = KeyFileHeader(Keys.size(), KeyFileTime());
+        char *place = buffer.Reserve(header.size());
+        std::memcpy(place, header.constData(), size_t(header.size()));
+        buffer.Commit(header.size());
+    }
+    // Letting events run costs a system call; every 16 records, when the time has come, is often enough
+    // for the window to repaint.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     for (int i = 0; i < Keys.size(); ++i) {
-        QCoreApplication::processEvents();
-        if (!put(TextList ? TextLine(Keys[i]) : RecordBytes(Keys[i])))
+        if (i % ProgressStep == 0 && (i == 0 || sinceEvents.hasExpired(EventGapMs))) {
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
+        char *place = buffer.Reserve(MaxTextLine);
+        if (!place)
             return false;
+        if (TextList) {
+            buffer.Commit(PutTextLine(Keys[i], place));
+        } else {
+            std::memcpy(place, &Keys[i], KeyRecordSize);
+            buffer.Commit(KeyRecordSize);
+        }
         if (i % ProgressStep == 0)
             emit SignSetProgressState(QStringLiteral("Сохранение"), Keys.size(), i);
     }
-    return true;
+    return buffer.Flush();
 }
 
 QString TKeyDataUtil::WriteToDevice()

@@ -4,7 +4,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringView>
 #include <QVector>
+#include <functional>
 
 class QIODevice;
 
@@ -30,11 +32,21 @@ public:
     // Replaces the list with Records in order, keeping the first of equal records; the same result as
     // Clear() and InsertKey() for each, in O(n log n).
     void AssignKeys(const QVector<TKeyRecord> &Records, QVector<TDuplicate> *Duplicates = nullptr);
+    // The same for Count records that RecordAt gives: asked once each in order 0, 1, ..., then once more
+    // for each record kept, again in that order; it must give the same record every time. Neither the
+    // caller nor the sorting needs a list of all records.
+    void AssignKeys(int Count, const std::function<TKeyRecord(int)> &RecordAt,
+                    QVector<TDuplicate> *Duplicates = nullptr);
     const QVector<TKeyRecord> &GetKeys() const { return Keys; }
 
     // Builds the record of a key text. Readable, when given, tells whether the text was a number of its
     // type (an unreadable hexadecimal text gives the value 0; a digit text without digits is unreadable).
-    static TKeyRecord MakeKey(int Type, const QString &Text, bool *Readable = nullptr);
+    // A number's digits are stored as ASCII digits, whatever script the text writes them in.
+    static TKeyRecord MakeKey(int Type, QStringView Text, bool *Readable = nullptr);
+    // A number as QString::toULongLong(Ok, Base) reads it (Base 10 or 16), straight from the characters:
+    // blanks around it, one leading '+', in base 16 a "0x" before a digit; anything else, no digit at
+    // all, or a value beyond 64 bits gives 0 and false.
+    static quint64 ReadNumber(QStringView Text, int Base, bool *Ok = nullptr);
 
     QString SaveKeyFile(const QString &FileName, bool TextList);
     QString WriteToDevice();
@@ -44,7 +56,8 @@ public:
     static QByteArray KeyFileHeader(int Count, quint32 Time);
     // Seconds since 1970 UTC, low 32 bits, as the key file header stores them.
     static quint32 KeyFileTime();
-    // Writes the list in one of the two formats, letting events run before each record; false as soon
+    // Writes the list in one of the two formats through one buffer, reporting progress every 16 records
+    // and letting pending events run before the first record and then about every 20 ms; false as soon
     // as Out takes fewer bytes than given.
     bool WriteKeys(QIODevice &Out, bool TextList);
 

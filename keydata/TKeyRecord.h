@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtAlgorithms>
+#include <QtEndian>
 #include <QtGlobal>
 
 // Key type codes of the record's Type byte.
@@ -30,6 +32,42 @@ enum : int { KeyRecordSize = int(sizeof(TKeyRecord)) };
 
 quint8 CalcCheckSum(const quint8 *Data, int Count);
 
-bool operator<(const TKeyRecord &A, const TKeyRecord &B);
-bool operator==(const TKeyRecord &A, const TKeyRecord &B);
+// Defined here so that sorting inlines them: they decide the cost of sorting a big list.
+inline quint64 TKeyRecord::Code() const { return qFromLittleEndian<quint64>(Digits); }
+
+// The place of the first zero byte among the first twelve, found a word at a time.
+inline int TKeyRecord::DigitCount() const
+{
+    const auto zeroBytes = [](quint64 V) { return (V - 0x0101010101010101ull) & ~V & 0x8080808080808080ull; };
+    if (const quint64 zeros = zeroBytes(qFromLittleEndian<quint64>(Digits)))
+        return int(qCountTrailingZeroBits(zeros) / 8);
+    if (const quint64 zeros = zeroBytes(qFromLittleEndian<quint32>(Digits + 8) | 0xFFFFFFFF00000000ull))
+        return 8 + int(qCountTrailingZeroBits(zeros) / 8);
+    return 12;
+}
+
+// Negative, 0 or positive as A orders before, equal to or after B. Type 4 compares a window of ten
+// digits: a 10-digit number whole, an 11-digit number without its first digit, a 12-digit number
+// without its last two, shorter ones padded with zeros. Every other type compares the whole value, also
+// bits beyond the type's width, so that the list stays strictly ordered whatever the key texts held.
+inline int CompareKeyRecords(const TKeyRecord &A, const TKeyRecord &B)
+{
+    if (A.Type != B.Type)
+        return A.Type < B.Type ? -1 : 1;
+    if (A.Type == ktDigits) {
+        // The windows' bytes in order, as two big-endian numbers: the same order as comparing bytes.
+        const quint8 *a = A.Digits + (A.DigitCount() == 11 ? 1 : 0);
+        const quint8 *b = B.Digits + (B.DigitCount() == 11 ? 1 : 0);
+        const quint64 a8 = qFromBigEndian<quint64>(a), b8 = qFromBigEndian<quint64>(b);
+        if (a8 != b8)
+            return a8 < b8 ? -1 : 1;
+        const quint16 a2 = qFromBigEndian<quint16>(a + 8), b2 = qFromBigEndian<quint16>(b + 8);
+        return a2 == b2 ? 0 : (a2 < b2 ? -1 : 1);
+    }
+    const quint64 a = A.Code(), b = B.Code();
+    return a == b ? 0 : (a < b ? -1 : 1);
+}
+
+inline bool operator<(const TKeyRecord &A, const TKeyRecord &B) { return CompareKeyRecords(A, B) < 0; }
+inline bool operator==(const TKeyRecord &A, const TKeyRecord &B) { return CompareKeyRecords(A, B) == 0; }
 inline bool operator!=(const TKeyRecord &A, const TKeyRecord &B) { return !(A == B); }

@@ -15,17 +15,16 @@ QStringView At(QStringView Line, QChar Separator, int Index)
         Index += Count(Line, Separator);
     if (Index < 0)
         return QStringView();
-    qsizetype start = 0;
+    // A plain scan: table lines are short, and this runs for every row of every list building.
+    const QChar *const begin = Line.begin(), *const end = Line.end();
+    const QChar *start = begin;
     for (int i = 0; i < Index; ++i) {
-        const qsizetype next = Line.indexOf(Separator, start);
-        if (next < 0)
+        start = std::find(start, end, Separator);
+        if (start == end)
             return QStringView();
-        start = next + 1;
+        ++start;
     }
-    qsizetype end = Line.indexOf(Separator, start);
-    if (end < 0)
-        end = Line.size();
-    return Line.mid(start, end - start);
+    return QStringView(start, std::find(start, end, Separator));
 }
 
 } // namespace TLineFields

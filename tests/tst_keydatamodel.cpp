@@ -3,12 +3,68 @@
 #include "keydata/TAppGlobals.h"
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
+#include "keydata/TTableReader.h"
 
 #include <QAbstractItemModelTester>
+#include <QBuffer>
+#include <QRandomGenerator>
 #include <QTextCodec>
 #include <QtTest>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
+
+// Gives the bytes of a table up to FailAt and then fails, as a disk with a bad sector does. It cannot
+// seek back, as a pipe cannot.
+class TFailingDevice : public QIODevice
+{
+public:
+    TFailingDevice(const QByteArray &Bytes, qint64 FailAt) : Bytes(Bytes), FailAt(FailAt)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *Out, qint64 Max) override
+    {
+        if (At >= FailAt)
+            return -1;
+        const qint64 count = qMin(Max, qMin<qint64>(FailAt, Bytes.size()) - At);
+        std::memcpy(Out, Bytes.constData() + At, size_t(count));
+        At += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray Bytes;
+    qint64 FailAt;
+    qint64 At = 0;
+};
+
+// The rows of a table as the import always cut them, from the whole decoded text at once.
+QStringList WholeTextRows(const QString &Text)
+{
+    QStringList rows;
+    for (const QString &line : Text.split(QLatin1Char('\n'))) {
+        QString row = line.trimmed();
+        if (row.endsWith(QLatin1Char(';')))
+            row.chop(1);
+        if (!row.isEmpty())
+            rows.append(row);
+    }
+    return rows;
+}
+
+QStringList ModelRows(const TKeyDataModel &Model)
+{
+    QStringList rows;
+    for (int r = 0; r < Model.rowCount(); ++r)
+        rows.append(Model.LineAt(r).toString());
+    return rows;
+}
 
 QStringList Row(const TKeyDataModel &Model, int R)
 {
@@ -34,6 +90,90 @@ TImportParams Params(QChar Separator = QLatin1Char(';'), bool Header = true)
     return p;
 }
 
+// The key list as the one-by-one path makes it: the field's prefix, a "W" number turned into hexadecimal
+// text, the toolkit's own number reading, AddKey for every row; and its text list written line by line.
+QByteArray ReferenceTextList(const QStringList &Fields, int KeyType)
+{
+    TKeyDataUtil store;
+    for (const QString &field : Fields) {
+        const QChar prefix = field.isEmpty() ? QChar() : field[0];
+        const QString rest = field.mid(1);
+        const int defaultType = KeyType == 0 ? 1 : KeyType == 2 ? 5 : 3;
+        int type = defaultType;
+        QString text = field;
+        if (prefix == QLatin1Char('+') || prefix == QLatin1Char('P'))
+            type = 4, text = rest;
+        else if (prefix == QLatin1Char('R'))
+            type = 5, text = rest;
+        else if (prefix == QLatin1Char('L'))
+            type = 1, text = rest;
+        else if (prefix == QLatin1Char('W'))
+            type = 3,
+            text = QString::number(rest.toULongLong(nullptr, 10), 16).rightJustified(6, QLatin1Char('0'));
+        TKeyRecord key;
+        key.Type = quint8(type);
+        if (type == 4) {
+            int count = 0;
+            for (const QChar ch : text)
+                if (ch.isDigit() && count < 12)
+                    key.Digits[count++] = quint8('0' + ch.digitValue());
+        } else {
+            key.SetCode(text.toULongLong(nullptr, 16));
+        }
+        key.UpdateCheckSum();
+        store.InsertKey(key);
+    }
+    QByteArray list;
+    for (const TKeyRecord &r : store.GetKeys()) {
+        list += QByteArray::number(r.Type) + ' ';
+        if (r.Type == 4)
+            list += QByteArray(reinterpret_cast<const char *>(r.Digits), r.DigitCount());
+        else
+            list += QByteArray::number(r.Code(), 16).rightJustified(16, '0');
+        list += "\r\n";
+    }
+    return list;
+}
+
+QString RandomField(QRandomGenerator &Random)
+{
+    static const QString pieces[] = {"+",
+                                     "P",
+                                     "R",
+                                     "W",
+                                     "L",
+                                     "0x",
+                                     "0X",
+                                     " ",
+                                     "\t",
+                                     "-",
+                                     ".",
+                                     ",",
+                                     "e",
+                                     "E",
+                                     "ff",
+                                     "FF",
+                                     "9",
+                                     "0",
+                                     "00000000",
+                                     "123456789",
+                                     "abcdef",
+                                     "g",
+                                     "z",
+                                     QString::fromUtf8("\u0661\u0662"),
+                                     QString::fromUtf8("\uFF19"),
+                                     QString::fromUtf8("\uA900"),
+                                     QString::fromUtf8("\u00A0"),
+                                     QString::fromUtf8("ё"),
+                                     "18446744073709551615",
+                                     "18446744073709551616"};
+    QString field;
+    const int count = int(Random.bounded(6));
+    for (int i = 0; i < count; ++i)
+        field += pieces[Random.bounded(int(sizeof(pieces) / sizeof(pieces[0])))];
+    return field;
+}
+
 QString KeyText(const TKeyRecord &R) { return QString::fromLatin1(TKeyDataUtil::TextLine(R)).trimmed(); }
 
 } // namespace
@@ -50,7 +190,16 @@ private slots:
     void import();
     void headerLabels();
     void failedOpenKeepsTable();
-    void folderIsNoTable();
+    void notRegularFile_data();
+    void notRegularFile();
+    void sparseFileOver2GB();
+    void readError_data();
+    void readError();
+    void boundWhileReading();
+    void sourceLines_data();
+    void sourceLines();
+    void chunkedMatchesWhole_data();
+    void chunkedMatchesWhole();
     void hugeSingleLine();
     void encodings_data();
     void encodings();
@@ -59,6 +208,7 @@ private slots:
     void buildKeyList();
     void buildKeepsImportSeparator();
     void buildReport();
+    void buildMatchesOneByOne();
 
 private:
     std::unique_ptr<TGlobalsFixture> Globals;
@@ -105,6 +255,14 @@ void TstKeyDataModel::import_data()
         << QByteArray("x;y") << false << 2 << QStringList{"1", "2"} << QList<QStringList>{{"x", "y"}};
     QTest::newRow("NUL bytes kept") << QByteArray("a\0b;c\n", 6) << false << 2 << QStringList{"1", "2"}
                                     << QList<QStringList>{{QString::fromLatin1("a\0b", 3), "c"}};
+    QTest::newRow("CR-only line ends")
+        << QByteArray("h;k\ra;W1\r\r b;W2 \r") << true << 2 << QStringList{"h", "k"}
+        << QList<QStringList>{{"a", "W1"}, {"b", "W2"}};
+    QTest::newRow("CR inside a line of an LF file kept")
+        << QByteArray("a\rb;c\r\nd\n") << false << 2 << QStringList{"1", "2"}
+        << QList<QStringList>{{"a\rb", "c"}, {"d", ""}};
+    QTest::newRow("CR LF and LF mixed") << QByteArray("a\r\nb\nc\r\n") << false << 1 << QStringList{"1"}
+                                        << QList<QStringList>{{"a"}, {"b"}, {"c"}};
 }
 
 void TstKeyDataModel::import()
@@ -153,15 +311,151 @@ void TstKeyDataModel::failedOpenKeepsTable()
     QCOMPARE(KeyDataModel->data(KeyDataModel->index(1, 0)).toString(), QStringLiteral("2"));
 }
 
-void TstKeyDataModel::folderIsNoTable()
+// Nothing but a regular file is read: a FIFO would block the open, /dev/zero never ends.
+void TstKeyDataModel::notRegularFile_data()
 {
+    QTest::addColumn<QString>("name");
+    const QString fifo = Dir.filePath(QStringLiteral("fifo.csv"));
+    if (!QFile::exists(fifo) && mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
+        qFatal("cannot make a FIFO");
+    QTest::newRow("FIFO") << fifo;
+    QTest::newRow("endless device") << QStringLiteral("/dev/zero");
+    QTest::newRow("empty device") << QStringLiteral("/dev/null");
+    QTest::newRow("folder") << Dir.path();
+}
+
+void TstKeyDataModel::notRegularFile()
+{
+    QFETCH(QString, name);
     const QString good = WriteFixture(Dir, QStringLiteral("good2.csv"), "k\n1\n");
     QCOMPARE(KeyDataModel->LoadFromFile(good, Params()), QString());
-    const QString result = KeyDataModel->LoadFromFile(Dir.path(), Params());
-    QVERIFY2(result == QStringLiteral("Ошибка открытия файла ") + Dir.path() ||
-                 result == QStringLiteral("Ошибка чтения файла ") + Dir.path(),
-             qPrintable(result));
+    QSignalSpy resets(KeyDataModel, &QAbstractItemModel::modelReset);
+    QCOMPARE(KeyDataModel->LoadFromFile(name, Params()), QStringLiteral("Ошибка открытия файла ") + name);
+    QCOMPARE(resets.count(), 0);
     QCOMPARE(KeyDataModel->rowCount(), 1);
+}
+
+// A 3 GB file (sparse, so it costs no disk) is refused at once with a clear text, not read as 0 rows.
+void TstKeyDataModel::sparseFileOver2GB()
+{
+    const QString good = WriteFixture(Dir, QStringLiteral("good3.csv"), "k\n1\n2\n");
+    QCOMPARE(KeyDataModel->LoadFromFile(good, Params()), QString());
+    const QString name = WriteFixture(Dir, QStringLiteral("sparse.csv"), "k\n1\n");
+    {
+        QFile file(name);
+        QVERIFY(file.resize(3000ll * 1000 * 1000));
+    }
+    QSignalSpy resets(KeyDataModel, &QAbstractItemModel::modelReset);
+    QCOMPARE(KeyDataModel->LoadFromFile(name, Params()),
+             QStringLiteral("Слишком большая таблица (больше 1000 МБ): ") + name);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(KeyDataModel->rowCount(), 2);
+    QFile(name).remove();
+}
+
+void TstKeyDataModel::readError_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("failAt");
+    QByteArray big = "Ключ;Имя\n";
+    while (big.size() < 3 * 1024 * 1024)
+        big += "L" + QByteArray::number(big.size(), 16) + ";Иванов\n";
+    QTest::newRow("at once") << big << qint64(0);
+    QTest::newRow("inside the first chunk") << big << qint64(1000);
+    QTest::newRow("after two chunks") << big << qint64(2 * 1024 * 1024 + 17);
+    QTest::newRow("at the very end") << big << qint64(big.size());
+    // Read again as Windows-1251 from its start: a device that cannot seek back fails the reading.
+    QTest::newRow("not UTF-8, no way back") << QByteArray("k\n\xCA\xEB\n") << qint64(1000);
+}
+
+// A read error at any point keeps the old table whole and names the file.
+void TstKeyDataModel::readError()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, failAt);
+    const QString good = WriteFixture(Dir, QStringLiteral("good4.csv"), "k\n1\n2\n");
+    QCOMPARE(KeyDataModel->LoadFromFile(good, Params()), QString());
+    QSignalSpy resets(KeyDataModel, &QAbstractItemModel::modelReset);
+    TFailingDevice device(bytes, failAt);
+    const QString name = QStringLiteral("/media/диск/keys.csv");
+    QCOMPARE(KeyDataModel->LoadFromDevice(device, name, Params()),
+             QStringLiteral("Ошибка чтения файла ") + name);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(ModelRows(*KeyDataModel), (QStringList{"1", "2"}));
+
+    QBuffer whole; // the same start without the fault reads
+    whole.setData(bytes.left(100));
+    whole.open(QIODevice::ReadOnly);
+    QCOMPARE(KeyDataModel->LoadFromDevice(whole, name, Params()), QString());
+    QVERIFY(KeyDataModel->rowCount() > 0);
+}
+
+// A device whose size is unknown beforehand (a pipe) is cut off at the bound, not read until memory ends.
+void TstKeyDataModel::boundWhileReading()
+{
+    const QByteArray bytes(5 * 1024 * 1024, 'x');
+    TFailingDevice endless(bytes, bytes.size() + 1);
+    TTableReader reader(QLatin1Char(';'), false, 3 * 1024 * 1024);
+    QCOMPARE(reader.Read(endless), TTableReader::TResult::TooLarge);
+    QCOMPARE(reader.TakeTable().RowCount(), 0);
+}
+
+void TstKeyDataModel::sourceLines_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<int>>("lines");
+    QTest::newRow("blank lines and header") << QByteArray("\nN\n\n1\n2\n \n;\n3") << QList<int>{4, 5, 8};
+    QTest::newRow("no gaps") << QByteArray("N\n1\n2\n") << QList<int>{2, 3};
+    QTest::newRow("CR-only") << QByteArray("N\ra\r\rb\r") << QList<int>{2, 4};
+}
+
+void TstKeyDataModel::sourceLines()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<int>, lines);
+    const QString name = WriteFixture(Dir, QStringLiteral("lines.csv"), file);
+    QCOMPARE(KeyDataModel->LoadFromFile(name, Params()), QString());
+    QList<int> read;
+    for (int r = 0; r < KeyDataModel->rowCount(); ++r)
+        read.append(KeyDataModel->SourceLine(r));
+    QCOMPARE(read, lines);
+    QCOMPARE(KeyDataModel->SourceLine(-1), 0);
+    QCOMPARE(KeyDataModel->SourceLine(lines.size()), 0);
+}
+
+// Several megabytes, so that lines, UTF-8 sequences and UTF-16 code units fall across the reading's
+// chunks: the rows are those of the whole text decoded at once.
+void TstKeyDataModel::chunkedMatchesWhole_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QString text;
+    for (int i = 0; text.size() < 2500000; ++i)
+        text += QStringLiteral("Иванов %1 ё;L%2;  \t\n\n").arg(i).arg(i * 7919, 0, 16);
+    QTest::newRow("UTF-8") << text.toUtf8() << text;
+    QTest::newRow("UTF-16 LE") << QTextCodec::codecForName("UTF-16LE")->fromUnicode(text) << text;
+    QTest::newRow("UTF-32 BE") << QTextCodec::codecForName("UTF-32BE")->fromUnicode(text) << text;
+    // Valid UTF-8 for megabytes, then one byte that is not: the whole file is Windows-1251.
+    const QByteArray cp1251 = QTextCodec::codecForName("Windows-1251")->fromUnicode(text);
+    const QByteArray late = text.left(2000000).toUtf8() + cp1251.right(1000);
+    QTest::newRow("late Windows-1251") << late << QTextCodec::codecForName("Windows-1251")->toUnicode(late);
+    const QByteArray cutOff = text.toUtf8() + "\xD0";
+    QTest::newRow("ends inside a UTF-8 sequence")
+        << cutOff << QTextCodec::codecForName("Windows-1251")->toUnicode(cutOff);
+}
+
+void TstKeyDataModel::chunkedMatchesWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const QString name = WriteFixture(Dir, QStringLiteral("chunks.csv"), bytes);
+    QCOMPARE(KeyDataModel->LoadFromFile(name, Params(QLatin1Char(';'), false)), QString());
+    const QStringList expected = WholeTextRows(text);
+    const QStringList rows = ModelRows(*KeyDataModel);
+    QCOMPARE(rows.size(), expected.size());
+    for (int r = 0; r < rows.size(); ++r)
+        if (rows[r] != expected[r])
+            QFAIL(qPrintable(QStringLiteral("row %1: %2 instead of %3").arg(r).arg(rows[r], expected[r])));
 }
 
 // A 50 MB line without a line end or separator: one row, one column, one key, and the model still works.
@@ -245,6 +539,10 @@ void TstKeyDataModel::buildKeyList_data()
     QTest::newRow("negative column from the end") << "L5;L6;L7" << -1 << 1 << "1 0000000000000007";
     QTest::newRow("negative column before the start") << "L5;L6" << -3 << 0 << "1 0000000000000000";
     QTest::newRow("wide 1-Wire kept whole") << "1;L1234567890abcdef" << 1 << 1 << "1 1234567890abcdef";
+    QTest::newRow("arabic-indic digits") << QString::fromUtf8("1;+\u0661\u0662\u0663") << 1 << 1 << "4 123";
+    QTest::newRow("full-width digits") << QString::fromUtf8("1;P\uFF11\uFF12\uFF13") << 1 << 1 << "4 123";
+    QTest::newRow("W with plus and blanks") << "1;W +255 " << 1 << 1 << "3 00000000000000ff";
+    QTest::newRow("hex with 0x") << "1;L0x1F" << 1 << 1 << "1 000000000000001f";
 }
 
 void TstKeyDataModel::buildKeyList()
@@ -309,6 +607,35 @@ void TstKeyDataModel::buildReport()
     QCOMPARE(report.Unreadable[0].Row, 1);
     QCOMPARE(report.Unreadable[0].Text, QStringLiteral("Lzz"));
     QCOMPARE(report.Unreadable[1].Text, QStringLiteral("+"));
+}
+
+// Random key fields of every kind: the list built and written the fast way is byte for byte the list
+// of the one-by-one path.
+void TstKeyDataModel::buildMatchesOneByOne()
+{
+    QRandomGenerator random(77);
+    for (int round = 0; round < 20; ++round) {
+        QStringList fields;
+        QString table;
+        for (int i = 0; i < 2000; ++i) {
+            // Repeat earlier fields now and then, so that equal keys meet.
+            const QString field = !fields.isEmpty() && random.bounded(10) == 0
+                                      ? fields[int(random.bounded(fields.size()))]
+                                      : RandomField(random);
+            table += QStringLiteral("n%1;%2;x\n").arg(i).arg(field);
+            fields.append(field);
+        }
+        TImportParams params = Params(QLatin1Char(';'), false);
+        params.KeyType = round % 3;
+        const QString name = WriteFixture(Dir, QStringLiteral("random.csv"), table.toUtf8());
+        QCOMPARE(KeyDataModel->LoadFromFile(name, params), QString());
+        QCOMPARE(KeyDataModel->rowCount(), fields.size());
+        KeyDataModel->BuildKeyList(params);
+        QBuffer written;
+        written.open(QIODevice::WriteOnly);
+        QVERIFY(KeyDataUtil->WriteKeys(written, true));
+        QCOMPARE(written.data(), ReferenceTextList(fields, params.KeyType));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstKeyDataModel)

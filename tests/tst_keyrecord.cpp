@@ -32,6 +32,9 @@ private slots:
     void checksum();
     void makeKey_data();
     void makeKey();
+    void readNumber_data();
+    void readNumber();
+    void readNumberMatchesQt();
     void ordering_data();
     void ordering();
     void insertKeepsFirstOfEqual();
@@ -68,10 +71,16 @@ void TstKeyRecord::makeKey_data()
         << 4 << "123456789012345" << Hex("04 31 32 33 34 35 36 37 38 39 30 31 32 00 C9 00") << true;
     QTest::newRow("punctuation between digits")
         << 4 << "+7 (123) 45" << Hex("04 37 31 32 33 34 35 00 00 00 00 00 00 00 8F 00") << true;
-    QTest::newRow("arabic-indic digits") << 4 << QString::fromUtf8("\u0661\u0662")
-                                         << Hex("04 61 62 00 00 00 00 00 00 00 00 00 00 00 1C 00") << true;
-    QTest::newRow("digit with a zero low byte skipped")
-        << 4 << QString::fromUtf8("1\uA9002") << Hex("04 31 32 00 00 00 00 00 00 00 00 00 00 00 BC 00")
+    // Digits of other scripts are stored as the ASCII digits of their values, so a device can match them.
+    QTest::newRow("arabic-indic digits") << 4 << QString::fromUtf8("+\u0661\u0662\u0663")
+                                         << Hex("04 31 32 33 00 00 00 00 00 00 00 00 00 00 EF 00") << true;
+    QTest::newRow("full-width digits") << 4 << QString::fromUtf8("+\uFF11\uFF12\uFF13")
+                                       << Hex("04 31 32 33 00 00 00 00 00 00 00 00 00 00 EF 00") << true;
+    QTest::newRow("digit zero with a zero low byte")
+        << 4 << QString::fromUtf8("1\uA9002") << Hex("04 31 30 32 00 00 00 00 00 00 00 00 00 00 EC 00")
+        << true;
+    QTest::newRow("digits outside the BMP are no digits")
+        << 4 << QString::fromUtf8("1\U0001D7CE2") << Hex("04 31 32 00 00 00 00 00 00 00 00 00 00 00 BC 00")
         << true;
     QTest::newRow("17 hex digits") << 3 << "1ffffffffffffffff"
                                    << Hex("03 00 00 00 00 00 00 00 00 00 00 00 00 00 58 00") << false;
@@ -92,6 +101,74 @@ void TstKeyRecord::makeKey()
     bool wasReadable = !readable;
     QCOMPARE(Bytes(TKeyDataUtil::MakeKey(type, text, &wasReadable)).toHex(' '), record.toHex(' '));
     QCOMPARE(wasReadable, readable);
+}
+
+void TstKeyRecord::readNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("base");
+    QTest::addColumn<quint64>("value");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("hex") << "1aF" << 16 << quint64(0x1af) << true;
+    QTest::newRow("blanks around") << " \t42\u00A0\u3000" << 10 << quint64(42) << true;
+    QTest::newRow("blank inside") << "4 2" << 10 << quint64(0) << false;
+    QTest::newRow("one plus") << "+7" << 10 << quint64(7) << true;
+    QTest::newRow("two plus") << "++7" << 10 << quint64(0) << false;
+    QTest::newRow("minus") << "-7" << 10 << quint64(0) << false;
+    QTest::newRow("0x prefix") << "0x1f" << 16 << quint64(0x1f) << true;
+    QTest::newRow("plus and 0X prefix") << "+0X1F" << 16 << quint64(0x1f) << true;
+    QTest::newRow("0x alone") << "0x" << 16 << quint64(0) << false;
+    QTest::newRow("0x in base 10") << "0x1" << 10 << quint64(0) << false;
+    QTest::newRow("hex letter in base 10") << "1a" << 10 << quint64(0) << false;
+    QTest::newRow("largest") << "18446744073709551615" << 10 << ~quint64(0) << true;
+    QTest::newRow("one more overflows") << "18446744073709551616" << 10 << quint64(0) << false;
+    QTest::newRow("16 hex digits") << "ffffffffffffffff" << 16 << ~quint64(0) << true;
+    QTest::newRow("leading zeros do not overflow") << "00000000000000000000001" << 16 << quint64(1) << true;
+    QTest::newRow("arabic-indic digits are not read")
+        << QString::fromUtf8("\u0661") << 10 << quint64(0) << false;
+    QTest::newRow("empty") << "" << 16 << quint64(0) << false;
+    QTest::newRow("blanks only") << "  " << 16 << quint64(0) << false;
+}
+
+void TstKeyRecord::readNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(int, base);
+    QFETCH(quint64, value);
+    QFETCH(bool, ok);
+    bool read = !ok;
+    QCOMPARE(TKeyDataUtil::ReadNumber(text, base, &read), value);
+    QCOMPARE(read, ok);
+    // The same as the toolkit's own reading, which the key texts always went through.
+    bool qtRead = !ok;
+    QCOMPARE(quint64(text.toULongLong(&qtRead, base)), value);
+    QCOMPARE(qtRead, ok);
+}
+
+// Random texts from the characters that matter to the number reading: the direct reading must agree
+// with QString::toULongLong on every one.
+void TstKeyRecord::readNumberMatchesQt()
+{
+    const QString alphabet =
+        QString::fromUtf8("0123456789abcdefxXABCDEFgG+-+ \t.,;%e\u00A0\u2212\u0661\uFF11\u3000");
+    QRandomGenerator random(2024);
+    for (int i = 0; i < 200000; ++i) {
+        QString text;
+        const int length = int(random.bounded(24));
+        for (int c = 0; c < length; ++c)
+            text += random.bounded(4) == 0 ? alphabet[int(random.bounded(alphabet.size()))]
+                                           : alphabet[int(random.bounded(16))];
+        if (random.bounded(8) == 0)
+            text.prepend(QStringLiteral("0x"));
+        for (const int base : {10, 16}) {
+            bool ours = false, qts = false;
+            const quint64 value = TKeyDataUtil::ReadNumber(text, base, &ours);
+            const quint64 expected = text.toULongLong(&qts, base);
+            if (value != expected || ours != qts)
+                QFAIL(qPrintable(QStringLiteral("\"%1\" in base %2").arg(text).arg(base)));
+        }
+    }
 }
 
 void TstKeyRecord::ordering_data()

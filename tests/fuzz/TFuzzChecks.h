@@ -24,6 +24,10 @@ inline void CheckRecord(const TKeyRecord &R)
     const int from = R.Type == ktDigits ? 1 + R.DigitCount() : 9;
     for (int i = from; i < 14; ++i)
         FuzzRequire(bytes[i] == 0, "padding bytes");
+    // A number is stored as ASCII digits, whatever script its text wrote them in.
+    if (R.Type == ktDigits)
+        for (int i = 0; i < R.DigitCount(); ++i)
+            FuzzRequire(R.Digits[i] >= '0' && R.Digits[i] <= '9', "type 4 holds ASCII digits");
 }
 
 inline void CheckKeyList(const QVector<TKeyRecord> &Keys)

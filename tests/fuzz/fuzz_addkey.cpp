@@ -1,4 +1,5 @@
-// AddKey with a random type and a random text (UTF-8 or UTF-16); the store must stay ordered and sound.
+// AddKey with a random type and a random text (UTF-8 or UTF-16); the store must stay ordered and sound,
+// and the number reading must agree with the toolkit's.
 #include "TFuzzChecks.h"
 #include "keydata/TKeyDataUtil.h"
 
@@ -16,6 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
                             ? QString::fromUtf8(text, length)
                             : QString::fromUtf16(reinterpret_cast<const char16_t *>(text), length / 2);
     const TKeyRecord record = TKeyDataUtil::MakeKey(type, key);
+    for (const int base : {10, 16}) {
+        bool ours = false, qts = false;
+        const quint64 value = TKeyDataUtil::ReadNumber(key, base, &ours);
+        FuzzRequire(value == key.toULongLong(&qts, base) && ours == qts,
+                    "numbers read as toULongLong reads them");
+    }
     CheckRecord(record);
     FuzzRequire(record.Type == quint8(type), "type byte");
     store.AddKey(type, key);

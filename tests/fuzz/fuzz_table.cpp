@@ -40,5 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     FuzzRequire(store.WriteKeys(keyFile, false), "key file written");
     FuzzRequire(keyFile.size() == 148 + 16 * store.GetKeys().size(), "key file size");
     FuzzRequire(text.data().count("\r\n") == store.GetKeys().size(), "one line per key");
+    for (const char c : text.data())
+        FuzzRequire(c > 0 && c < 0x7F, "the text list is ASCII");
     return 0;
 }
