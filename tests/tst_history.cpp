@@ -406,7 +406,7 @@ void TstHistory::changesModel()
     TKeyChangesModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     auto key = [](int Type, const char *Text, int Line) {
-        return TListedKey{TKeyDataUtil::MakeKey(Type, Text), Line};
+        return TListedKey{TKeyDataUtil::MakeKey(Type, QString::fromLatin1(Text)), Line};
     };
     const TKeyList kept{key(ktOneWire, "1", 1), key(ktOneWire, "2", 2), key(ktDigits, "123", 3)};
     const TKeyList table{key(ktOneWire, "1", 7), key(ktWiegand, "ff", 2), key(ktDigits, "123", 5),

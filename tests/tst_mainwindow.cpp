@@ -495,9 +495,11 @@ void TstMainWindow::closeDuringSaveWaitsForResult()
         csv += QByteArray::number(i) + ";L" + QByteArray::number(i) + '\n';
     LoadTable(csv);
     const QString name = Dir->filePath("x.txt");
+    // The close arrives while the save runs, as it does from the events that the save lets run.
+    bool closeAsked = false;
     connect(KeyDataUtil, &TKeyDataUtil::SignSetProgressState, this, [&](const QString &Txt) {
-        if (Txt == QStringLiteral("Сохранение") && Window().isVisible())
-            QCoreApplication::postEvent(Window().windowHandle(), new QCloseEvent);
+        if (Txt == QStringLiteral("Сохранение") && !std::exchange(closeAsked, true))
+            QVERIFY(!Window().close());
     });
     QStringList visibleAtBox;
     Dialogs->OnBox = [&] { visibleAtBox.append(Window().isVisible() ? "open" : "closed"); };
