@@ -8,7 +8,7 @@
 
 class QCommandLineParser;
 class TKeyDataModel;
-struct TKeyBuildReport;
+struct TKeyCheck;
 
 // torvik-keys: the window's key list work for scripts. Exit codes: 0 done, 1 the work failed,
 // 2 bad usage.
@@ -37,7 +37,7 @@ private:
     // Parses a command that takes a table and the build options, imports the table and builds the key
     // list with its report. False when the command must stop there, with *Exit its exit code.
     bool BuildFromCommand(QCommandLineParser &Parser, const QStringList &Args, const char *Help, int *Exit);
-    void PrintReport(const TKeyDataModel &Model, const TKeyBuildReport &Report, const TImportParams &Params);
+    void PrintReport(const TKeyDataModel &Model, const TKeyCheck &Check, const TImportParams &Params);
     bool SaveFile(const QString &FileName, bool TextList);
     void ShowProgress(const QString &Txt, int MaxVal, int CurVal);
     int Usage(const QString &Message);
