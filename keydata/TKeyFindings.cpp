@@ -14,6 +14,18 @@ const int MaxCountedLength = 0xFFFF;
 
 bool IsAsciiDigit(QChar Ch) { return Ch >= QLatin1Char('0') && Ch <= QLatin1Char('9'); }
 
+// A short text is searched faster by a plain loop than by the library's general search.
+bool Holds(QStringView Text, QChar Wanted)
+{
+    return std::find(Text.begin(), Text.end(), Wanted) != Text.end();
+}
+
+// Most texts have no blanks around them: they are not searched again.
+QStringView Trimmed(QStringView Text)
+{
+    return !Text.isEmpty() && (Text.front().isSpace() || Text.back().isSpace()) ? Text.trimmed() : Text;
+}
+
 // Skips a run of digits from At; false when there is none.
 bool SkipDigits(QStringView Text, qsizetype &At)
 {
@@ -32,9 +44,8 @@ bool IsAllDigits(QStringView Text)
 // [+-]digits[(.|,)digits](e|E)(+|-)digits: how a spreadsheet writes a number it found too long.
 bool IsScientific(QStringView Text)
 {
-    const qsizetype mark = std::max(Text.indexOf(QLatin1Char('E')), Text.indexOf(QLatin1Char('e')));
-    if (mark < 0)
-        return false; // the common case, decided without a scan
+    if (!Holds(Text, QLatin1Char('E')) && !Holds(Text, QLatin1Char('e')))
+        return false; // the common case
     qsizetype at = 0;
     if (at < Text.size() && (Text[at] == QLatin1Char('+') || Text[at] == QLatin1Char('-')))
         ++at;
@@ -45,7 +56,7 @@ bool IsScientific(QStringView Text)
         if (!SkipDigits(Text, at))
             return false;
     }
-    if (at != mark || at + 1 >= Text.size() ||
+    if (at + 2 >= Text.size() || (Text[at] != QLatin1Char('E') && Text[at] != QLatin1Char('e')) ||
         (Text[at + 1] != QLatin1Char('+') && Text[at + 1] != QLatin1Char('-')))
         return false;
     at += 2;
@@ -74,8 +85,8 @@ struct TRowInfo {
 // such a separator stands before it or inside it (after or inside it, for a column counted from the end).
 bool KeyFieldMoved(QStringView Line, QChar Separator, int KeyColumn)
 {
-    if (!Line.contains(QLatin1Char('"')))
-        return false; // the common case, decided by one search
+    if (!Holds(Line, QLatin1Char('"')))
+        return false; // the common case
     const QChar quote = QLatin1Char('"');
     const int keyField = KeyColumn >= 0 ? KeyColumn : int(Line.count(Separator)) + 1 + KeyColumn;
     int field = 0; // the field counted as the import counts, at every separator
@@ -140,7 +151,7 @@ private:
 TRowInfo ExamineKey(int Row, QStringView Field, const TKeyDataModel::TFieldKey &Key,
                     QVector<TKeyFinding> &Found)
 {
-    const QStringView text = QStringView(Key.TableText).trimmed();
+    const QStringView text = Trimmed(Key.TableText);
     const bool byDefault = Key.TableText.size() == Field.size(); // no prefix letter: the default type
     TRowInfo info{quint16(std::min<qsizetype>(text.size(), MaxCountedLength)), quint8(Key.Type), 0};
     if (!Key.Readable)
@@ -213,7 +224,7 @@ TKeyCheck TKeyFindings::Check(const TKeyDataModel &Table, const TImportParams &P
     const QChar separator = Table.GetSeparator();
     // One pass: each row's key is read once, for the list and for its own findings.
     for (int row = 0; row < check.Rows; ++row) {
-        const QStringView line = Table.LineAt(row).trimmed();
+        const QStringView line = Trimmed(Table.LineAt(row));
         const QStringView field = Table.KeyFieldOf(line, Params);
         const TKeyDataModel::TFieldKey key = TKeyDataModel::KeyOfField(field, Params.KeyType);
         records.append(key.Record);
