@@ -10,6 +10,8 @@ class QAction;
 class QLabel;
 class QProgressBar;
 class QTableView;
+class QToolButton;
+class TCheckWindow;
 class TUserDialogs;
 struct TKeyBuildReport;
 
@@ -51,6 +53,7 @@ private slots:
     void OnSaveKeysToDevice();
     void OnSetup();
     void OnSetProgressState(QString Txt, int MaxVal, int CurVal);
+    void OnShowRow(int Row);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -62,6 +65,8 @@ private:
     void RestoreGeometry();
     void ShowResult(const QString &Error, const QString &Success);
     void BuildKeyList();
+    void UpdateReport();
+    void ShowReport(int Rows, int Records, int Duplicates, int Unreadable);
 
     QTableView *TableView = nullptr;
     QAction *ActLoadFile = nullptr;
@@ -73,6 +78,8 @@ private:
     bool InProgress = false;
     QProgressBar *ProgressBar = nullptr;
     QLabel *StatusLabel = nullptr;
-    QLabel *ReportLabel = nullptr; // figures of the last list building, at the right of the status bar
+    // The figures of the table's key list at the right of the status bar; a click opens the check window.
+    QToolButton *ReportButton = nullptr;
+    TCheckWindow *CheckWindow = nullptr;
     std::unique_ptr<TUserDialogs> Dialogs;
 };

@@ -2,7 +2,7 @@
 # Usage: source scripts/setup.sh; torvik_setup BUILD_DIR [extra cmake options...]
 
 TORVIK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-TORVIK_PACKAGES=(cmake make g++ qtbase5-dev libqt5serialport5-dev qtmultimedia5-dev)
+TORVIK_PACKAGES=(cmake make g++ qtbase5-dev libqt5serialport5-dev qtmultimedia5-dev qttranslations5-l10n)
 
 torvik_install() {
     local missing=()
