@@ -46,12 +46,28 @@ QTableView *TCheckWindow::CreateView(QAbstractItemModel *Model, const QList<int>
     return view;
 }
 
-TKeyCheck TCheckWindow::Recheck(const TKeyDataModel &Table, const TImportParams &Params)
+TKeyCheck TCheckWindow::Recheck(const TKeyDataModel &NewTable, const TImportParams &NewParams)
+{
+    Table = &NewTable;
+    Params = NewParams;
+    return Fill(isVisible());
+}
+
+// Finding the row of every record takes longer than the check itself: only for a window that shows them.
+void TCheckWindow::showEvent(QShowEvent *event)
+{
+    if (RecordsPending && Table)
+        Fill(true);
+    QWidget::showEvent(event);
+}
+
+TKeyCheck TCheckWindow::Fill(bool WithRecords)
 {
     TKeyDataUtil list;
     QVector<int> listRows;
-    const TKeyCheck check = TKeyFindings::Check(Table, Params, list, &listRows);
-    Findings.SetFindings(&Table, Params, check.Findings);
-    Preview.SetRecords(&Table, Params, listRows);
+    const TKeyCheck check = TKeyFindings::Check(*Table, Params, list, WithRecords ? &listRows : nullptr);
+    Findings.SetFindings(Table, Params, check.Findings);
+    Preview.SetRecords(Table, Params, listRows);
+    RecordsPending = !WithRecords;
     return check;
 }

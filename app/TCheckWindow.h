@@ -3,6 +3,7 @@
 #include "keydata/TKeyFindings.h"
 #include "keydata/TKeyPreview.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QTabWidget;
@@ -20,7 +21,7 @@ public:
     ~TCheckWindow() override;
 
     // Checks Table with its own key list (the one a save or a write uses stays untouched), shows the
-    // result and returns its figures.
+    // result and returns its figures. The records' rows are found only while the window is shown.
     TKeyCheck Recheck(const TKeyDataModel &Table, const TImportParams &Params);
 
     TKeyFindings &FindingsModel() { return Findings; }
@@ -32,11 +33,18 @@ public:
 signals:
     void SignShowRow(int Row);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QTableView *CreateView(QAbstractItemModel *Model, const QList<int> &Widths);
+    TKeyCheck Fill(bool WithRecords);
 
     TKeyFindings Findings;
     TKeyPreview Preview;
+    QPointer<const TKeyDataModel> Table;
+    TImportParams Params;
+    bool RecordsPending = false; // the records of the last check are still to be shown
     QTabWidget *TabWidget = nullptr;
     QTableView *FindingsTable = nullptr;
     QTableView *PreviewTable = nullptr;

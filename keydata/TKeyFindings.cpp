@@ -3,7 +3,11 @@
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
 
+#include <QHash>
+#include <QThread>
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -11,6 +15,8 @@ namespace {
 // A usual length needs a few keys of the type, and at least half of them must have it.
 const int MinKeysForUsualLength = 3;
 const int MaxCountedLength = 0xFFFF;
+// Below this many rows a part, starting a thread costs more than it saves.
+const int MinRowsPerThread = 16384;
 
 bool IsAsciiDigit(QChar Ch) { return Ch >= QLatin1Char('0') && Ch <= QLatin1Char('9'); }
 
@@ -195,15 +201,88 @@ void AddShortKeys(const std::vector<TRowInfo> &Infos, QVector<TKeyFinding> &Foun
     }
 }
 
-// The row of each record of the list: every row that was not dropped as a repeat holds one record.
+// Runs Work(Begin, End, Part) over the parts of [0, Count): a big count on several threads, each part
+// on its own; the calling thread takes the first part. Returns the number of parts.
+template <typename F> int InParts(int Count, F Work)
+{
+    const int parts = std::max(1, std::min(QThread::idealThreadCount(), Count / MinRowsPerThread));
+    auto begin = [Count, parts](int Part) { return int(qint64(Count) * Part / parts); };
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int part = 1; part < parts; ++part) {
+        workers.emplace_back(QThread::create([&, part] { Work(begin(part), begin(part + 1), part); }));
+        workers.back()->start();
+    }
+    Work(0, begin(1), 0);
+    for (const std::unique_ptr<QThread> &worker : workers)
+        worker->wait();
+    return parts;
+}
+
+// The row of each record of the list. Every row that was not dropped as a repeat holds a byte-for-byte
+// copy of its record in the list, so a table of the records' bytes finds it at once.
 QVector<int> RowsOfList(const QVector<TKeyRecord> &Records, const std::vector<TRowInfo> &Infos,
                         const QVector<TKeyRecord> &List)
 {
+    size_t capacity = 16;
+    while (capacity < size_t(List.size()) * 2)
+        capacity *= 2;
+    const size_t mask = capacity - 1;
+    std::vector<int> places(capacity, -1);
+    auto placeOf = [&](const TKeyRecord &Record) {
+        size_t place = size_t(qHashBits(&Record, sizeof Record)) & mask;
+        while (places[place] >= 0 && std::memcmp(&List[places[place]], &Record, sizeof Record) != 0)
+            place = (place + 1) & mask;
+        return place;
+    };
+    for (int i = 0; i < List.size(); ++i)
+        places[placeOf(List[i])] = i;
+    // Looking up waits for memory rather than computing: parts on several threads overlap the waits.
     QVector<int> rows(List.size(), -1);
-    for (int row = 0; row < Records.size(); ++row)
-        if (!(Infos[size_t(row)].Flags & TRowInfo::Repeated))
-            rows[int(std::lower_bound(List.begin(), List.end(), Records[row]) - List.begin())] = row;
+    int *const rowOfRecord = rows.data();
+    InParts(Records.size(), [&](int Begin, int End, int) {
+        for (int row = Begin; row < End; ++row)
+            if (!(Infos[size_t(row)].Flags & TRowInfo::Repeated)) {
+                const int record = places[placeOf(Records[row])];
+                if (record >= 0)
+                    rowOfRecord[record] = row; // each record has one row: no two parts write one place
+            }
+    });
     return rows;
+}
+
+void CheckRows(const TKeyDataModel &Table, const TImportParams &Params, int Begin, int End,
+               TKeyRecord *Records, TRowInfo *Infos, QVector<TKeyFinding> &Found)
+{
+    const QChar separator = Table.GetSeparator();
+    for (int row = Begin; row < End; ++row) {
+        const QStringView line = Trimmed(Table.LineAt(row));
+        const QStringView field = Table.KeyFieldOf(line, Params);
+        const TKeyDataModel::TFieldKey key = TKeyDataModel::KeyOfField(field, Params.KeyType);
+        Records[row] = key.Record;
+        Infos[row] = ExamineKey(row, field, key, Found);
+        if (KeyFieldMoved(line, separator, Params.KeyColumn)) {
+            Infos[row].Flags |= TRowInfo::Dropped;
+            Found.append({row, TKeyFinding::ShiftedColumns, 0});
+        }
+    }
+}
+
+// Each row's key is read once, for the list and for its own findings. A big table is read in parts on
+// several threads, each writing only its own rows; the table itself is only read.
+void CheckAllRows(const TKeyDataModel &Table, const TImportParams &Params, QVector<TKeyRecord> &Records,
+                  std::vector<TRowInfo> &Infos, QVector<TKeyFinding> &Found)
+{
+    const int rows = Table.rowCount();
+    Records.resize(rows);
+    Infos.resize(size_t(rows));
+    TKeyRecord *const records = Records.data();
+    TRowInfo *const infos = Infos.data();
+    std::vector<QVector<TKeyFinding>> found(size_t(QThread::idealThreadCount()) + 1);
+    const int parts = InParts(rows, [&](int Begin, int End, int Part) {
+        CheckRows(Table, Params, Begin, End, records, infos, found[size_t(Part)]);
+    });
+    for (int part = 0; part < parts; ++part)
+        Found += found[size_t(part)];
 }
 
 } // namespace
@@ -219,22 +298,10 @@ TKeyCheck TKeyFindings::Check(const TKeyDataModel &Table, const TImportParams &P
     QVector<TKeyFinding> &found = check.Findings;
     check.Rows = Table.rowCount();
     QVector<TKeyRecord> records;
-    records.reserve(check.Rows);
-    std::vector<TRowInfo> infos(size_t(check.Rows));
-    const QChar separator = Table.GetSeparator();
-    // One pass: each row's key is read once, for the list and for its own findings.
-    for (int row = 0; row < check.Rows; ++row) {
-        const QStringView line = Trimmed(Table.LineAt(row));
-        const QStringView field = Table.KeyFieldOf(line, Params);
-        const TKeyDataModel::TFieldKey key = TKeyDataModel::KeyOfField(field, Params.KeyType);
-        records.append(key.Record);
-        check.Unreadable += key.Readable ? 0 : 1;
-        infos[size_t(row)] = ExamineKey(row, field, key, found);
-        if (KeyFieldMoved(line, separator, Params.KeyColumn)) {
-            infos[size_t(row)].Flags |= TRowInfo::Dropped;
-            found.append({row, TKeyFinding::ShiftedColumns, 0});
-        }
-    }
+    std::vector<TRowInfo> infos;
+    CheckAllRows(Table, Params, records, infos, found);
+    check.Unreadable = int(std::count_if(
+        found.begin(), found.end(), [](const TKeyFinding &F) { return F.Kind == TKeyFinding::Unreadable; }));
     QVector<TKeyDataUtil::TDuplicate> duplicates;
     List.AssignKeys(records, &duplicates);
     check.Records = List.GetKeys().size();
