@@ -13,7 +13,10 @@ TCheckWindow::TCheckWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     setWindowTitle(QStringLiteral("Проверка таблицы"));
     const QFontMetrics metrics = fontMetrics();
     auto chars = [&metrics](int Count) { return metrics.averageCharWidth() * Count + 16; };
-    FindingsTable = CreateView(&Findings, {chars(8), chars(66)});
+    FindingsTable = CreateView(&Findings, {chars(8)});
+    FindingsTable->setColumnWidth(TKeyFindings::FieldColumn, chars(22));
+    // The long text of a finding last, where it has the room that is left.
+    FindingsTable->horizontalHeader()->moveSection(TKeyFindings::FieldColumn, TKeyFindings::KindColumn);
     PreviewTable = CreateView(&Preview, {chars(14), chars(22)});
     connect(FindingsTable, &QAbstractItemView::activated, this,
             [this](const QModelIndex &Index) { emit SignShowRow(Findings.RowOf(Index.row())); });
@@ -24,7 +27,7 @@ TCheckWindow::TCheckWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     TabWidget->addTab(PreviewTable, QStringLiteral("Ключи"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(TabWidget);
-    resize(chars(100), 420);
+    resize(chars(130), 420);
 }
 
 TCheckWindow::~TCheckWindow() = default;

@@ -369,7 +369,8 @@ int TKeyFindings::columnCount(const QModelIndex &parent) const { return parent.i
 
 QVariant TKeyFindings::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Items.size() || !Table)
+    const bool kindTip = role == Qt::ToolTipRole && index.column() == KindColumn; // for a narrow window
+    if ((role != Qt::DisplayRole && !kindTip) || !index.isValid() || index.row() >= Items.size() || !Table)
         return QVariant();
     const TKeyFinding &finding = Items[index.row()];
     if (finding.Row >= Table->rowCount())
