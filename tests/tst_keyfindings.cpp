@@ -51,6 +51,7 @@ private slots:
     void spreadsheetExports();
     void exampleTableIsClean();
     void listAsSaveBuildsIt();
+    void bigTableInParts();
     void modelsFollowTheTable();
 
 private:
@@ -114,16 +115,12 @@ void TstKeyFindings::findings_data()
                       "j;79161234567\n"
                       "\"k; l\";0012AB34\n")
         << 1 << 1
-        << QStringList{"3 | " + Unreadable + " | Lxyz",
-                       "4 | " + Unreadable + " | l1a2b",
+        << QStringList{"3 | " + Unreadable + " | Lxyz",        "4 | " + Unreadable + " | l1a2b",
                        "5 | повторяет строку 2 | L1a2b",
                        "6 | повторяет строку 4 | 1,23457E+11", // 0, as l1a2b
-                       "6 | " + Unreadable + " | 1,23457E+11",
-                       "6 | " + Scientific + " | 1,23457E+11",
-                       "10 | " + Short(8) + " | 123456",
-                       "11 | " + Phone + " | 79161234567",
-                       "12 | повторяет строку 4 |  l\"",
-                       "12 | " + Unreadable + " |  l\"",
+                       "6 | " + Unreadable + " | 1,23457E+11", "6 | " + Scientific + " | 1,23457E+11",
+                       "10 | " + Short(8) + " | 123456",       "11 | " + Phone + " | 79161234567",
+                       "12 | повторяет строку 4 |  l\"",       "12 | " + Unreadable + " |  l\"",
                        "12 | " + Shifted + " |  l\""};
     // Key fobs, 1-Wire and W keys keep their zeros behind the prefix; a W key is decimal anyway.
     QTest::newRow("ordinary keys") << QByteArray("N;K\n"
@@ -167,15 +164,11 @@ void TstKeyFindings::findings_data()
                        "4 | " + Phone + " | 9265554433"};
     QTest::newRow("scientific notation")
         << QByteArray("N;K\na;7.9161E+10\nb;-1,5e-3\nc;+2E+11\nd;1E+\ne;E+10\n") << 1 << 1
-        << QStringList{"2 | " + Unreadable + " | 7.9161E+10",
-                       "2 | " + Scientific + " | 7.9161E+10",
+        << QStringList{"2 | " + Unreadable + " | 7.9161E+10", "2 | " + Scientific + " | 7.9161E+10",
                        "3 | повторяет строку 2 | -1,5e-3", // all unreadable keys are 0
-                       "3 | " + Unreadable + " | -1,5e-3",
-                       "3 | " + Scientific + " | -1,5e-3",
-                       "4 | " + Scientific + " | +2E+11",
-                       "5 | повторяет строку 2 | 1E+",
-                       "5 | " + Unreadable + " | 1E+",
-                       "6 | повторяет строку 2 | E+10",
+                       "3 | " + Unreadable + " | -1,5e-3",    "3 | " + Scientific + " | -1,5e-3",
+                       "4 | " + Scientific + " | +2E+11",     "5 | повторяет строку 2 | 1E+",
+                       "5 | " + Unreadable + " | 1E+",        "6 | повторяет строку 2 | E+10",
                        "6 | " + Unreadable + " | E+10"};
     // A separator inside quotes moves the key field only when it stands before it (or in it); counted
     // from the end, when it stands after it.
@@ -286,6 +279,40 @@ void TstKeyFindings::listAsSaveBuildsIt()
     // d repeats c by its last ten digits, g is W12345678 in hexadecimal, f and k are both 0.
     QCOMPARE(sorted, (QVector<int>{0, 1, 2, 4, 5}));
     for (int i = 0; i < listRows.size(); ++i) {
+        const QStringView field = KeyDataModel->KeyFieldOf(KeyDataModel->LineAt(listRows[i]), params);
+        QCOMPARE(TKeyDataModel::KeyOfField(field, params.KeyType).Record, list.GetKeys()[i]);
+    }
+}
+
+// A big table is read in parts on several threads: the findings of every part, in row order, and the
+// same list as a save builds.
+void TstKeyFindings::bigTableInParts()
+{
+    QByteArray csv = "N;K\n";
+    for (int row = 0; row < 70000; ++row) {
+        if (row == 20000)
+            csv += "\"a; b\";L1\n"; // line 20002
+        else if (row == 45000)
+            csv += "x;79161234567\n"; // line 45002
+        else if (row == 69999)
+            csv += "y;L" + QByteArray::number(3, 16) + "\n"; // line 70001 repeats line 4
+        else
+            csv += "r;L" + QByteArray::number(row + 1, 16) + "\n";
+    }
+    const TImportParams params = Load(csv);
+    TKeyFindings model;
+    TKeyDataUtil list;
+    QVector<int> listRows;
+    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
+    model.SetFindings(KeyDataModel, params, check.Findings);
+    QCOMPARE(FindingTexts(model),
+             (QStringList{"20002 | " + Unreadable + " |  b\"", "20002 | " + Shifted + " |  b\"",
+                          "45002 | " + Phone + " | 79161234567", "70001 | повторяет строку 4 | L3"}));
+    TKeyBuildReport report;
+    KeyDataModel->BuildKeyList(params, &report);
+    QCOMPARE(list.GetKeys(), KeyDataUtil->GetKeys());
+    QCOMPARE(check.Records, 69999);
+    for (int i = 0; i < listRows.size(); i += 997) {
         const QStringView field = KeyDataModel->KeyFieldOf(KeyDataModel->LineAt(listRows[i]), params);
         QCOMPARE(TKeyDataModel::KeyOfField(field, params.KeyType).Record, list.GetKeys()[i]);
     }
