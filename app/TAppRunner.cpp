@@ -1,6 +1,7 @@
 #include "app/TAppRunner.h"
 
 #include "app/TMainWindow.h"
+#include "app/TTranslations.h"
 #include "device/TTorvikDvc.h"
 #include "keydata/TAppGlobals.h"
 #include "keydata/TKeyDataModel.h"
@@ -37,6 +38,7 @@ int RunUnguarded(int &argc, char **argv, const TAppFactory &Factory)
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("TorvikPrepare"));
     QApplication app(argc, argv);
+    TTranslations::Install(app);
     Sound = Factory.CreateSound();
     KeyDataModel = Factory.CreateKeyDataModel();
     KeyDataUtil = Factory.CreateKeyDataUtil();

@@ -1,5 +1,6 @@
 #include "app/TMainWindow.h"
 
+#include "app/TCheckWindow.h"
 #include "app/TQtDialogs.h"
 #include "keydata/TAppGlobals.h"
 #include "keydata/TInputFile.h"
@@ -21,6 +22,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
+#include <QToolButton>
 #include <utility>
 
 namespace {
@@ -133,8 +135,26 @@ void TMainWindow::CreateStatusBar()
     ProgressBar = new QProgressBar(bar);
     bar->addWidget(ProgressBar);
     ProgressBar->hide();
-    ReportLabel = new QLabel(bar);
-    bar->addPermanentWidget(ReportLabel);
+    ReportButton = new QToolButton(bar);
+    ReportButton->setObjectName(QStringLiteral("ReportButton"));
+    ReportButton->setAutoRaise(true);
+    ReportButton->setCursor(Qt::PointingHandCursor);
+    ReportButton->setToolTip(QStringLiteral("Показать замечания к таблице и ключи, как они будут записаны"));
+    QFont linkFont = ReportButton->font();
+    linkFont.setUnderline(true);
+    ReportButton->setFont(linkFont);
+    QPalette linkColours = ReportButton->palette();
+    linkColours.setBrush(QPalette::ButtonText, linkColours.link());
+    ReportButton->setPalette(linkColours);
+    ReportButton->hide();
+    bar->addPermanentWidget(ReportButton);
+    CheckWindow = new TCheckWindow(this);
+    connect(CheckWindow, &TCheckWindow::SignShowRow, this, &TMainWindow::OnShowRow);
+    connect(ReportButton, &QToolButton::clicked, CheckWindow, [this] {
+        CheckWindow->show();
+        CheckWindow->raise();
+        CheckWindow->activateWindow();
+    });
 }
 
 void TMainWindow::RestoreGeometry()
@@ -268,6 +288,7 @@ void TMainWindow::LoadFile(const QString &FileName)
         return;
     const TCommandScope command(*this);
     const QString error = KeyDataModel->LoadFromFile(FileName, Params);
+    UpdateReport();
     if (!error.isEmpty())
         Dialogs->Critical(this, ErrorTitle, error);
     else
@@ -313,10 +334,36 @@ void TMainWindow::BuildKeyList()
 {
     TKeyBuildReport report;
     KeyDataModel->BuildKeyList(Params, &report);
-    ReportLabel->setText(QStringLiteral("Записей: %1, повторов отброшено: %2, нечитаемых ключей: %3")
-                             .arg(report.Records)
-                             .arg(report.Duplicates.size())
-                             .arg(report.Unreadable.size()));
+    ShowReport(report.Rows, report.Records, report.Duplicates.size(), report.Unreadable.size());
+}
+
+// The figures of the list a save or a write would build now, computed beside it: the list itself, the
+// progress display and the commands stay as they are.
+void TMainWindow::UpdateReport()
+{
+    const TKeyCheck check = CheckWindow->Recheck(*KeyDataModel, Params);
+    ShowReport(check.Rows, check.Records, check.Duplicates, check.Unreadable);
+}
+
+void TMainWindow::ShowReport(int Rows, int Records, int Duplicates, int Unreadable)
+{
+    ReportButton->setText(Rows == 0
+                              ? QString()
+                              : QStringLiteral("Записей: %1, повторов отброшено: %2, нечитаемых ключей: %3")
+                                    .arg(Records)
+                                    .arg(Duplicates)
+                                    .arg(Unreadable));
+    ReportButton->setVisible(Rows != 0);
+}
+
+void TMainWindow::OnShowRow(int Row)
+{
+    const QModelIndex cell = KeyDataModel->index(Row, 0);
+    if (!cell.isValid())
+        return;
+    TableView->setCurrentIndex(cell);
+    TableView->selectRow(Row);
+    TableView->scrollTo(cell, QAbstractItemView::PositionAtCenter);
 }
 
 void TMainWindow::OnSaveKeysToDevice()
@@ -356,8 +403,10 @@ void TMainWindow::ShowResult(const QString &Error, const QString &Success)
 void TMainWindow::OnSetup()
 {
     TSetupDialog dialog(this, &Params, Dialogs.get());
-    if (dialog.exec() == QDialog::Accepted)
+    if (dialog.exec() == QDialog::Accepted) {
         SaveSettings();
+        UpdateReport(); // the key column and the default type change the list
+    }
     UpdateActions();
 }
 

@@ -12,6 +12,8 @@ class QAction;
 class QLabel;
 class QProgressBar;
 class QTableView;
+class QToolButton;
+class TCheckWindow;
 class TUserDialogs;
 struct TKeyBuildReport;
 
@@ -60,6 +62,7 @@ private slots:
     void OnSaveKeysToDevice();
     void OnSetup();
     void OnSetProgressState(QString Txt, int MaxVal, int CurVal);
+    void OnShowRow(int Row);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -81,6 +84,8 @@ private:
     void ShowResult(const QString &Error, const QString &Success);
     void BuildKeyList();
     void RefuseFileName(const QString &FileName);
+    void UpdateReport();
+    void ShowReport(int Rows, int Records, int Duplicates, int Unreadable);
 
     QTableView *TableView = nullptr;
     QAction *ActLoadFile = nullptr;
@@ -92,7 +97,9 @@ private:
     bool InProgress = false;
     QProgressBar *ProgressBar = nullptr;
     QLabel *StatusLabel = nullptr;
-    QLabel *ReportLabel = nullptr; // figures of the last list building, at the right of the status bar
+    // The figures of the table's key list at the right of the status bar; a click opens the check window.
+    QToolButton *ReportButton = nullptr;
+    TCheckWindow *CheckWindow = nullptr;
     std::unique_ptr<TUserDialogs> Dialogs;
     QList<QByteArray> CmdLineBytes; // until the command line has run
     int RunningCommands = 0;

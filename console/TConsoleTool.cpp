@@ -8,7 +8,7 @@
 #include "keydata/TInputFile.h"
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
-#include "keydata/TSuspectCells.h"
+#include "keydata/TKeyFindings.h"
 #include "settings/TParamsStore.h"
 
 #include <QCommandLineParser>
@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <algorithm>
 #include <cstdio>
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -295,13 +296,12 @@ bool TConsoleTool::ImportAndReport(const QCommandLineParser &Parser, const TImpo
         Err << MessageText(error) << '\n';
         return false;
     }
-    TKeyBuildReport report;
-    KeyDataModel->BuildKeyList(Params, &report);
-    PrintReport(*KeyDataModel, report, Params);
+    // The list that the files and the device get, built by the check that reports on it.
+    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, Params, *KeyDataUtil);
+    PrintReport(*KeyDataModel, check, Params);
     if (OutputFailed()) // a report nobody can read: nothing further is done
         return false;
-    if (Parser.isSet(QStringLiteral("strict")) &&
-        (!report.Duplicates.isEmpty() || !report.Unreadable.isEmpty())) {
+    if (Parser.isSet(QStringLiteral("strict")) && (check.Duplicates > 0 || check.Unreadable > 0)) {
         Err << QStringLiteral(
             "Строгая проверка не пройдена: есть нечитаемые ключи или повторы. Ничего не записано.\n");
         return false;
@@ -310,34 +310,33 @@ bool TConsoleTool::ImportAndReport(const QCommandLineParser &Parser, const TImpo
     return true;
 }
 
-void TConsoleTool::PrintReport(const TKeyDataModel &Model, const TKeyBuildReport &Report,
+void TConsoleTool::PrintReport(const TKeyDataModel &Model, const TKeyCheck &Check,
                                const TImportParams &Params)
 {
     auto line = [&Model](int Row) { return Model.SourceLine(Row); };
     auto field = [&Model, &Params](int Row) {
         return CellText(Model.KeyFieldOf(Model.LineAt(Row).trimmed(), Params));
     };
-    Out << QStringLiteral("Прочитано строк: ") << Report.Rows << '\n';
-    Out << QStringLiteral("Построено записей: ") << Report.Records << '\n';
-    Out << QStringLiteral("Отброшено повторов: ") << Report.Duplicates.size() << '\n';
-    for (const TKeyDataUtil::TDuplicate &d : Report.Duplicates)
-        Out << QStringLiteral("  строка ") << line(d.Index) << QStringLiteral(": ") << field(d.Index)
-            << QStringLiteral(" повторяет строку ") << line(d.FirstIndex) << '\n';
-    Out << QStringLiteral("Нечитаемые ключи (записаны как 0): ") << Report.Unreadable.size() << '\n';
-    for (const TKeyBuildReport::TUnreadable &u : Report.Unreadable)
-        Out << QStringLiteral("  строка ") << line(u.Row) << QStringLiteral(": \"") << CellText(u.Text)
-            << QStringLiteral("\"\n");
-    const QVector<TSuspectCell> suspects = FindSuspectCells(Model, Params);
-    Out << QStringLiteral("Подозрительные ячейки: ") << suspects.size() << '\n';
-    for (const TSuspectCell &s : suspects) {
-        Out << QStringLiteral("  строка ") << line(s.Row) << QStringLiteral(": ") << CellText(s.Text)
-            << QStringLiteral(" - ");
-        if (s.Reason == TSuspectCell::Scientific)
-            Out << QStringLiteral("число в экспоненциальной записи, ключ испорчен электронной таблицей\n");
-        else
-            Out << QStringLiteral("короче обычных ") << s.UsualLength
-                << QStringLiteral(" знаков, возможно потеряны ведущие нули\n");
-    }
+    Out << QStringLiteral("Прочитано строк: ") << Check.Rows << '\n';
+    Out << QStringLiteral("Построено записей: ") << Check.Records << '\n';
+    Out << QStringLiteral("Отброшено повторов: ") << Check.Duplicates << '\n';
+    for (const TKeyFinding &d : Check.Findings)
+        if (d.Kind == TKeyFinding::Duplicate)
+            Out << QStringLiteral("  строка ") << line(d.Row) << QStringLiteral(": ") << field(d.Row)
+                << QStringLiteral(" повторяет строку ") << line(d.Detail) << '\n';
+    Out << QStringLiteral("Нечитаемые ключи (записаны как 0): ") << Check.Unreadable << '\n';
+    for (const TKeyFinding &u : Check.Findings)
+        if (u.Kind == TKeyFinding::Unreadable)
+            Out << QStringLiteral("  строка ") << line(u.Row) << QStringLiteral(": \"") << field(u.Row)
+                << QStringLiteral("\"\n");
+    Out << QStringLiteral("Подозрительные ячейки: ")
+        << std::count_if(Check.Findings.begin(), Check.Findings.end(),
+                         [](const TKeyFinding &F) { return F.IsSuspect(); })
+        << '\n';
+    for (const TKeyFinding &s : Check.Findings)
+        if (s.IsSuspect())
+            Out << QStringLiteral("  строка ") << line(s.Row) << QStringLiteral(": ") << field(s.Row)
+                << QStringLiteral(" - ") << TKeyFindings::KindText(s, Model) << '\n';
     Out.flush();
 }
 

@@ -9,7 +9,7 @@
 class QCommandLineParser;
 class TKeyDataModel;
 class TKeyFileInspector;
-struct TKeyBuildReport;
+struct TKeyCheck;
 struct TKeyRecord;
 
 // torvik-keys: the window's key list work for scripts. Exit codes: 0 done, 1 the work failed,
@@ -50,7 +50,7 @@ private:
     bool ParseBuildCommand(QCommandLineParser &Parser, const QStringList &Args, const char *Help,
                            TImportParams &Params, int *Exit);
     bool ImportAndReport(const QCommandLineParser &Parser, const TImportParams &Params, int *Exit);
-    void PrintReport(const TKeyDataModel &Model, const TKeyBuildReport &Report, const TImportParams &Params);
+    void PrintReport(const TKeyDataModel &Model, const TKeyCheck &Check, const TImportParams &Params);
     void WriteInspectSummary(const QString &FileName, const TKeyFileInspector &Inspector);
     void WriteJsonStart(const QString &FileName, const TKeyFileInspector &Inspector);
     void WriteJsonRecord(const TKeyRecord &Record, bool First);

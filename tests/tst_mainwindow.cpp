@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 
 using TBox = TRecordingDialogs::TBox;
@@ -168,7 +169,8 @@ void TstMainWindow::windowLayout()
     auto *label = w.statusBar()->findChild<QLabel *>();
     auto *bar = w.statusBar()->findChild<QProgressBar *>();
     QVERIFY(label && bar);
-    QCOMPARE(w.statusBar()->findChildren<QLabel *>().size(), 2); // and the report field
+    QCOMPARE(w.statusBar()->findChildren<QLabel *>().size(), 1);
+    QVERIFY(w.statusBar()->findChild<QToolButton *>(QStringLiteral("ReportButton"))); // the report field
     QVERIFY(label->text().isEmpty());
     QVERIFY(bar->isHidden());
 }
@@ -516,11 +518,12 @@ void TstMainWindow::closeDuringSaveWaitsForResult()
 void TstMainWindow::reportFieldAfterBuild()
 {
     LoadTable("N;Key\n1;L1\n2;Lzz\n3;L1\n4;+\n5;L01\n");
-    QLabel *report = Window().statusBar()->findChildren<QLabel *>().constLast();
-    QVERIFY(report->text().isEmpty());
+    auto *report = Window().statusBar()->findChild<QToolButton *>(QStringLiteral("ReportButton"));
+    const QString figures = QStringLiteral("Записей: 3, повторов отброшено: 2, нечитаемых ключей: 2");
+    QCOMPARE(report->text(), figures); // from the opening already
     Dialogs->FileChoices.enqueue({true, Dir->path(), Dir->filePath("r.txt")});
     Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
-    QCOMPARE(report->text(), QStringLiteral("Записей: 3, повторов отброшено: 2, нечитаемых ключей: 2"));
+    QCOMPARE(report->text(), figures);
     auto *label = Window().statusBar()->findChild<QLabel *>();
     QVERIFY(label->text().isEmpty()); // the progress label is untouched by it
     QVERIFY(label->geometry().right() < report->geometry().left());

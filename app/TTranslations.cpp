@@ -1,0 +1,25 @@
+#include "app/TTranslations.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+QList<QTranslator *> TTranslations::Install(QCoreApplication &App, const QString &Folder,
+                                            const QLocale &Locale)
+{
+    const QLocale programLanguage(QLocale::Russian, QLocale::Russia);
+    QList<QTranslator *> installed;
+    for (const QString &catalog : {QStringLiteral("qtbase"), QStringLiteral("qtserialport")}) {
+        auto *translator = new QTranslator(&App);
+        if ((translator->load(Locale, catalog, QStringLiteral("_"), Folder) ||
+             translator->load(programLanguage, catalog, QStringLiteral("_"), Folder)) &&
+            App.installTranslator(translator)) {
+            installed.append(translator);
+        } else {
+            delete translator;
+        }
+    }
+    return installed;
+}
+
+QString TTranslations::QtFolder() { return QLibraryInfo::location(QLibraryInfo::TranslationsPath); }

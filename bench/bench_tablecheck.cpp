@@ -1,0 +1,130 @@
+// Times opening a big table in the window with its report and check lists, against the import alone,
+// and the check as the console tool runs it. Run on demand: build/bench/bench_tablecheck [rows...]
+// (default 100000 and 1000000); it renders offscreen unless QT_QPA_PLATFORM says otherwise.
+#include "app/TCheckWindow.h"
+#include "app/TMainWindow.h"
+#include "keydata/TAppGlobals.h"
+#include "keydata/TCoreObjects.h"
+#include "keydata/TKeyDataModel.h"
+#include "keydata/TKeyDataUtil.h"
+#include "keydata/TKeyFindings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <cstdio>
+
+namespace {
+
+// Peak resident memory so far, where the system tells it.
+QString PeakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return QStringLiteral("n/a");
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return QString::fromLatin1(line.mid(6).simplified());
+    return QStringLiteral("n/a");
+}
+
+// Mixed key kinds as operators' tables hold them, about one row in fifty repeating an earlier key.
+QString MakeTable(const QTemporaryDir &Dir, int Rows)
+{
+    QRandomGenerator random(Rows);
+    QByteArray csv = "Владелец;Ключ;Помещение\n";
+    csv.reserve(Rows * 28);
+    QList<QByteArray> earlier;
+    for (int i = 0; i < Rows; ++i) {
+        QByteArray key;
+        switch (random.bounded(6)) {
+        case 0:
+            key = "L" + QByteArray::number(random.generate64() & 0xFFFFFFFFFFFFull, 16);
+            break;
+        case 1:
+            key = "W" + QByteArray::number(random.bounded(100000000));
+            break;
+        case 2:
+            key = "R" + QByteArray::number(random.generate(), 16);
+            break;
+        case 3:
+            key = "+7" + QByteArray::number(9000000000ll + random.bounded(999999999));
+            break;
+        default:
+            key = QByteArray::number(random.generate(), 16);
+        }
+        if (!earlier.isEmpty() && random.bounded(50) == 0)
+            key = earlier[int(random.bounded(earlier.size()))];
+        if (earlier.size() < 1000)
+            earlier.append(key);
+        csv += "В " + QByteArray::number(i) + ';' + key + ";П " + QByteArray::number(i % 40) + '\n';
+    }
+    const QString name = Dir.filePath(QStringLiteral("table.csv"));
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size())
+        qFatal("cannot write %s", qPrintable(name));
+    return name;
+}
+
+template <typename F> double Measure(const char *What, F Work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    Work();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    std::printf("  %-34s %8.3f s   peak memory %s\n", What, seconds, qPrintable(PeakMemory()));
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true); // never the user's own settings
+    QApplication app(argc, argv);
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.append(QString::fromLocal8Bit(argv[i]).toInt());
+    if (sizes.isEmpty())
+        sizes = {100000, 1000000};
+    TCoreObjects objects;
+    TMainWindow window(QStringList{QStringLiteral("bench")});
+    QCoreApplication::processEvents();
+    const TImportParams params = window.GetParams();
+    for (int rows : sizes) {
+        QTemporaryDir dir;
+        const QString table = MakeTable(dir, rows);
+        std::printf("%d rows (%lld bytes)\n", rows, QFile(table).size());
+        const double import = Measure("import alone", [&] { KeyDataModel->LoadFromFile(table, params); });
+        Measure("check, as the console runs it",
+                [&] { TKeyFindings::Check(*KeyDataModel, params, *KeyDataUtil); });
+        Measure("check with the rows of the list", [&] {
+            TKeyDataUtil list;
+            QVector<int> listRows;
+            TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
+        });
+        const double open = Measure("window: open with the report", [&] {
+            window.LoadFile(table);
+            QCoreApplication::processEvents();
+        });
+        std::printf("  report: %s\n",
+                    qPrintable(window.findChild<QToolButton *>(QStringLiteral("ReportButton"))->text()));
+        std::printf("  the report adds %.0f %% to the import\n", 100 * (open - import) / import);
+        Measure("window: show the check window", [&] {
+            TCheckWindow *check = window.findChild<TCheckWindow *>();
+            check->show();
+            check->grab(); // paints both lists' first screen
+            check->Tabs()->setCurrentIndex(1);
+            check->grab();
+            check->Tabs()->setCurrentIndex(0);
+            check->hide();
+        });
+    }
+    return 0;
+}

@@ -1,0 +1,89 @@
+#include "keydata/TKeyPreview.h"
+
+#include "keydata/TKeyDataModel.h"
+#include "keydata/TKeyDataUtil.h"
+
+TKeyPreview::TKeyPreview(QObject *parent) : QAbstractTableModel(parent) {}
+
+TKeyPreview::~TKeyPreview() = default;
+
+void TKeyPreview::SetRecords(const TKeyDataModel *NewTable, const TImportParams &NewParams,
+                             const QVector<int> &NewRows)
+{
+    beginResetModel();
+    if (Table != NewTable) {
+        if (Table)
+            disconnect(Table, nullptr, this, nullptr);
+        Table = NewTable;
+        // The rows refer to the table as it is now: a new table makes them meaningless.
+        if (Table)
+            connect(Table, &QAbstractItemModel::modelAboutToBeReset, this, &TKeyPreview::Drop);
+    }
+    Params = NewParams;
+    Rows = Table ? NewRows : QVector<int>();
+    endResetModel();
+}
+
+void TKeyPreview::Drop()
+{
+    beginResetModel();
+    Rows.clear();
+    endResetModel();
+}
+
+QString TKeyPreview::TypeText(int Type)
+{
+    switch (Type) {
+    case ktOneWire:
+        return QStringLiteral("1-Wire (1)");
+    case ktWiegand:
+        return QStringLiteral("Wiegand (3)");
+    case ktDigits:
+        return QStringLiteral("Номер (4)");
+    case ktKeyFob:
+        return QStringLiteral("Брелок (5)");
+    default:
+        return QStringLiteral("(%1)").arg(Type);
+    }
+}
+
+int TKeyPreview::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : Rows.size(); }
+
+int TKeyPreview::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant TKeyPreview::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Rows.size() || !Table)
+        return QVariant();
+    const int row = Rows[index.row()];
+    if (row < 0 || row >= Table->rowCount())
+        return QVariant();
+    if (index.column() == LineColumn)
+        return Table->SourceLine(row);
+    const QStringView field = Table->KeyFieldOf(Table->LineAt(row).trimmed(), Params);
+    const TKeyRecord record = TKeyDataModel::KeyOfField(field, Params.KeyType).Record;
+    if (index.column() == TypeColumn)
+        return TypeText(record.Type);
+    if (index.column() == KeyColumn) {
+        // The text key list's line without its type code, blank and line end.
+        const QByteArray line = TKeyDataUtil::TextLine(record);
+        return QString::fromLatin1(line.mid(line.indexOf(' ') + 1).chopped(2));
+    }
+    return QVariant();
+}
+
+QVariant TKeyPreview::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case TypeColumn:
+        return QStringLiteral("Тип");
+    case KeyColumn:
+        return QStringLiteral("Ключ");
+    case LineColumn:
+        return QStringLiteral("Строка");
+    default:
+        return QVariant();
+    }
+}

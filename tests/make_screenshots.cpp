@@ -1,0 +1,63 @@
+// Not a test: renders the main window and the check window with the example table into PNG files for
+// the README. Run by scripts/screenshots.sh: make_screenshots TABLE.csv OUTPUT_FOLDER
+#include "TRecordingDialogs.h"
+#include "TTestSupport.h"
+#include "app/TCheckWindow.h"
+#include "app/TMainWindow.h"
+#include "app/TTranslations.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <cstdio>
+
+namespace {
+
+bool Save(QWidget &Widget, const QString &Folder, const QString &Name)
+{
+    QCoreApplication::processEvents();
+    const QString file = QDir(Folder).filePath(Name);
+    if (!Widget.grab().save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: make_screenshots TABLE.csv OUTPUT_FOLDER\n");
+        return 2;
+    }
+    UseTemporarySettings(); // the defaults, never the user's own settings
+    TTranslations::Install(app);
+    TGlobalsFixture globals;
+    TMainWindow window(QStringList{QStringLiteral("TorvikPrepare"), QStringLiteral("-fo=") + args[1]});
+    window.SetDialogs(std::make_unique<TRecordingDialogs>());
+    window.resize(860, 420);
+    QCoreApplication::processEvents(); // opens the table
+    auto *table = qobject_cast<QTableView *>(window.centralWidget());
+    table->resizeColumnsToContents();
+    bool saved = Save(window, args[2], QStringLiteral("main-window.png"));
+
+    window.statusBar()->findChild<QToolButton *>(QStringLiteral("ReportButton"))->click();
+    auto *check = window.findChild<TCheckWindow *>();
+    check->resize(860, 300);
+    check->FindingsView()->setCurrentIndex(check->FindingsModel().index(0, 0));
+    saved = Save(*check, args[2], QStringLiteral("check-findings.png")) && saved;
+    check->Tabs()->setCurrentIndex(1);
+    saved = Save(*check, args[2], QStringLiteral("check-keys.png")) && saved;
+    return saved ? 0 : 1;
+}

@@ -1,0 +1,360 @@
+// The table check: each kind of finding on small tables and on real spreadsheet exports, no false
+// alarms on ordinary keys, the key list it builds beside the real one, and its two list models.
+#include "TTestSupport.h"
+#include "keydata/TAppGlobals.h"
+#include "keydata/TKeyDataModel.h"
+#include "keydata/TKeyDataUtil.h"
+#include "keydata/TKeyFindings.h"
+#include "keydata/TKeyPreview.h"
+
+#include <QAbstractItemModelTester>
+#include <QtTest>
+
+namespace {
+
+// The findings as the check window shows them: "line | kind | key field".
+QStringList FindingTexts(const TKeyFindings &Model)
+{
+    QStringList texts;
+    for (int row = 0; row < Model.rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < Model.columnCount(); ++column)
+            cells.append(Model.index(row, column).data().toString());
+        texts.append(cells.join(QStringLiteral(" | ")));
+    }
+    return texts;
+}
+
+const QString Phone = QStringLiteral("похоже на номер телефона без «+»; записан как шестнадцатеричный ключ");
+const QString Shifted = QStringLiteral("разделитель внутри кавычек, столбцы сдвинуты");
+const QString Scientific =
+    QStringLiteral("число в экспоненциальной записи, ключ испорчен электронной таблицей");
+const QString Unreadable = QStringLiteral("ключ не читается, записан как 0");
+QString Short(int Length)
+{
+    return QStringLiteral("короче обычных %1 знаков, возможно потеряны ведущие нули").arg(Length);
+}
+
+} // namespace
+
+class TstKeyFindings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { UseTemporarySettings(); }
+    void init();
+    void cleanup();
+
+    void findings_data();
+    void findings();
+    void spreadsheetExports_data();
+    void spreadsheetExports();
+    void exampleTableIsClean();
+    void listAsSaveBuildsIt();
+    void bigTableInParts();
+    void modelsFollowTheTable();
+
+private:
+    TImportParams Load(const QByteArray &Csv, int Column = 1, int Type = 1);
+    TKeyCheck Check(const TImportParams &Params, TKeyFindings &Model);
+
+    std::unique_ptr<TGlobalsFixture> Globals;
+    std::unique_ptr<QTemporaryDir> Dir;
+};
+
+void TstKeyFindings::init()
+{
+    Globals = std::make_unique<TGlobalsFixture>();
+    Dir = std::make_unique<QTemporaryDir>();
+}
+
+void TstKeyFindings::cleanup()
+{
+    Globals.reset();
+    Dir.reset();
+}
+
+TImportParams TstKeyFindings::Load(const QByteArray &Csv, int Column, int Type)
+{
+    TImportParams params;
+    params.KeyColumn = Column;
+    params.KeyType = Type;
+    const QString error =
+        KeyDataModel->LoadFromFile(WriteFixture(*Dir, QStringLiteral("t.csv"), Csv), params);
+    if (!error.isEmpty())
+        qFatal("%s", qPrintable(error));
+    return params;
+}
+
+TKeyCheck TstKeyFindings::Check(const TImportParams &Params, TKeyFindings &Model)
+{
+    TKeyDataUtil list;
+    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, Params, list);
+    Model.SetFindings(KeyDataModel, Params, check.Findings);
+    return check;
+}
+
+void TstKeyFindings::findings_data()
+{
+    QTest::addColumn<QByteArray>("csv"); // a header line, then the rows
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("each kind")
+        << QByteArray("N;K\n"
+                      "a;L1A2B\n"
+                      "b;Lxyz\n"
+                      "c;l1a2b\n"
+                      "d;L1a2b\n"
+                      "e;1,23457E+11\n"
+                      "f;00AB12CD\n"
+                      "g;00CD34EF\n"
+                      "h;11223344\n"
+                      "i;123456\n"
+                      "j;79161234567\n"
+                      "\"k; l\";0012AB34\n")
+        << 1 << 1
+        << QStringList{"3 | " + Unreadable + " | Lxyz",        "4 | " + Unreadable + " | l1a2b",
+                       "5 | повторяет строку 2 | L1a2b",
+                       "6 | повторяет строку 4 | 1,23457E+11", // 0, as l1a2b
+                       "6 | " + Unreadable + " | 1,23457E+11", "6 | " + Scientific + " | 1,23457E+11",
+                       "10 | " + Short(8) + " | 123456",       "11 | " + Phone + " | 79161234567",
+                       "12 | повторяет строку 4 |  l\"",       "12 | " + Unreadable + " |  l\"",
+                       "12 | " + Shifted + " |  l\""};
+    // Key fobs, 1-Wire and W keys keep their zeros behind the prefix; a W key is decimal anyway.
+    QTest::newRow("ordinary keys") << QByteArray("N;K\n"
+                                                 "a;0012AB34\n"
+                                                 "b;12AB34CD\n"
+                                                 "c;ABCDEF\n"
+                                                 "d;W255\n"
+                                                 "e;W12345678\n"
+                                                 "f;W00345678\n"
+                                                 "g;W79161234567\n"
+                                                 "h;L0000123A4F2C\n"
+                                                 "i;L123\n"
+                                                 "j;L0000AB3A4F2C\n"
+                                                 "k;R8C41F2\n"
+                                                 "l;R12\n"
+                                                 "m;R00A1B2C3\n"
+                                                 "n;R79161234567\n"
+                                                 "o;+79161234567\n"
+                                                 "p;P8 (916) 765-43-21\n"
+                                                 "q;+7 495 123-45-67\n"
+                                                 "r;DEADBEEF\n"
+                                                 "s;1E5\n"
+                                                 "t;790012345678\n"
+                                                 "u;7916123456\n"
+                                                 "\"v\";00AB12CE\n"
+                                                 "\"Петров \"\"Илья\"\"\";00AB12CF\n")
+                                   << 1 << 1 << QStringList();
+    // Only distinct keys make a usual length: the repeats of 12345678 do not make 1234 look short.
+    QTest::newRow("repeats do not count")
+        << QByteArray("N;K\na;12345678\nb;12345678\nc;12345678\nd;1234\ne;ABCDEF\n") << 1 << 0
+        << QStringList{"3 | повторяет строку 2 | 12345678", "4 | повторяет строку 2 | 12345678"};
+    QTest::newRow("usual length of the default type")
+        << QByteArray("N;K\na;0011AB\nb;0022CD\nc;123\nd;0033EF\ne;12\nf;L456\n") << 1 << 0
+        << QStringList{"4 | " + Short(6) + " | 123", "6 | " + Short(6) + " | 12"};
+    QTest::newRow("no usual length") << QByteArray("N;K\na;0011AB\nb;0022CD33\nc;123\n") << 1 << 1
+                                     << QStringList();
+    QTest::newRow("phones in the default types")
+        << QByteArray("N;K\na;79161234567\nb;89161234567\nc;9265554433\nd;00AB12CD34E\ne;00AB12CD34F\n") << 1
+        << 2
+        << QStringList{"2 | " + Phone + " | 79161234567", "3 | " + Phone + " | 89161234567",
+                       "4 | " + Phone + " | 9265554433"};
+    QTest::newRow("scientific notation")
+        << QByteArray("N;K\na;7.9161E+10\nb;-1,5e-3\nc;+2E+11\nd;1E+\ne;E+10\n") << 1 << 1
+        << QStringList{"2 | " + Unreadable + " | 7.9161E+10", "2 | " + Scientific + " | 7.9161E+10",
+                       "3 | повторяет строку 2 | -1,5e-3", // all unreadable keys are 0
+                       "3 | " + Unreadable + " | -1,5e-3",    "3 | " + Scientific + " | -1,5e-3",
+                       "4 | " + Scientific + " | +2E+11",     "5 | повторяет строку 2 | 1E+",
+                       "5 | " + Unreadable + " | 1E+",        "6 | повторяет строку 2 | E+10",
+                       "6 | " + Unreadable + " | E+10"};
+    // A separator inside quotes moves the key field only when it stands before it (or in it); counted
+    // from the end, when it stands after it.
+    const QByteArray quoted = "N;K;M;R\n\"a; b\";0012AB34;1;\"x; y\"\nc;0012AB35;2;z\n";
+    QTest::newRow("quotes before the key")
+        << quoted << 1 << 1 << QStringList{"2 | " + Unreadable + " |  b\"", "2 | " + Shifted + " |  b\""};
+    QTest::newRow("quotes cut the key")
+        << quoted << 0 << 1 << QStringList{"2 | " + Unreadable + " | \"a", "2 | " + Shifted + " | \"a"};
+    QTest::newRow("quotes after the key, from the end")
+        << quoted << -4 << 1 << QStringList{"2 | " + Shifted + " | 0012AB34"};
+    QTest::newRow("quotes before the key, from the end")
+        << QByteArray("N;K\n\"a; b\";0012AB34\nc;0012AB35\n") << -1 << 1 << QStringList();
+    QTest::newRow("unclosed quote") << QByteArray("N;K\n\"a; b;0012AB34\n") << 2 << 1 << QStringList();
+}
+
+void TstKeyFindings::findings()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(int, column);
+    QFETCH(int, type);
+    QFETCH(QStringList, expected);
+    TKeyFindings model;
+    Check(Load(csv, column, type), model);
+    if (FindingTexts(model) != expected)
+        qDebug() << FindingTexts(model);
+    QCOMPARE(FindingTexts(model), expected);
+}
+
+void TstKeyFindings::spreadsheetExports_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("suspects"); // the findings that are no repeats or unreadable keys
+
+    const QString phone = " | " + Phone + " | ";
+    QTest::newRow("LibreOffice, keys")
+        << "libreoffice-export-cp1251.csv" << 2
+        << QStringList{"4 | " + Shifted + " | 89161234567", "4" + phone + "89161234567"};
+    QTest::newRow("LibreOffice, phones")
+        << "libreoffice-export-cp1251.csv" << 1
+        << QStringList{"2" + phone + "79161234567",     "3" + phone + "74951234567",
+                       "4 | " + Shifted + " |  Олег\"", "5" + phone + "79031112233",
+                       "7" + phone + "79260001122",     "8" + phone + "9265554433"};
+    QTest::newRow("Gnumeric, keys") << "gnumeric-export-cp1251.csv" << 2
+                                    << QStringList{"4 | " + Scientific + " | 8.9161E+10",
+                                                   "4 | " + Shifted + " | 8.9161E+10"};
+    QTest::newRow("as typed, keys") << "libreoffice-source-utf8.csv" << 2
+                                    << QStringList{"4 | " + Shifted + " | 89161234567",
+                                                   "4" + phone + "89161234567"};
+    QTest::newRow("as typed, last column") << "libreoffice-source-utf8.csv" << -1 << QStringList();
+}
+
+void TstKeyFindings::spreadsheetExports()
+{
+    QFETCH(QString, file);
+    QFETCH(int, column);
+    QFETCH(QStringList, suspects);
+    TImportParams params;
+    params.KeyColumn = column;
+    QCOMPARE(KeyDataModel->LoadFromFile(QStringLiteral(TORVIK_FIXTURES "/") + file, params), QString());
+    TKeyDataUtil list;
+    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, params, list);
+    TKeyFindings model;
+    QVector<TKeyFinding> found;
+    std::copy_if(check.Findings.begin(), check.Findings.end(), std::back_inserter(found),
+                 [](const TKeyFinding &F) { return F.IsSuspect(); });
+    model.SetFindings(KeyDataModel, params, found);
+    QCOMPARE(FindingTexts(model), suspects);
+}
+
+void TstKeyFindings::exampleTableIsClean()
+{
+    TImportParams params;
+    QCOMPARE(KeyDataModel->LoadFromFile(QStringLiteral(TORVIK_EXAMPLES "/keys.csv"), params), QString());
+    TKeyFindings model;
+    const TKeyCheck check = Check(params, model);
+    // Its deliberate repeats, and nothing else.
+    QCOMPARE(FindingTexts(model),
+             (QStringList{"12 | повторяет строку 2 | L0000123A4F2C", "13 | повторяет строку 4 | W12345678",
+                          "14 | повторяет строку 8 | P79161234567"}));
+    QCOMPARE(check.Unreadable, 0);
+}
+
+// The check builds its own list exactly as a save does, and leaves the one a save uses alone.
+void TstKeyFindings::listAsSaveBuildsIt()
+{
+    const TImportParams params = Load("N;K\n"
+                                      "a;L1A2B\nb;W12345678\nc;+79161234567\nd;P89161234567\ne;R8C41F2\n"
+                                      "f;l1a2b\ng;00BC614E\nh;L1a2b\ni;W12345678\nj;R08C41F2\nk;\n");
+    KeyDataUtil->AssignKeys({TKeyDataUtil::MakeKey(ktOneWire, QStringLiteral("77"))});
+    const QVector<TKeyRecord> before = KeyDataUtil->GetKeys();
+    TKeyDataUtil list;
+    QVector<int> listRows;
+    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
+    QCOMPARE(KeyDataUtil->GetKeys(), before);
+
+    TKeyBuildReport report;
+    KeyDataModel->BuildKeyList(params, &report);
+    QCOMPARE(list.GetKeys(), KeyDataUtil->GetKeys());
+    QCOMPARE(check.Rows, report.Rows);
+    QCOMPARE(check.Records, report.Records);
+    QCOMPARE(check.Duplicates, report.Duplicates.size());
+    QCOMPARE(check.Unreadable, report.Unreadable.size());
+    // Each record comes from the first row that holds its key.
+    QCOMPARE(listRows.size(), list.GetKeys().size());
+    QVector<int> sorted = listRows;
+    std::sort(sorted.begin(), sorted.end());
+    // d repeats c by its last ten digits, g is W12345678 in hexadecimal, f and k are both 0.
+    QCOMPARE(sorted, (QVector<int>{0, 1, 2, 4, 5}));
+    for (int i = 0; i < listRows.size(); ++i) {
+        const QStringView field = KeyDataModel->KeyFieldOf(KeyDataModel->LineAt(listRows[i]), params);
+        QCOMPARE(TKeyDataModel::KeyOfField(field, params.KeyType).Record, list.GetKeys()[i]);
+    }
+}
+
+// A big table is read in parts on several threads: the findings of every part, in row order, and the
+// same list as a save builds.
+void TstKeyFindings::bigTableInParts()
+{
+    QByteArray csv = "N;K\n";
+    for (int row = 0; row < 70000; ++row) {
+        if (row == 20000)
+            csv += "\"a; b\";L1\n"; // line 20002
+        else if (row == 45000)
+            csv += "x;79161234567\n"; // line 45002
+        else if (row == 69999)
+            csv += "y;L" + QByteArray::number(3, 16) + "\n"; // line 70001 repeats line 4
+        else
+            csv += "r;L" + QByteArray::number(row + 1, 16) + "\n";
+    }
+    const TImportParams params = Load(csv);
+    TKeyFindings model;
+    TKeyDataUtil list;
+    QVector<int> listRows;
+    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
+    model.SetFindings(KeyDataModel, params, check.Findings);
+    QCOMPARE(FindingTexts(model),
+             (QStringList{"20002 | " + Unreadable + " |  b\"", "20002 | " + Shifted + " |  b\"",
+                          "45002 | " + Phone + " | 79161234567", "70001 | повторяет строку 4 | L3"}));
+    TKeyBuildReport report;
+    KeyDataModel->BuildKeyList(params, &report);
+    QCOMPARE(list.GetKeys(), KeyDataUtil->GetKeys());
+    QCOMPARE(check.Records, 69999);
+    for (int i = 0; i < listRows.size(); i += 997) {
+        const QStringView field = KeyDataModel->KeyFieldOf(KeyDataModel->LineAt(listRows[i]), params);
+        QCOMPARE(TKeyDataModel::KeyOfField(field, params.KeyType).Record, list.GetKeys()[i]);
+    }
+}
+
+void TstKeyFindings::modelsFollowTheTable()
+{
+    const TImportParams params =
+        Load("N;K\na;W12345678\nb;Lzz\nc;+79161234567\nd;W12345678\ne;79161234567\n", 1, 1);
+    TKeyFindings findings;
+    TKeyPreview preview;
+    QAbstractItemModelTester findingsTester(&findings,
+                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester previewTester(&preview, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    TKeyDataUtil list;
+    QVector<int> listRows;
+    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
+    findings.SetFindings(KeyDataModel, params, check.Findings);
+    preview.SetRecords(KeyDataModel, params, listRows);
+
+    QCOMPARE(findings.columnCount(), 3);
+    QCOMPARE(findings.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Замечание"));
+    QCOMPARE(FindingTexts(findings),
+             (QStringList{"3 | " + Unreadable + " | Lzz", "5 | повторяет строку 2 | W12345678",
+                          "6 | " + Phone + " | 79161234567"}));
+    QCOMPARE(findings.RowOf(1), 3);
+    QStringList records;
+    for (int row = 0; row < preview.rowCount(); ++row)
+        records.append(preview.index(row, 0).data().toString() + " | " +
+                       preview.index(row, 1).data().toString() + " | " +
+                       preview.index(row, 2).data().toString());
+    // In the order of the key list: by type code, then by key.
+    QCOMPARE(records, (QStringList{"1-Wire (1) | 0000000000000000 | 3", "Wiegand (3) | 0000000000bc614e | 2",
+                                   "Wiegand (3) | 0000079161234567 | 6", "Номер (4) | 79161234567 | 4"}));
+    QCOMPARE(preview.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Строка"));
+    QCOMPARE(preview.RowOf(3), 2);
+
+    // Another table makes the rows meaningless: both models are empty until they are filled again.
+    Load("N;K\na;L1\n");
+    QCOMPARE(findings.rowCount(), 0);
+    QCOMPARE(preview.rowCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TstKeyFindings)
+#include "tst_keyfindings.moc"
