@@ -1,7 +1,8 @@
 #include "app/TTranslations.h"
 
+#include "compat/TQtCompat.h"
+
 #include <QCoreApplication>
-#include <QLibraryInfo>
 #include <QTranslator>
 
 QList<QTranslator *> TTranslations::Install(QCoreApplication &App, const QString &Folder,
@@ -22,4 +23,4 @@ QList<QTranslator *> TTranslations::Install(QCoreApplication &App, const QString
     return installed;
 }
 
-QString TTranslations::QtFolder() { return QLibraryInfo::location(QLibraryInfo::TranslationsPath); }
+QString TTranslations::QtFolder() { return QtTranslationsFolder(); }

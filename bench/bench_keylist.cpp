@@ -182,7 +182,7 @@ int WindowPath(const QString &Table, const QString &Folder)
         qFatal("%s", qPrintable(error));
     const double peakKb = PeakMemory().section(QLatin1Char(' '), 0, 0).toDouble();
     std::printf("    %d rows, %d records, %d duplicates; peak memory %.1f MB = %.2fx file\n", report.Rows,
-                report.Records, report.Duplicates.size(), peakKb / 1024, peakKb * 1024 / QFile(Table).size());
+                report.Records, int(report.Duplicates.size()), peakKb / 1024, peakKb * 1024 / QFile(Table).size());
     delete KeyDataUtil;
     delete KeyDataModel;
     return 0;

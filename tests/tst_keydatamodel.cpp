@@ -108,8 +108,7 @@ QByteArray ReferenceTextList(const QStringList &Fields, int KeyType)
         else if (prefix == QLatin1Char('L'))
             type = 1, text = rest;
         else if (prefix == QLatin1Char('W'))
-            type = 3,
-            text = QString::number(rest.toULongLong(nullptr, 10), 16).rightJustified(6, QLatin1Char('0'));
+            type = 3, text = QString::number(QtReading(rest, 10), 16).rightJustified(6, QLatin1Char('0'));
         TKeyRecord key;
         key.Type = quint8(type);
         if (type == 4) {
@@ -118,7 +117,7 @@ QByteArray ReferenceTextList(const QStringList &Fields, int KeyType)
                 if (ch.isDigit() && count < 12)
                     key.Digits[count++] = quint8('0' + ch.digitValue());
         } else {
-            key.SetCode(text.toULongLong(nullptr, 16));
+            key.SetCode(QtReading(text, 16));
         }
         key.UpdateCheckSum();
         store.InsertKey(key);
@@ -433,8 +432,8 @@ void TstKeyDataModel::chunkedMatchesWhole_data()
     for (int i = 0; text.size() < 2500000; ++i)
         text += QStringLiteral("Иванов %1 ё;L%2;  \t\n\n").arg(i).arg(i * 7919, 0, 16);
     QTest::newRow("UTF-8") << text.toUtf8() << text;
-    QTest::newRow("UTF-16 LE") << QTextCodec::codecForName("UTF-16LE")->fromUnicode(text) << text;
-    QTest::newRow("UTF-32 BE") << QTextCodec::codecForName("UTF-32BE")->fromUnicode(text) << text;
+    QTest::newRow("UTF-16 LE") << WithByteOrderMark("UTF-16LE", text) << text;
+    QTest::newRow("UTF-32 BE") << WithByteOrderMark("UTF-32BE", text) << text;
     // Valid UTF-8 for megabytes, then one byte that is not: the whole file is Windows-1251.
     const QByteArray cp1251 = QTextCodec::codecForName("Windows-1251")->fromUnicode(text);
     const QByteArray late = text.left(2000000).toUtf8() + cp1251.right(1000);
@@ -482,12 +481,9 @@ void TstKeyDataModel::encodings_data()
     const QString text = QStringLiteral("Ключ;Владелец\nL1;Иванов\n");
     QTest::newRow("UTF-8 without mark") << text.toUtf8();
     QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    QTest::newRow("UTF-16 LE with mark")
-        << QTextCodec::codecForName("UTF-16LE")->fromUnicode(text); // writes its own mark
-    QTest::newRow("UTF-16 BE with mark")
-        << QTextCodec::codecForName("UTF-16BE")->fromUnicode(text); // writes its own mark
-    QTest::newRow("UTF-32 LE with mark")
-        << QTextCodec::codecForName("UTF-32LE")->fromUnicode(text); // writes its own mark
+    QTest::newRow("UTF-16 LE with mark") << WithByteOrderMark("UTF-16LE", text);
+    QTest::newRow("UTF-16 BE with mark") << WithByteOrderMark("UTF-16BE", text);
+    QTest::newRow("UTF-32 LE with mark") << WithByteOrderMark("UTF-32LE", text);
     QTest::newRow("Windows-1251 fallback") << QTextCodec::codecForName("Windows-1251")->fromUnicode(text);
 }
 

@@ -1,4 +1,5 @@
 // The key record, its ordering and equality, and the parser of key texts.
+#include "TTestSupport.h"
 #include "keydata/TKeyDataUtil.h"
 
 #include <QRandomGenerator>
@@ -142,7 +143,7 @@ void TstKeyRecord::readNumber()
     QCOMPARE(read, ok);
     // The same as the toolkit's own reading, which the key texts always went through.
     bool qtRead = !ok;
-    QCOMPARE(quint64(text.toULongLong(&qtRead, base)), value);
+    QCOMPARE(QtReading(text, base, &qtRead), value);
     QCOMPARE(qtRead, ok);
 }
 
@@ -164,7 +165,7 @@ void TstKeyRecord::readNumberMatchesQt()
         for (const int base : {10, 16}) {
             bool ours = false, qts = false;
             const quint64 value = TKeyDataUtil::ReadNumber(text, base, &ours);
-            const quint64 expected = text.toULongLong(&qts, base);
+            const quint64 expected = QtReading(text, base, &qts);
             if (value != expected || ours != qts)
                 QFAIL(qPrintable(QStringLiteral("\"%1\" in base %2").arg(text).arg(base)));
         }

@@ -70,3 +70,12 @@ QByteArray ReadAll(const QString &FileName)
     QFile file(FileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+quint64 QtReading(const QString &Text, int Base, bool *Ok) { return Text.trimmed().toULongLong(Ok, Base); }
+
+QByteArray WithByteOrderMark(const char *Codec, const QString &Text)
+{
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QString marked = QChar(QChar::ByteOrderMark) + Text;
+    return QTextCodec::codecForName(Codec)->fromUnicode(marked.constData(), marked.size(), &state);
+}

@@ -39,3 +39,10 @@ extern const QVariantList EndReport;
 // Writes Bytes into a file of Dir and returns its path.
 QString WriteFixture(const QTemporaryDir &Dir, const QString &Name, const QByteArray &Bytes);
 QByteArray ReadAll(const QString &FileName);
+
+// Qt 5's QString::toULongLong, the reading that key numbers have always had: white space of any script
+// around the number is ignored (Qt 6 ignores only some of it). The reference for tests of our own reading.
+quint64 QtReading(const QString &Text, int Base, bool *Ok = nullptr);
+
+// Text in a Unicode encoding led by its byte-order mark, written here because Qt 6's codecs add none.
+QByteArray WithByteOrderMark(const char *Codec, const QString &Text);
