@@ -8,6 +8,7 @@
 #include "keydata/TInputFile.h"
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
+#include "keydata/TKeyList.h"
 #include "keydata/TKeyFindings.h"
 #include "settings/TParamsStore.h"
 
@@ -467,7 +468,7 @@ void TConsoleTool::WriteJsonRecord(const TKeyRecord &Record, bool First)
     // Type names and keys are texts of ours without quotes or backslashes.
     Out << (First ? QStringLiteral("\n        {\"type\": ") : QStringLiteral(",\n        {\"type\": "))
         << int(Record.Type) << QStringLiteral(", \"typeName\": \"")
-        << TKeyFileInspector::TypeName(Record.Type) << QStringLiteral("\", \"key\": \"")
+        << TKeyLists::TypeName(Record.Type) << QStringLiteral("\", \"key\": \"")
         << TKeyFileInspector::KeyText(Record) << QStringLiteral("\"}");
 }
 

@@ -281,22 +281,6 @@ bool TKeyFileInspector::TakeTextLine(QByteArray Line, bool Cut, bool EndsWithCr,
     return PassOn(record, Sink);
 }
 
-QString TKeyFileInspector::TypeName(quint8 Type)
-{
-    switch (Type) {
-    case ktOneWire:
-        return QStringLiteral("1-Wire");
-    case ktWiegand:
-        return QStringLiteral("Wiegand");
-    case ktDigits:
-        return QStringLiteral("номер");
-    case ktKeyFob:
-        return QStringLiteral("Брелок");
-    default:
-        return QStringLiteral("неизвестный");
-    }
-}
-
 QString TKeyFileInspector::KeyText(const TKeyRecord &Record)
 {
     const QByteArray line = TKeyDataUtil::TextLine(Record);

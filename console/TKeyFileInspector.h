@@ -47,7 +47,6 @@ public:
     qint64 DefectCount() const { return ProblemCount; }
 
     QStringList Summary(const QString &FileName) const;
-    static QString TypeName(quint8 Type);
     // The key as the text key list writes it, without the type.
     static QString KeyText(const TKeyRecord &Record);
 
