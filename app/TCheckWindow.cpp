@@ -192,11 +192,12 @@ QString TCheckWindow::BaseText()
     QStringList about{entry.Time.toLocalTime().toString(TimeFormat)};
     if (!entry.Identity.isEmpty())
         about.append(entry.Identity);
-    if (!entry.Source.isEmpty())
-        about.append(entry.Source);
     about.append(QStringLiteral("ключей: %1").arg(LastWrite.Keys().Keys.size()));
-    return QStringLiteral("Сравнение с последней записью в устройство (%1)")
-        .arg(about.join(QStringLiteral(", ")));
+    QString text =
+        QStringLiteral("Сравнение с последней записью в устройство: ") + about.join(QStringLiteral(", "));
+    if (!entry.Source.isEmpty())
+        text += QStringLiteral("\nЗаписана из файла ") + entry.Source;
+    return text;
 }
 
 void TCheckWindow::OnCompareWithFile()

@@ -257,9 +257,10 @@ void TstCheckWindow::reportComparesWithLastWrite()
         QVERIFY2(label.startsWith("Последняя запись в устройство не прочитана: Файл " + LastWriteFile()),
                  qPrintable(label));
     else
-        QVERIFY2(label.contains(", #Torvik 1.0, " + Dir->filePath("old.csv") +
-                                QStringLiteral(", ключей: %1)\n").arg(keys.size())),
-                 qPrintable(label));
+        QVERIFY2(
+            label.contains(QStringLiteral(", #Torvik 1.0, ключей: %1\nЗаписана из файла ").arg(keys.size()) +
+                           Dir->filePath("old.csv") + '\n'),
+            qPrintable(label));
     QCOMPARE(Check()->ChangesModel().rowCount() != 0, kept && damage.isEmpty());
 }
 
@@ -330,7 +331,7 @@ void TstCheckWindow::changesFollowTheTable()
     QCOMPARE(changes.RemovedCount(), 2);
     LoadTable("K;N\n", QStringLiteral("empty.csv"));
     QCOMPARE(changes.rowCount(), 0);
-    QVERIFY(!Check()->ChangesLabel()->text().contains('\n'));
+    QVERIFY(!Check()->ChangesLabel()->text().contains(QStringLiteral("Следующая запись")));
 }
 
 void TstCheckWindow::compareWithChosenFile_data()
