@@ -85,7 +85,11 @@ TMainWindow::TMainWindow(const QStringList &arg, const QList<QByteArray> &argByt
 
 TMainWindow::~TMainWindow() = default;
 
-void TMainWindow::SetDialogs(std::unique_ptr<TUserDialogs> NewDialogs) { Dialogs = std::move(NewDialogs); }
+void TMainWindow::SetDialogs(std::unique_ptr<TUserDialogs> NewDialogs)
+{
+    Dialogs = std::move(NewDialogs);
+    CheckWindow->SetDialogs(Dialogs.get());
+}
 
 void TMainWindow::CreateTableView()
 {
@@ -139,7 +143,8 @@ void TMainWindow::CreateStatusBar()
     ReportButton->setObjectName(QStringLiteral("ReportButton"));
     ReportButton->setAutoRaise(true);
     ReportButton->setCursor(Qt::PointingHandCursor);
-    ReportButton->setToolTip(QStringLiteral("Показать замечания к таблице и ключи, как они будут записаны"));
+    ReportButton->setToolTip(
+        QStringLiteral("Показать замечания к таблице, ключи, как они будут записаны, и что изменит запись"));
     QFont linkFont = ReportButton->font();
     linkFont.setUnderline(true);
     ReportButton->setFont(linkFont);
@@ -149,6 +154,7 @@ void TMainWindow::CreateStatusBar()
     ReportButton->hide();
     bar->addPermanentWidget(ReportButton);
     CheckWindow = new TCheckWindow(this);
+    CheckWindow->SetDialogs(Dialogs.get());
     connect(CheckWindow, &TCheckWindow::SignShowRow, this, &TMainWindow::OnShowRow);
     connect(ReportButton, &QToolButton::clicked, CheckWindow, [this] {
         CheckWindow->show();
@@ -287,6 +293,7 @@ void TMainWindow::LoadFile(const QString &FileName)
     if (FileName.isEmpty())
         return;
     const TCommandScope command(*this);
+    CheckWindow->LookAtHistory(); // a newer kept write is read while the table is
     const QString error = KeyDataModel->LoadFromFile(FileName, Params);
     UpdateReport();
     if (!error.isEmpty())
@@ -326,6 +333,7 @@ void TMainWindow::SaveToFile(const QString &FileName, bool TextList)
     const TCommandScope command(*this);
     BuildKeyList();
     const QString error = KeyDataUtil->SaveKeyFile(FileName, TextList);
+    FollowHistory();
     UpdateActions();
     ShowResult(error, QStringLiteral("Сохранен файл ") + FileName);
 }
@@ -345,14 +353,29 @@ void TMainWindow::UpdateReport()
     ShowReport(check.Rows, check.Records, check.Duplicates, check.Unreadable);
 }
 
+// A write keeps a new set to compare with (and another program may have written meanwhile); the
+// table and the parameters are those of the last check, so only a newer kept write calls for a new one.
+void TMainWindow::FollowHistory()
+{
+    if (CheckWindow->LookAtHistory())
+        UpdateReport();
+}
+
+// The comparison with the last write comes from the last check, of the same table and parameters.
 void TMainWindow::ShowReport(int Rows, int Records, int Duplicates, int Unreadable)
 {
-    ReportButton->setText(Rows == 0
-                              ? QString()
-                              : QStringLiteral("Записей: %1, повторов отброшено: %2, нечитаемых ключей: %3")
-                                    .arg(Records)
-                                    .arg(Duplicates)
-                                    .arg(Unreadable));
+    QString text;
+    if (Rows != 0) {
+        text = QStringLiteral("Записей: %1, повторов отброшено: %2, нечитаемых ключей: %3")
+                   .arg(Records)
+                   .arg(Duplicates)
+                   .arg(Unreadable);
+        const TCheckWindow::TLastWriteFigures changes = CheckWindow->LastWriteFigures();
+        if (changes.Known)
+            text +=
+                QStringLiteral(", +%1 \u2212%2 к последней записи").arg(changes.Added).arg(changes.Removed);
+    }
+    ReportButton->setText(text);
     ReportButton->setVisible(Rows != 0);
 }
 
@@ -388,6 +411,7 @@ void TMainWindow::SaveKeysToDevice()
         const QString notKept = history.KeepDeviceWrite(windowFilePath());
         StatusLabel->setText(notKept); // a successful write stays one; only the status bar tells
     }
+    FollowHistory();
     UpdateActions();
     ShowResult(error, QStringLiteral("Набор ключей сохранен в УОО Торвик"));
 }

@@ -85,6 +85,7 @@ private:
     void BuildKeyList();
     void RefuseFileName(const QString &FileName);
     void UpdateReport();
+    void FollowHistory();
     void ShowReport(int Rows, int Records, int Duplicates, int Unreadable);
 
     QTableView *TableView = nullptr;

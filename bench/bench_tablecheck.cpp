@@ -1,5 +1,6 @@
 // Times opening a big table in the window with its report and check lists, against the import alone,
-// and the check as the console tool runs it. Run on demand: build/bench/bench_tablecheck [rows...]
+// and the check as the console tool runs it; then the same with a kept write of about as many keys to
+// compare with, from the program's start. Run on demand: build/bench/bench_tablecheck [rows...]
 // (default 100000 and 1000000); it renders offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "app/TCheckWindow.h"
 #include "app/TMainWindow.h"
@@ -8,14 +9,16 @@
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
 #include "keydata/TKeyFindings.h"
+#include "keydata/TWriteHistory.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -70,6 +73,28 @@ QString MakeTable(const QTemporaryDir &Dir, int Rows)
     return name;
 }
 
+// The table's list with one key in a hundred left out and as many keys that the table does not hold:
+// the kept write of an earlier table.
+QVector<TKeyRecord> EarlierWrite(const QVector<TKeyRecord> &List)
+{
+    QVector<TKeyRecord> keys;
+    keys.reserve(List.size());
+    for (int i = 0; i < List.size(); ++i) {
+        if (i % 100 != 0)
+            keys.append(List[i]);
+        else
+            keys.append(TKeyDataUtil::MakeKey(ktKeyFob, QString::number(0xF00000000ull + quint64(i), 16)));
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+QString ReportText(const TMainWindow &Window)
+{
+    return Window.findChild<QToolButton *>(QStringLiteral("ReportButton"))->text();
+}
+
 template <typename F> double Measure(const char *What, F Work)
 {
     QElapsedTimer timer;
@@ -86,7 +111,10 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true); // never the user's own settings
+    // Never the user's own settings and history of writes.
+    const QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
     QApplication app(argc, argv);
     QList<int> sizes;
     for (int i = 1; i < argc; ++i)
@@ -94,9 +122,7 @@ int main(int argc, char *argv[])
     if (sizes.isEmpty())
         sizes = {100000, 1000000};
     TCoreObjects objects;
-    TMainWindow window(QStringList{QStringLiteral("bench")});
-    QCoreApplication::processEvents();
-    const TImportParams params = window.GetParams();
+    const TImportParams params;
     for (int rows : sizes) {
         QTemporaryDir dir;
         const QString table = MakeTable(dir, rows);
@@ -109,22 +135,52 @@ int main(int argc, char *argv[])
             QVector<int> listRows;
             TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
         });
-        const double open = Measure("window: open with the report", [&] {
-            window.LoadFile(table);
-            QCoreApplication::processEvents();
-        });
-        std::printf("  report: %s\n",
-                    qPrintable(window.findChild<QToolButton *>(QStringLiteral("ReportButton"))->text()));
-        std::printf("  the report adds %.0f %% to the import\n", 100 * (open - import) / import);
-        Measure("window: show the check window", [&] {
-            TCheckWindow *check = window.findChild<TCheckWindow *>();
+        auto showCheckWindow = [](TMainWindow &Window) {
+            TCheckWindow *check = Window.findChild<TCheckWindow *>();
             check->show();
-            check->grab(); // paints both lists' first screen
-            check->Tabs()->setCurrentIndex(1);
-            check->grab();
+            for (int tab = 0; tab < check->Tabs()->count(); ++tab) {
+                check->Tabs()->setCurrentIndex(tab);
+                check->grab(); // paints the list's first screen
+            }
             check->Tabs()->setCurrentIndex(0);
             check->hide();
-        });
+        };
+        {
+            TMainWindow window(QStringList{QStringLiteral("bench")});
+            QCoreApplication::processEvents();
+            const double open = Measure("window: open with the report", [&] {
+                window.LoadFile(table);
+                QCoreApplication::processEvents();
+            });
+            std::printf("  report: %s\n", qPrintable(ReportText(window)));
+            std::printf("  the report adds %.0f %% to the import\n", 100 * (open - import) / import);
+            Measure("window: show the check window", [&] { showCheckWindow(window); });
+        }
+
+        const QVector<TKeyRecord> earlier = EarlierWrite(KeyDataUtil->GetKeys());
+        TWriteHistory history;
+        Measure("keep a write of as many keys",
+                [&] { history.Keep(earlier, QStringLiteral("#bench"), table); });
+        double start = 0;
+        {
+            // As the operator starts the program with the table: the kept write is read meanwhile.
+            std::unique_ptr<TMainWindow> window;
+            start = Measure("with it: start, open, report", [&] {
+                window = std::make_unique<TMainWindow>(
+                    QStringList{QStringLiteral("bench"), QStringLiteral("-fo=") + table});
+                QCoreApplication::processEvents();
+            });
+            std::printf("  report: %s\n", qPrintable(ReportText(*window)));
+            const double again = Measure("with it: open again", [&] {
+                window->LoadFile(table);
+                QCoreApplication::processEvents();
+            });
+            std::printf("  the report with the comparison adds %.0f %% to the import\n",
+                        100 * (again - import) / import);
+            Measure("with it: show the check window", [&] { showCheckWindow(*window); });
+        }
+        QDir(history.Folder()).removeRecursively(); // the next size starts without a kept write
+        std::printf("  start and open with a kept write against the import alone: %.2f\n", start / import);
     }
     return 0;
 }

@@ -1,10 +1,14 @@
 // Not a test: renders the main window and the check window with the example table into PNG files for
-// the README. Run by scripts/screenshots.sh: make_screenshots TABLE.csv OUTPUT_FOLDER
+// the README, with a kept write of an earlier version of the table to compare with. Run by
+// scripts/screenshots.sh: make_screenshots TABLE.csv OUTPUT_FOLDER
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
 #include "app/TCheckWindow.h"
 #include "app/TMainWindow.h"
 #include "app/TTranslations.h"
+#include "keydata/TKeyDataUtil.h"
+#include "keydata/TKeyListReader.h"
+#include "keydata/TWriteHistory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,7 +16,9 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -29,6 +35,21 @@ bool Save(QWidget &Widget, const QString &Folder, const QString &Name)
     return true;
 }
 
+// The table as it was written some time ago: two of its keys were not there yet, and one key that has
+// been taken out since was.
+bool KeepEarlierWrite(const QString &Table)
+{
+    TKeyListReader reader;
+    if (!reader.Read(Table, TImportParams()).isEmpty())
+        return false;
+    QVector<TKeyRecord> keys = TKeyLists::Records(reader.Ordered()).mid(2);
+    keys.append(TKeyDataUtil::MakeKey(ktOneWire, QStringLiteral("00001C44A913")));
+    std::sort(keys.begin(), keys.end());
+    return TWriteHistory()
+        .Keep(keys, QStringLiteral("#Torvik 1.0"), QStringLiteral("/home/operator/keys.csv"))
+        .isEmpty();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -41,9 +62,15 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: make_screenshots TABLE.csv OUTPUT_FOLDER\n");
         return 2;
     }
-    UseTemporarySettings(); // the defaults, never the user's own settings
+    UseTemporarySettings();   // the defaults, never the user's own settings
+    const QTemporaryDir data; // nor the user's own history of writes
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     TTranslations::Install(app);
     TGlobalsFixture globals;
+    if (!KeepEarlierWrite(args[1])) {
+        std::fprintf(stderr, "cannot keep a write of %s\n", qPrintable(args[1]));
+        return 1;
+    }
     TMainWindow window(QStringList{QStringLiteral("TorvikPrepare"), QStringLiteral("-fo=") + args[1]});
     window.SetDialogs(std::make_unique<TRecordingDialogs>());
     window.resize(860, 420);
@@ -59,5 +86,7 @@ int main(int argc, char *argv[])
     saved = Save(*check, args[2], QStringLiteral("check-findings.png")) && saved;
     check->Tabs()->setCurrentIndex(1);
     saved = Save(*check, args[2], QStringLiteral("check-keys.png")) && saved;
+    check->Tabs()->setCurrentIndex(2);
+    saved = Save(*check, args[2], QStringLiteral("check-changes.png")) && saved;
     return saved ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // The report field of the main window and the check window behind it: the figures follow the table and
-// the parameters without touching the list a save uses, the window's two lists, and the jump to a row.
+// the parameters without touching the list a save uses, the window's three lists, the comparison with the
+// last kept write or a chosen key file, and the jump to a row.
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
 #include "app/TCheckWindow.h"
@@ -7,11 +8,13 @@
 #include "keydata/TAppGlobals.h"
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
+#include "keydata/TWriteHistory.h"
 #include "settings/TSetupDialog.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -41,6 +44,27 @@ QByteArray LongTable()
     return csv;
 }
 
+QVector<TKeyRecord> OneWireKeys(const QStringList &Hex)
+{
+    QVector<TKeyRecord> keys;
+    for (const QString &key : Hex)
+        keys.append(TKeyDataUtil::MakeKey(ktOneWire, key));
+    return keys;
+}
+
+// The rows of a list as "cell | cell | ...".
+QStringList Rows(const QAbstractItemModel &Model)
+{
+    QStringList rows;
+    for (int r = 0; r < Model.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < Model.columnCount(); ++c)
+            cells.append(Model.index(r, c).data().toString());
+        rows.append(cells.join(QStringLiteral(" | ")));
+    }
+    return rows;
+}
+
 } // namespace
 
 class TstCheckWindow : public QObject
@@ -53,9 +77,15 @@ private slots:
 
     void reportFollowsTheTable();
     void reportLeavesTheSaveAlone();
-    void windowShowsBothLists();
+    void reportComparesWithLastWrite_data();
+    void reportComparesWithLastWrite();
+    void windowShowsItsLists();
+    void changesFollowTheTable();
+    void compareWithChosenFile_data();
+    void compareWithChosenFile();
     void jumpToRow_data();
     void jumpToRow();
+    void changeJumpsToRow();
 
 private:
     TMainWindow &Window();
@@ -66,11 +96,16 @@ private:
     }
     TCheckWindow *Check() { return Window().findChild<TCheckWindow *>(); }
     void SetKeyColumn(const QString &Column);
+    // Keeps a write of Keys in the history, as a device write from Source does.
+    void KeepWrite(const QVector<TKeyRecord> &Keys, const QString &Source = QStringLiteral("old.csv"));
+    QString LastWriteFile() const;
+    void ShowChangesTab();
 
     std::unique_ptr<TGlobalsFixture> Globals;
     std::unique_ptr<TMainWindow> Win;
     TRecordingDialogs *Dialogs = nullptr;
     std::unique_ptr<QTemporaryDir> Dir;
+    std::unique_ptr<QTemporaryDir> Data; // the per-user data folder, with the history of writes
 };
 
 void TstCheckWindow::init()
@@ -78,6 +113,8 @@ void TstCheckWindow::init()
     ClearSettings();
     Globals = std::make_unique<TGlobalsFixture>();
     Dir = std::make_unique<QTemporaryDir>();
+    Data = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_DATA_HOME", Data->path().toLocal8Bit());
 }
 
 void TstCheckWindow::cleanup()
@@ -85,6 +122,25 @@ void TstCheckWindow::cleanup()
     Win.reset();
     Globals.reset();
     Dir.reset();
+    Data.reset();
+}
+
+void TstCheckWindow::KeepWrite(const QVector<TKeyRecord> &Keys, const QString &Source)
+{
+    QCOMPARE(TWriteHistory().Keep(Keys, QStringLiteral("#Torvik 1.0"), Dir->filePath(Source)), QString());
+}
+
+QString TstCheckWindow::LastWriteFile() const
+{
+    const TWriteHistory history;
+    return history.FilePath(history.Entries().value(0));
+}
+
+void TstCheckWindow::ShowChangesTab()
+{
+    QTest::mouseClick(Report(), Qt::LeftButton);
+    QVERIFY(Check()->isVisible());
+    Check()->Tabs()->setCurrentIndex(2);
 }
 
 TMainWindow &TstCheckWindow::Window()
@@ -158,7 +214,57 @@ void TstCheckWindow::reportLeavesTheSaveAlone()
     QVERIFY(Dialogs->Boxes.isEmpty());
 }
 
-void TstCheckWindow::windowShowsBothLists()
+void TstCheckWindow::reportComparesWithLastWrite_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<QStringList>("keys");  // 1-Wire keys of the kept write
+    QTest::addColumn<QByteArray>("damage"); // written over the kept file
+    QTest::addColumn<QString>("suffix");
+
+    const QString figures = QStringLiteral("Записей: 4, повторов отброшено: 1, нечитаемых ключей: 2");
+    const QStringList someKeys{"1", "2"};
+    QTest::newRow("no kept write") << false << QStringList() << QByteArray() << figures;
+    // The table: 1-Wire 1 and 0, a number 0, Wiegand 79161234567.
+    QTest::newRow("kept write") << true << someKeys << QByteArray()
+                                << figures + QStringLiteral(", +3 \u22121 к последней записи");
+    QTest::newRow("empty kept write") << true << QStringList() << QByteArray()
+                                      << figures + QStringLiteral(", +4 \u22120 к последней записи");
+    QTest::newRow("damaged kept write") << true << someKeys << QByteArray("not a key file") << figures;
+}
+
+void TstCheckWindow::reportComparesWithLastWrite()
+{
+    QFETCH(bool, kept);
+    QFETCH(QStringList, keys);
+    QFETCH(QByteArray, damage);
+    QFETCH(QString, suffix);
+    if (kept)
+        KeepWrite(OneWireKeys(keys));
+    if (!damage.isEmpty()) {
+        QFile file(LastWriteFile());
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(damage) == damage.size());
+    }
+    LoadTable(Table);
+    QCOMPARE(Report()->text(), suffix);
+    QVERIFY(Dialogs->Boxes.isEmpty()); // a kept write that cannot be read is no failure of the open
+    ShowChangesTab();
+    const QString label = Check()->ChangesLabel()->text();
+    if (!kept)
+        QCOMPARE(label,
+                 QStringLiteral("Записей в устройство в истории ещё нет: таблицу можно сравнить с файлом "
+                                "ключей."));
+    else if (!damage.isEmpty())
+        QVERIFY2(label.startsWith("Последняя запись в устройство не прочитана: Файл " + LastWriteFile()),
+                 qPrintable(label));
+    else
+        QVERIFY2(
+            label.contains(QStringLiteral(", #Torvik 1.0, ключей: %1\nЗаписана из файла ").arg(keys.size()) +
+                           Dir->filePath("old.csv") + '\n'),
+            qPrintable(label));
+    QCOMPARE(Check()->ChangesModel().rowCount() != 0, kept && damage.isEmpty());
+}
+
+void TstCheckWindow::windowShowsItsLists()
 {
     LoadTable(Table);
     TCheckWindow *check = Check();
@@ -167,16 +273,22 @@ void TstCheckWindow::windowShowsBothLists()
                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
     QAbstractItemModelTester previewTester(&check->PreviewModel(),
                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester changesTester(&check->ChangesModel(),
+                                           QAbstractItemModelTester::FailureReportingMode::QtTest);
     QTest::mouseClick(Report(), Qt::LeftButton);
     QVERIFY(check->isVisible());
     QVERIFY(check->isWindow());
     QCOMPARE(check->windowModality(), Qt::NonModal);
     QCOMPARE(check->windowTitle(), QStringLiteral("Проверка таблицы"));
-    QCOMPARE(check->Tabs()->count(), 2);
+    QCOMPARE(check->Tabs()->count(), 3);
     QCOMPARE(check->Tabs()->tabText(0), QStringLiteral("Замечания"));
     QCOMPARE(check->Tabs()->tabText(1), QStringLiteral("Ключи"));
+    QCOMPARE(check->Tabs()->tabText(2), QStringLiteral("Изменения"));
     QCOMPARE(check->FindingsView()->model(), &check->FindingsModel());
     QCOMPARE(check->PreviewView()->model(), &check->PreviewModel());
+    QCOMPARE(check->ChangesView()->model(), &check->ChangesModel());
+    QVERIFY(check->Tabs()->widget(2)->isAncestorOf(check->ChangesView()));
+    QCOMPARE(check->ChangesModel().rowCount(), 0); // nothing kept to compare with
     // Lines 3 and 5 are unreadable, line 4 repeats line 2, line 6 looks like a phone number.
     QCOMPARE(check->FindingsModel().rowCount(), 4);
     QCOMPARE(check->FindingsModel().index(3, 0).data().toInt(), 6);
@@ -190,6 +302,132 @@ void TstCheckWindow::windowShowsBothLists()
     QCOMPARE(check->FindingsModel().index(0, 1).data().toString(), QStringLiteral("повторяет строку 2"));
     QCOMPARE(check->PreviewModel().rowCount(), 1);
     QCOMPARE(check->PreviewModel().index(0, 2).data().toInt(), 2);
+}
+
+// The changes against the last kept write follow a new open and the parameters, as the report does.
+void TstCheckWindow::changesFollowTheTable()
+{
+    KeepWrite(OneWireKeys({"1", "2"}));
+    QAbstractItemModelTester tester(&Check()->ChangesModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    LoadTable(Table);
+    ShowChangesTab();
+    TKeyChangesModel &changes = Check()->ChangesModel();
+    QCOMPARE(Rows(changes), (QStringList{"добавится | 1-Wire | 1 0000000000000000 | строка 3",
+                                         "удалится | 1-Wire | 1 0000000000000002 | запись 2",
+                                         "добавится | Wiegand | 3 0000079161234567 | строка 6",
+                                         "добавится | номер | 4  | строка 5"}));
+    QVERIFY2(Check()->ChangesLabel()->text().endsWith(
+                 "\nСледующая запись добавит ключей: 3, удалит: 1, оставит: 1."),
+             qPrintable(Check()->ChangesLabel()->text()));
+
+    LoadTable("K;N\n1;L2\n2;L5\n", QStringLiteral("other.csv"));
+    QVERIFY(Report()->text().endsWith(QStringLiteral(", +1 \u22121 к последней записи")));
+    QCOMPARE(Rows(changes), (QStringList{"удалится | 1-Wire | 1 0000000000000001 | запись 1",
+                                         "добавится | 1-Wire | 1 0000000000000005 | строка 3"}));
+    SetKeyColumn(QStringLiteral("0")); // keys 1 and 2 in the default type, Wiegand
+    QVERIFY(Report()->text().endsWith(QStringLiteral(", +2 \u22122 к последней записи")));
+    QCOMPARE(changes.AddedCount(), 2);
+    QCOMPARE(changes.RemovedCount(), 2);
+    LoadTable("K;N\n", QStringLiteral("empty.csv"));
+    QCOMPARE(changes.rowCount(), 0);
+    QVERIFY(!Check()->ChangesLabel()->text().contains(QStringLiteral("Следующая запись")));
+}
+
+void TstCheckWindow::compareWithChosenFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // empty: the key file of 1-Wire 1 and 5
+    QTest::addColumn<QString>("about");    // the label's start after the file name; empty: not chosen
+    QTest::addColumn<QString>("whereOf5"); // where the file holds key 5
+    QTest::addColumn<QString>("whereOf1");
+    QTest::addColumn<QString>("error"); // of the box; %1 the file
+
+    QTest::newRow("key file") << "chosen.tvk" << QByteArray() << " (файл ключей, ключей: 2)"
+                              << "запись 2"
+                              << "запись 1" << QString();
+    QTest::newRow("text key list, unordered")
+        << "chosen.txt" << QByteArray("1 0000000000000005\r\n1 0000000000000001\r\n")
+        << " (текстовой список ключей, ключей: 2)"
+        << "строка 1"
+        << "строка 2" << QString();
+    QTest::newRow("not a key list") << "bad.txt" << QByteArray("1;<b>L1</b>\n") << QString() << QString()
+                                    << QString()
+                                    << "Файл %1 не прочитан: строка 1 не строка списка ключей: «1;<b>L1</b>»";
+    QTest::newRow("cancelled") << QString() << QByteArray() << QString() << QString() << QString()
+                               << QString();
+}
+
+// The operator compares with a key file instead of the last write, then goes back to the last write.
+void TstCheckWindow::compareWithChosenFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, about);
+    QFETCH(QString, whereOf5);
+    QFETCH(QString, whereOf1);
+    QFETCH(QString, error);
+    KeepWrite(OneWireKeys({"1"}));
+    LoadTable("K;N\n1;L1\n2;L2\n");
+    ShowChangesTab();
+    TCheckWindow *check = Check();
+    const QString lastWrite = check->ChangesLabel()->text();
+    QVERIFY(!check->LastWriteButton()->isEnabled());
+    const QStringList fromLastWrite{"добавится | 1-Wire | 1 0000000000000002 | строка 3"};
+    QCOMPARE(Rows(check->ChangesModel()), fromLastWrite);
+
+    QString file;
+    if (!name.isEmpty()) {
+        file = Dir->filePath(name);
+        if (bytes.isEmpty()) {
+            TKeyDataUtil store;
+            store.AssignKeys(OneWireKeys({"1", "5"}));
+            QCOMPARE(store.SaveKeyFile(file, false), QString());
+        } else {
+            WriteFixture(*Dir, name, bytes);
+        }
+        Dialogs->FileChoices.enqueue({true, Dir->path(), file});
+    }
+    QTest::mouseClick(check->CompareFileButton(), Qt::LeftButton);
+    QCOMPARE(Dialogs->FileAsks.size(), 1);
+    QCOMPARE(Dialogs->FileAsks[0].Kind, QStringLiteral("open"));
+    QCOMPARE(Dialogs->FileAsks[0].Caption, QStringLiteral("Выбор файла ключей для сравнения"));
+    QCOMPARE(Dialogs->FileAsks[0].Filter,
+             QStringLiteral("Файл ключей или список ключей (*.tvk *.txt);;Все файлы (*.*)"));
+    if (!error.isEmpty()) {
+        QCOMPARE(Dialogs->Boxes.size(), 1);
+        QCOMPARE(Dialogs->Boxes[0].Kind, QStringLiteral("critical"));
+        QCOMPARE(Dialogs->Boxes[0].Title, QStringLiteral("Ошибка"));
+        QCOMPARE(Dialogs->Boxes[0].Text, error.arg(file));
+    } else {
+        QVERIFY(Dialogs->Boxes.isEmpty());
+    }
+    if (about.isEmpty()) { // nothing chosen: still the last write
+        QCOMPARE(check->ChangesLabel()->text(), lastWrite);
+        QCOMPARE(Rows(check->ChangesModel()), fromLastWrite);
+        QVERIFY(!check->LastWriteButton()->isEnabled());
+        return;
+    }
+    const QString label =
+        "Сравнение с файлом " + file + about + "\nСледующая запись добавит ключей: 1, удалит: 1, оставит: 1.";
+    QCOMPARE(check->ChangesLabel()->text(), label);
+    const QStringList fromFile{"добавится | 1-Wire | 1 0000000000000002 | строка 3",
+                               "удалится | 1-Wire | 1 0000000000000005 | " + whereOf5};
+    QCOMPARE(Rows(check->ChangesModel()), fromFile);
+    QVERIFY(Report()->text().endsWith(QStringLiteral(", +1 \u22120 к последней записи"))); // still the write
+
+    // The chosen file stays what the next table is compared with, until the operator goes back.
+    LoadTable("K;N\n1;L5\n", QStringLiteral("other.csv"));
+    QVERIFY(check->ChangesLabel()->text().startsWith("Сравнение с файлом " + file + about));
+    QCOMPARE(Rows(check->ChangesModel()),
+             QStringList{"удалится | 1-Wire | 1 0000000000000001 | " + whereOf1});
+    QVERIFY(check->LastWriteButton()->isEnabled());
+    QTest::mouseClick(check->LastWriteButton(), Qt::LeftButton);
+    QVERIFY(check->ChangesLabel()->text().startsWith(QStringLiteral("Сравнение с последней записью")));
+    QCOMPARE(Rows(check->ChangesModel()),
+             (QStringList{"удалится | 1-Wire | 1 0000000000000001 | запись 1",
+                          "добавится | 1-Wire | 1 0000000000000005 | строка 2"}));
+    QVERIFY(!check->LastWriteButton()->isEnabled());
 }
 
 void TstCheckWindow::jumpToRow_data()
@@ -233,6 +471,31 @@ void TstCheckWindow::jumpToRow()
     QVERIFY(table->selectionModel()->isRowSelected(tableRow, QModelIndex()));
     QVERIFY(table->viewport()->rect().intersects(table->visualRect(table->currentIndex())));
     QVERIFY(check->isVisible()); // the window stays open for the next line
+}
+
+// An added key jumps to its row of the table; a removed one stands in no table row.
+void TstCheckWindow::changeJumpsToRow()
+{
+    KeepWrite(OneWireKeys({"1", "ffff"}));
+    LoadTable(LongTable());
+    ShowChangesTab();
+    TCheckWindow *check = Check();
+    QVERIFY(QTest::qWaitForWindowExposed(check));
+    QTableView *list = check->ChangesView();
+    auto *table = qobject_cast<QTableView *>(Window().centralWidget());
+    QCOMPARE(list->model()->rowCount(), 300); // L2 to L12c added, Lffff removed
+    const QModelIndex removed = list->model()->index(299, 0);
+    QCOMPARE(removed.data().toString(), QStringLiteral("удалится"));
+    list->setCurrentIndex(removed);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(table->currentIndex().row(), -1);
+    const QModelIndex added = list->model()->index(200, 0);
+    QCOMPARE(added.data(TKeyChangesModel::LineRole).toInt(), 203); // key Lca, in the line after row 200's
+    list->scrollTo(added);
+    list->setCurrentIndex(added);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(table->currentIndex().row(), 201);
+    QVERIFY(table->selectionModel()->isRowSelected(201, QModelIndex()));
 }
 
 QTEST_MAIN(TstCheckWindow)

@@ -8,6 +8,7 @@
 #include "keydata/TAppGlobals.h"
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
+#include "keydata/TWriteHistory.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -108,6 +109,7 @@ private slots:
     void commandsDisabledWhileSaving();
     void closeDuringSaveWaitsForResult();
     void reportFieldAfterBuild();
+    void reportFollowsTheWrites();
     void deviceCommand_data();
     void deviceCommand();
 
@@ -119,6 +121,7 @@ private:
     std::unique_ptr<TMainWindow> Win;
     TRecordingDialogs *Dialogs = nullptr;
     std::unique_ptr<QTemporaryDir> Dir;
+    std::unique_ptr<QTemporaryDir> Data; // the per-user data folder, with the history of writes
 };
 
 void TstMainWindow::init()
@@ -126,6 +129,8 @@ void TstMainWindow::init()
     ClearSettings();
     Globals = std::make_unique<TGlobalsFixture>();
     Dir = std::make_unique<QTemporaryDir>();
+    Data = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_DATA_HOME", Data->path().toLocal8Bit());
 }
 
 void TstMainWindow::cleanup()
@@ -133,6 +138,7 @@ void TstMainWindow::cleanup()
     Win.reset();
     Globals.reset();
     Dir.reset();
+    Data.reset();
 }
 
 TMainWindow &TstMainWindow::Window()
@@ -527,6 +533,35 @@ void TstMainWindow::reportFieldAfterBuild()
     auto *label = Window().statusBar()->findChild<QLabel *>();
     QVERIFY(label->text().isEmpty()); // the progress label is untouched by it
     QVERIFY(label->geometry().right() < report->geometry().left());
+}
+
+// The comparison with the last kept write follows each write, the table opened, and a write another
+// program kept meanwhile; a refused write keeps nothing and changes nothing.
+void TstMainWindow::reportFollowsTheWrites()
+{
+    TPtyDevice device;
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    auto *report = Window().statusBar()->findChild<QToolButton *>(QStringLiteral("ReportButton"));
+    const QString figures = QStringLiteral("Записей: %1, повторов отброшено: 0, нечитаемых ключей: 0");
+    const QString changes = QStringLiteral(", +%1 \u2212%2 к последней записи");
+    LoadTable("N;Key\n1;L1\n2;L2\n");
+    QCOMPARE(report->text(), figures.arg(2)); // nothing kept yet
+    Action(Window(), QStringLiteral("Записать в устройство..."))->trigger();
+    QCOMPARE(BoxTexts(*Dialogs).last(),
+             QStringLiteral("information | Операция завершена | Набор ключей сохранен в УОО Торвик"));
+    QCOMPARE(report->text(), figures.arg(2) + changes.arg(0).arg(0));
+    LoadTable("N;Key\n1;L2\n2;L3\n3;L4\n");
+    QCOMPARE(report->text(), figures.arg(3) + changes.arg(2).arg(1));
+
+    device.SetDefaultBlockReply(TPtyDevice::TReply::Line("#ERR"));
+    Window().SaveKeysToDevice();
+    QCOMPARE(Dialogs->Boxes.last().Kind, QStringLiteral("critical"));
+    QCOMPARE(report->text(), figures.arg(3) + changes.arg(2).arg(1));
+
+    const QVector<TKeyRecord> written{TKeyDataUtil::MakeKey(ktOneWire, QStringLiteral("4"))};
+    QCOMPARE(TWriteHistory().Keep(written, QStringLiteral("#Torvik 1.0"), QString()), QString());
+    Window().SaveToFile(Dir->filePath("keys.txt"), true);
+    QCOMPARE(report->text(), figures.arg(3) + changes.arg(2).arg(0));
 }
 
 void TstMainWindow::deviceCommand_data()
