@@ -65,7 +65,8 @@ QVariant TKeyDataModel::data(const QModelIndex &index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Table.RowCount() || index.column() < 0)
         return QVariant();
-    return TLineFields::At(Table.LineAt(index.row()), Table.Separator, index.column()).toString();
+    QString line;
+    return TLineFields::At(Table.LineAt(index.row(), line), Table.Separator, index.column()).toString();
 }
 
 QVariant TKeyDataModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -151,10 +152,11 @@ void TKeyDataModel::BuildKeyList(const TImportParams &Params, TKeyBuildReport *R
     // Each row's record goes straight into the sorting, so no list of all records is made. A row asked
     // for again is not reported again.
     int reported = 0;
+    QString line;
     KeyDataUtil->AssignKeys(
         rows,
         [&](int Row) {
-            const QStringView field = KeyFieldOf(LineAt(Row).trimmed(), Params);
+            const QStringView field = KeyFieldOf(LineAt(Row, line).trimmed(), Params);
             bool readable = true;
             const TKeyRecord key = RecordOfField(field, Params.KeyType, &readable);
             if (Report && !readable && Row >= reported)

@@ -44,8 +44,9 @@ public:
     void LoadFromData(const QByteArray &Bytes, const TImportParams &Params);
     void BuildKeyList(const TImportParams &Params, TKeyBuildReport *Report = nullptr);
 
-    // A stored line: trimmed, at most one trailing separator removed.
-    QStringView LineAt(int Row) const { return Table.LineAt(Row); }
+    // A stored line: trimmed, at most one trailing separator removed; decoded into Buffer, which the
+    // next call with it reuses.
+    QStringView LineAt(int Row, QString &Buffer) const { return Table.LineAt(Row, Buffer); }
     QChar GetSeparator() const { return Table.Separator; }
 
     // What one key field stands for: its type code from the prefix letter or the default type, the text

@@ -213,10 +213,11 @@ TKeyCheck TKeyFindings::Check(const TKeyDataModel &Table, const TImportParams &P
     // Each row's key is read once, for the list and for its own findings, which come in row order.
     QVector<TKeyDataUtil::TDuplicate> duplicates;
     int examined = 0; // the list may ask for a row again: it is examined only once
+    QString buffer;
     List.AssignKeys(
         check.Rows,
         [&](int Row) {
-            const QStringView line = Trimmed(Table.LineAt(Row));
+            const QStringView line = Trimmed(Table.LineAt(Row, buffer));
             const QStringView field = Table.KeyFieldOf(line, Params);
             const TKeyDataModel::TFieldKey key = TKeyDataModel::KeyOfField(field, Params.KeyType);
             if (Row >= examined) {
@@ -307,8 +308,10 @@ QVariant TKeyFindings::data(const QModelIndex &index, int role) const
         return Table->SourceLine(finding.Row);
     case KindColumn:
         return KindText(finding, *Table);
-    case FieldColumn:
-        return Table->KeyFieldOf(Table->LineAt(finding.Row).trimmed(), Params).toString();
+    case FieldColumn: {
+        QString line;
+        return Table->KeyFieldOf(Table->LineAt(finding.Row, line).trimmed(), Params).toString();
+    }
     default:
         return QVariant();
     }

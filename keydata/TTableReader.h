@@ -42,7 +42,7 @@ private:
     void Reset(qint64 SizeHint);
     void TakeCompleteLines();
     void TakeLastLines();
-    void TakeLine(int Begin, int End);
+    void TakeLine(QStringView Line);
 
     const QChar Separator;
     const bool FileHasHeader;
@@ -53,9 +53,9 @@ private:
     qint64 SizeHint = 0;
 
     TTableText Table;
-    // Table.Text holds the stored rows up to Used, then the line not yet ended.
-    int Used = 0;
-    int ScanFrom = 0; // the unended line holds no LF before this
+    QString Pending;       // the text read but not yet stored: the line not yet ended
+    int ScanFrom = 0;      // Pending holds no LF before this
+    bool TextFull = false; // a line did not fit into the table's text
     qint64 LineNumber = 0;
     bool SawLineFeed = false;
 };
