@@ -101,6 +101,13 @@ int main(int argc, char *argv[])
         QTemporaryDir dir;
         const QString table = MakeTable(dir, rows);
         std::printf("%d rows (%lld bytes)\n", rows, QFile(table).size());
+        // First, so that its peak is that of a window opening the table (the peaks only grow).
+        const double open = Measure("window: open with the report", [&] {
+            window.LoadFile(table);
+            QCoreApplication::processEvents();
+        });
+        std::printf("  peak memory %.2fx the file\n",
+                    PeakMemory().section(QLatin1Char(' '), 0, 0).toDouble() * 1024 / QFile(table).size());
         const double import = Measure("import alone", [&] { KeyDataModel->LoadFromFile(table, params); });
         Measure("check, as the console runs it",
                 [&] { TKeyFindings::Check(*KeyDataModel, params, *KeyDataUtil); });
@@ -108,10 +115,6 @@ int main(int argc, char *argv[])
             TKeyDataUtil list;
             QVector<int> listRows;
             TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
-        });
-        const double open = Measure("window: open with the report", [&] {
-            window.LoadFile(table);
-            QCoreApplication::processEvents();
         });
         std::printf("  report: %s\n",
                     qPrintable(window.findChild<QToolButton *>(QStringLiteral("ReportButton"))->text()));

@@ -45,7 +45,7 @@ bool IsAllDigits(QStringView Text)
 // [+-]digits[(.|,)digits](e|E)(+|-)digits: how a spreadsheet writes a number it found too long.
 bool IsScientific(QStringView Text)
 {
-    if (!Holds(Text, QLatin1Char('E')) && !Holds(Text, QLatin1Char('e')))
+    if (std::none_of(Text.begin(), Text.end(), [](QChar Ch) { return (Ch.unicode() | 0x20) == 'e'; }))
         return false; // the common case
     qsizetype at = 0;
     if (at < Text.size() && (Text[at] == QLatin1Char('+') || Text[at] == QLatin1Char('-')))

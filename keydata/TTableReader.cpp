@@ -114,8 +114,8 @@ void TTableReader::Reset(qint64 Hint)
     Table = TTableText();
     Table.Separator = Separator;
     // About a byte a file byte; untouched room costs no memory, and the text grows where it must.
-    if (Hint > 0)
-        Table.Text.reserve(int(std::min<qint64>(Hint, TTableText::MaxTextBytes)));
+    Table.Text.resize(int(std::min<qint64>(std::max<qint64>(Hint, ChunkBytes), TTableText::MaxTextBytes)));
+    Used = 0;
     Pending.clear();
     ScanFrom = 0;
     TextFull = false;
@@ -152,8 +152,9 @@ void TTableReader::TakeLastLines()
         TakeLine(text.mid(lineStart));
     }
     Pending = QString();
+    Table.Text.resize(Used);
     Table.Text.squeeze();
-    Table.Starts.append(Table.Text.size());
+    Table.Starts.append(Used);
     Table.Starts.squeeze();
 }
 
@@ -172,15 +173,29 @@ void TTableReader::TakeLine(QStringView Line)
         Table.Header = line.toString().split(Separator);
         return;
     }
-    if (Table.Text.size() > TTableText::MaxTextBytes - 3 * line.size()) {
-        TextFull = true; // only text of characters that take three bytes each comes here
+    if (!MakeRoom(3 * int(line.size())))
         return;
-    }
     const int row = Table.Starts.size();
     // Lines are at most MaxTableBytes + 1, so the line number fits.
     const int offset = int(LineNumber - row);
     if (Table.LineSteps.isEmpty() || Table.LineSteps.constLast().Offset != offset)
         Table.LineSteps.append({row, offset});
-    Table.Starts.append(Table.Text.size());
-    TTableText::AppendUnits(Table.Text, line);
+    Table.Starts.append(Used);
+    Used += TTableText::PutUnits(line, reinterpret_cast<uchar *>(Table.Text.data()) + Used);
+}
+
+// Room for Bytes more in the text, which grows by half at a time; false (and TextFull) when the text
+// cannot hold them: only characters that take three bytes each come so far.
+bool TTableReader::MakeRoom(int Bytes)
+{
+    const int room = Table.Text.size();
+    if (Bytes <= room - Used)
+        return true;
+    if (Bytes > TTableText::MaxTextBytes - Used) {
+        TextFull = true;
+        return false;
+    }
+    Table.Text.resize(int(std::min<qint64>(std::max<qint64>(qint64(Used) + Bytes, room + qint64(room) / 2),
+                                           TTableText::MaxTextBytes)));
+    return true;
 }

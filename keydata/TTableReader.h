@@ -43,6 +43,7 @@ private:
     void TakeCompleteLines();
     void TakeLastLines();
     void TakeLine(QStringView Line);
+    bool MakeRoom(int Bytes);
 
     const QChar Separator;
     const bool FileHasHeader;
@@ -53,6 +54,7 @@ private:
     qint64 SizeHint = 0;
 
     TTableText Table;
+    int Used = 0;          // Table.Text holds the stored rows up to here, then room for more
     QString Pending;       // the text read but not yet stored: the line not yet ended
     int ScanFrom = 0;      // Pending holds no LF before this
     bool TextFull = false; // a line did not fit into the table's text

@@ -1,10 +1,12 @@
 #include "keydata/TTableText.h"
 
+#include <QtEndian>
 #include <algorithm>
 #include <limits>
 
 const int TTableText::MaxTextBytes = std::numeric_limits<int>::max() - 64;
 
+// Most tables are ASCII: four units at a time while they are.
 QStringView TTableText::LineAt(int Row, QString &Buffer) const
 {
     const uchar *in = reinterpret_cast<const uchar *>(Text.constData()) + Starts[Row];
@@ -13,6 +15,15 @@ QStringView TTableText::LineAt(int Row, QString &Buffer) const
     QChar *const begin = Buffer.data();
     QChar *out = begin;
     while (in < end) {
+        quint32 four;
+        if (end - in >= 4 && !((four = qFromLittleEndian<quint32>(in)) & 0x80808080u)) {
+            const quint64 wide = quint64(four & 0xFF) | quint64(four & 0xFF00) << 8 |
+                                 quint64(four & 0xFF0000) << 16 | quint64(four & 0xFF000000u) << 24;
+            qToLittleEndian(wide, out);
+            in += 4;
+            out += 4;
+            continue;
+        }
         const uint byte = *in++;
         if (byte < 0x80) {
             *out++ = QChar(byte);
@@ -27,14 +38,21 @@ QStringView TTableText::LineAt(int Row, QString &Buffer) const
     return QStringView(begin, out);
 }
 
-void TTableText::AppendUnits(QByteArray &Text, QStringView Line)
+int TTableText::PutUnits(QStringView Line, uchar *Out)
 {
-    const int used = Text.size();
-    Text.resize(used + 3 * int(Line.size())); // the most it can take; what is not used goes again
-    uchar *const begin = reinterpret_cast<uchar *>(Text.data());
-    uchar *out = begin + used;
-    for (const QChar ch : Line) {
-        const uint unit = ch.unicode();
+    uchar *out = Out;
+    const QChar *in = Line.begin(), *const end = Line.end();
+    while (in < end) {
+        quint64 four;
+        if (end - in >= 4 && !((four = qFromLittleEndian<quint64>(in)) & 0xFF80FF80FF80FF80ull)) {
+            qToLittleEndian(quint32(four & 0xFF) | quint32(four >> 8 & 0xFF00) |
+                                quint32(four >> 16 & 0xFF0000) | quint32(four >> 24 & 0xFF000000u),
+                            out);
+            in += 4;
+            out += 4;
+            continue;
+        }
+        const uint unit = (in++)->unicode();
         if (unit < 0x80) {
             *out++ = uchar(unit);
         } else if (unit < 0x800) {
@@ -46,7 +64,7 @@ void TTableText::AppendUnits(QByteArray &Text, QStringView Line)
             *out++ = uchar(0x80 | (unit & 0x3F));
         }
     }
-    Text.resize(int(out - begin));
+    return int(out - Out);
 }
 
 int TTableText::SourceLine(int Row) const

@@ -36,6 +36,7 @@ struct TTableText {
     QStringView LineAt(int Row, QString &Buffer) const;
     // The file line (counting from 1) that holds a row; 0 for a row that does not exist.
     int SourceLine(int Row) const;
-    // Appends Line's units to Text in its own form.
-    static void AppendUnits(QByteArray &Text, QStringView Line);
+    // Line's units in the text's own form at Out, which has room for three bytes a unit; gives the
+    // number of bytes written.
+    static int PutUnits(QStringView Line, uchar *Out);
 };

@@ -47,6 +47,17 @@ void TstKeyRecord::checksum()
     QCOMPARE(CalcCheckSum(nullptr, 0), quint8(0x55));
     const quint8 data[] = {0xFF, 0xFF, 0x01};
     QCOMPARE(CalcCheckSum(data, 3), quint8(0x55 + 0xFF + 0xFF + 0x01));
+    // The record's own sum, a word at a time: the same for any bytes, the largest ones too.
+    QRandomGenerator random(7);
+    for (int i = 0; i < 2000; ++i) {
+        TKeyRecord r;
+        for (quint8 &byte : r.Digits)
+            byte = i < 2 ? quint8(0xFF * i) : quint8(random.bounded(256));
+        r.Type = r.Digits[0];
+        r.Reserved = r.Digits[1];
+        r.UpdateCheckSum();
+        QCOMPARE(r.CheckSum, CalcCheckSum(reinterpret_cast<const quint8 *>(&r), 14));
+    }
 }
 
 void TstKeyRecord::makeKey_data()
