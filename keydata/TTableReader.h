@@ -18,8 +18,8 @@ class TTableReader
 public:
     enum class TResult { Read, ReadError, TooLarge };
     // A table file holds at most this many bytes: its text must fit one string of the toolkit (about
-    // 1 G characters), and the bound keeps a table's memory well within reach (usually 2-3 bytes per
-    // file byte).
+    // 1 G characters) while it is read, and the bound keeps a table's memory well within reach (usually
+    // about a byte per file byte).
     static const qint64 MaxTableBytes;
 
     TTableReader(QChar Separator, bool FileHasHeader, qint64 MaxBytes = MaxTableBytes);
