@@ -192,6 +192,10 @@ int WindowPath(const QString &Table, const QString &Folder)
 
 int main(int argc, char *argv[])
 {
+    if (argc == 4 && QByteArray(argv[1]) == "--table") { // only writes the table, for profiling
+        MakeTable(QFile::decodeName(argv[3]), QByteArray(argv[2]).toInt());
+        return 0;
+    }
     if (argc == 4 && QByteArray(argv[1]) == "--window") {
         QCoreApplication app(argc, argv);
         return WindowPath(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));

@@ -127,14 +127,6 @@ int main(int argc, char *argv[])
         QTemporaryDir dir;
         const QString table = MakeTable(dir, rows);
         std::printf("%d rows (%lld bytes)\n", rows, QFile(table).size());
-        const double import = Measure("import alone", [&] { KeyDataModel->LoadFromFile(table, params); });
-        Measure("check, as the console runs it",
-                [&] { TKeyFindings::Check(*KeyDataModel, params, *KeyDataUtil); });
-        Measure("check with the rows of the list", [&] {
-            TKeyDataUtil list;
-            QVector<int> listRows;
-            TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
-        });
         auto showCheckWindow = [](TMainWindow &Window) {
             TCheckWindow *check = Window.findChild<TCheckWindow *>();
             check->show();
@@ -145,17 +137,29 @@ int main(int argc, char *argv[])
             check->Tabs()->setCurrentIndex(0);
             check->hide();
         };
+        double open = 0;
         {
+            // First, so that the peak is that of a window opening the table (the peaks only grow).
             TMainWindow window(QStringList{QStringLiteral("bench")});
             QCoreApplication::processEvents();
-            const double open = Measure("window: open with the report", [&] {
+            open = Measure("window: open with the report", [&] {
                 window.LoadFile(table);
                 QCoreApplication::processEvents();
             });
+            std::printf("  peak memory %.2fx the file\n",
+                        PeakMemory().section(QLatin1Char(' '), 0, 0).toDouble() * 1024 / QFile(table).size());
             std::printf("  report: %s\n", qPrintable(ReportText(window)));
-            std::printf("  the report adds %.0f %% to the import\n", 100 * (open - import) / import);
             Measure("window: show the check window", [&] { showCheckWindow(window); });
         }
+        const double import = Measure("import alone", [&] { KeyDataModel->LoadFromFile(table, params); });
+        std::printf("  the report adds %.0f %% to the import\n", 100 * (open - import) / import);
+        Measure("check, as the console runs it",
+                [&] { TKeyFindings::Check(*KeyDataModel, params, *KeyDataUtil); });
+        Measure("check with the rows of the list", [&] {
+            TKeyDataUtil list;
+            QVector<int> listRows;
+            TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
+        });
 
         const QVector<TKeyRecord> earlier = EarlierWrite(KeyDataUtil->GetKeys());
         TWriteHistory history;

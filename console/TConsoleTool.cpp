@@ -316,7 +316,8 @@ void TConsoleTool::PrintReport(const TKeyDataModel &Model, const TKeyCheck &Chec
 {
     auto line = [&Model](int Row) { return Model.SourceLine(Row); };
     auto field = [&Model, &Params](int Row) {
-        return CellText(Model.KeyFieldOf(Model.LineAt(Row).trimmed(), Params));
+        QString line;
+        return CellText(Model.KeyFieldOf(Model.LineAt(Row, line).trimmed(), Params));
     };
     Out << QStringLiteral("Прочитано строк: ") << Check.Rows << '\n';
     Out << QStringLiteral("Построено записей: ") << Check.Records << '\n';

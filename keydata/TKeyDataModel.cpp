@@ -65,7 +65,8 @@ QVariant TKeyDataModel::data(const QModelIndex &index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Table.RowCount() || index.column() < 0)
         return QVariant();
-    return TLineFields::At(Table.LineAt(index.row()), Table.Separator, index.column()).toString();
+    QString line;
+    return TLineFields::At(Table.LineAt(index.row(), line), Table.Separator, index.column()).toString();
 }
 
 QVariant TKeyDataModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -119,15 +120,7 @@ TKeyDataModel::TFieldKey TKeyDataModel::KeyOfField(QStringView Field, int KeyTyp
     TFieldKey key;
     int textStart = 0;
     key.Type = TypeOfField(Field, KeyType, &textStart);
-    key.TableText = Field.mid(textStart).toString();
-    if (IsWiegandField(Field)) {
-        // The decimal number as the hexadecimal text that the parser reads; a bad number gives 0.
-        bool readable = false;
-        const quint64 value = TKeyDataUtil::ReadNumber(key.TableText, 10, &readable);
-        key.ParserText = QString::number(value, 16).rightJustified(6, QLatin1Char('0'));
-    } else {
-        key.ParserText = key.TableText;
-    }
+    key.TableText = Field.mid(textStart);
     key.Record = RecordOfField(Field, KeyType, &key.Readable);
     return key;
 }
@@ -156,13 +149,14 @@ void TKeyDataModel::BuildKeyList(const TImportParams &Params, TKeyBuildReport *R
 {
     const int rows = Table.RowCount();
     emit SignSetProgressState(QStringLiteral("Построение списка"), rows, 0);
-    // Each row's record goes straight into the sorting, so no list of all records is made. A kept row
-    // asked for again is not reported again.
+    // Each row's record goes straight into the sorting, so no list of all records is made. A row asked
+    // for again is not reported again.
     int reported = 0;
+    QString line;
     KeyDataUtil->AssignKeys(
         rows,
         [&](int Row) {
-            const QStringView field = KeyFieldOf(LineAt(Row).trimmed(), Params);
+            const QStringView field = KeyFieldOf(LineAt(Row, line).trimmed(), Params);
             bool readable = true;
             const TKeyRecord key = RecordOfField(field, Params.KeyType, &readable);
             if (Report && !readable && Row >= reported)

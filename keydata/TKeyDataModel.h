@@ -44,16 +44,16 @@ public:
     void LoadFromData(const QByteArray &Bytes, const TImportParams &Params);
     void BuildKeyList(const TImportParams &Params, TKeyBuildReport *Report = nullptr);
 
-    // A stored line: trimmed, at most one trailing separator removed.
-    QStringView LineAt(int Row) const { return Table.LineAt(Row); }
+    // A stored line: trimmed, at most one trailing separator removed; decoded into Buffer, which the
+    // next call with it reuses.
+    QStringView LineAt(int Row, QString &Buffer) const { return Table.LineAt(Row, Buffer); }
     QChar GetSeparator() const { return Table.Separator; }
 
     // What one key field stands for: its type code from the prefix letter or the default type, the text
-    // after the prefix as the table holds it, and the text that the parser reads.
+    // after the prefix (a part of the field), and its record.
     struct TFieldKey {
         int Type = 0;
-        QString TableText;
-        QString ParserText;
+        QStringView TableText;
         bool Readable = true; // false: the text is not a number of its type and becomes 0
         TKeyRecord Record;
     };

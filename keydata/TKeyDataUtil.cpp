@@ -121,63 +121,123 @@ void TKeyDataUtil::AssignKeys(const QVector<TKeyRecord> &Records, QVector<TDupli
         Records.size(), [&Records](int I) { return Records[I]; }, Duplicates);
 }
 
-// A record's place in the ordering as two numbers compared in turn, with the offered position in the
-// low 32 bits as the tie-breaker: type and the first 7 bytes of the value (or of the digit window), then
-// the rest. Comparing these is the same as comparing the records, only much cheaper.
+namespace {
+
+// A record's place in the ordering as two numbers compared in turn: the type and the compared value
+// (the whole code, or the ten bytes of a number's digit window), then the offered position as the
+// tie-breaker, then what else rebuilds the record from the key alone. Comparing these is the same as
+// comparing the records, only much cheaper, and the sorted keys give the list without asking for the
+// records again: every record made from a key text is rebuilt from its key.
 struct TSortKey {
-    quint64 High;
-    quint64 Low;
+    quint64 High; // type, then the value's first 7 bytes
+    quint64
+        Low; // bits 40-63: the value's last 3 bytes (of a code: only its last); 8-39: the position; 0-7: Rest
+
+    // Rest: how the record is rebuilt. FromValue: from the value alone (a code, or a number of at most
+    // ten digits); an ASCII digit: the first of an 11-digit number; TwoDigits + 10 * d + e: the last two
+    // of a 12-digit number, d and e; AskAgain: not from the key (a record not made from a key text).
+    enum : quint8 { FromValue = 0, TwoDigits = 0x80, AskAgain = 0xFF };
 
     static TSortKey Of(const TKeyRecord &Key, quint32 Index)
     {
-        const quint64 type = quint64(Key.Type) << 56;
-        if (Key.Type != ktDigits) {
-            const quint64 code = Key.Code();
-            return {type | code >> 8, (code & 0xFF) << 32 | Index};
+        TSortKey sortKey = Encode(Key, Index);
+        if (sortKey.Rest() != AskAgain) {
+            const TKeyRecord rebuilt = sortKey.Record();
+            if (std::memcmp(&Key, &rebuilt, sizeof Key) != 0)
+                sortKey.Low |= AskAgain;
         }
-        const quint8 *window = Key.Digits + (Key.DigitCount() == 11 ? 1 : 0);
-        const quint64 first = qFromBigEndian<quint64>(window); // window bytes 0-7
-        const quint64 last = quint64(window[7]) << 16 | quint64(window[8]) << 8 | window[9];
-        return {type | first >> 8, last << 32 | Index};
+        return sortKey;
     }
-    quint32 Index() const { return quint32(Low); }
-    bool SameKey(const TSortKey &Other) const { return High == Other.High && Low >> 32 == Other.Low >> 32; }
+    quint32 Index() const { return quint32(Low >> 8); }
+    quint8 Rest() const { return quint8(Low); }
+    bool SameKey(const TSortKey &Other) const { return High == Other.High && Low >> 40 == Other.Low >> 40; }
     bool operator<(const TSortKey &Other) const
     {
         return High != Other.High ? High < Other.High : Low < Other.Low;
     }
+    // The record of a key whose Rest is not AskAgain.
+    TKeyRecord Record() const
+    {
+        TKeyRecord key;
+        key.Type = quint8(High >> 56);
+        if (key.Type != ktDigits) {
+            key.SetCode(High << 8 | Low >> 56);
+        } else {
+            quint8 *window = key.Digits;
+            if (Rest() >= TwoDigits) {
+                key.Digits[10] = quint8('0' + (Rest() - TwoDigits) / 10);
+                key.Digits[11] = quint8('0' + (Rest() - TwoDigits) % 10);
+            } else if (Rest() != FromValue) {
+                *window++ = Rest();
+            }
+            qToBigEndian(High << 8, window); // bytes 0-6, and a byte 7 overwritten next
+            window[7] = quint8(Low >> 56);
+            window[8] = quint8(Low >> 48);
+            window[9] = quint8(Low >> 40);
+        }
+        key.UpdateCheckSum();
+        return key;
+    }
+
+private:
+    static TSortKey Encode(const TKeyRecord &Key, quint32 Index)
+    {
+        const quint64 type = quint64(Key.Type) << 56;
+        const quint64 position = quint64(Index) << 8;
+        if (Key.Type != ktDigits) {
+            const quint64 code = Key.Code();
+            return {type | code >> 8, (code & 0xFF) << 56 | position | FromValue};
+        }
+        const int count = Key.DigitCount();
+        const quint8 *window = Key.Digits + (count == 11 ? 1 : 0);
+        const quint64 first = qFromBigEndian<quint64>(window); // window bytes 0-7
+        const quint64 last = quint64(window[7]) << 16 | quint64(window[8]) << 8 | window[9];
+        return {type | first >> 8, last << 40 | position | DigitsRest(Key, count)};
+    }
+    static quint8 DigitsRest(const TKeyRecord &Key, int Count)
+    {
+        if (Count <= 10)
+            return FromValue;
+        if (Count == 11)
+            return Key.Digits[0] < TwoDigits ? Key.Digits[0] : quint8(AskAgain);
+        const auto digit = [&Key](int At) { return Key.Digits[At] >= '0' && Key.Digits[At] <= '9'; };
+        return digit(10) && digit(11) ? quint8(TwoDigits + (Key.Digits[10] - '0') * 10 + Key.Digits[11] - '0')
+                                      : quint8(AskAgain);
+    }
 };
 
+} // namespace
+
 void TKeyDataUtil::AssignKeys(int Count, const std::function<TKeyRecord(int)> &RecordAt,
-                              QVector<TDuplicate> *Duplicates)
+                              QVector<TDuplicate> *Duplicates, QVector<int> *KeptIndexes)
 {
-    // Only the sort keys are held; the kept records are asked for again at the end, which costs less
-    // than holding every record meanwhile.
+    // Only the sort keys are held, 16 bytes a record: they rebuild the kept records.
     std::vector<TSortKey> order;
     order.reserve(size_t(std::max(Count, 0)));
     for (int i = 0; i < Count; ++i)
         order.push_back(TSortKey::Of(RecordAt(i), quint32(i)));
     // Among equal records the one offered first comes first and is the one kept.
     std::sort(order.begin(), order.end());
-    // Where each offered record goes in the list; -1 for a record dropped as equal to an earlier one.
-    std::vector<int> slotOf(order.size(), -1);
-    int listSize = 0;
-    quint32 keptIndex = 0;
+    size_t kept = 0;
     for (size_t j = 0; j < order.size(); ++j) {
-        if (j == 0 || !order[j].SameKey(order[j - 1])) {
-            keptIndex = order[j].Index();
-            slotOf[keptIndex] = listSize++;
-        } else if (Duplicates) {
-            Duplicates->append({int(order[j].Index()), int(keptIndex)});
+        if (kept > 0 && order[j].SameKey(order[kept - 1])) {
+            if (Duplicates)
+                Duplicates->append({int(order[j].Index()), int(order[kept - 1].Index())});
+        } else {
+            order[kept++] = order[j];
         }
     }
-    order = std::vector<TSortKey>();
     Keys.clear();
-    Keys.resize(listSize);
-    TKeyRecord *place = Keys.data();
-    for (int i = 0; i < Count; ++i)
-        if (slotOf[size_t(i)] >= 0)
-            place[slotOf[size_t(i)]] = RecordAt(i);
+    Keys.reserve(int(kept)); // exactly: resizing alone would round the room up
+    for (size_t j = 0; j < kept; ++j)
+        Keys.append(order[j].Rest() == TSortKey::AskAgain ? RecordAt(int(order[j].Index()))
+                                                          : order[j].Record());
+    if (KeptIndexes) {
+        KeptIndexes->clear();
+        KeptIndexes->reserve(int(kept));
+        for (size_t j = 0; j < kept; ++j)
+            KeptIndexes->append(int(order[j].Index()));
+    }
     if (Duplicates)
         std::sort(Duplicates->begin(), Duplicates->end(),
                   [](const TDuplicate &A, const TDuplicate &B) { return A.Index < B.Index; });

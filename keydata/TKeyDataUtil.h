@@ -32,11 +32,12 @@ public:
     // Replaces the list with Records in order, keeping the first of equal records; the same result as
     // Clear() and InsertKey() for each, in O(n log n).
     void AssignKeys(const QVector<TKeyRecord> &Records, QVector<TDuplicate> *Duplicates = nullptr);
-    // The same for Count records that RecordAt gives: asked once each in order 0, 1, ..., then once more
-    // for each record kept, again in that order; it must give the same record every time. Neither the
-    // caller nor the sorting needs a list of all records.
+    // The same for Count records that RecordAt gives: asked once each in order 0, 1, ..., and once more
+    // for a kept record that its sort key does not rebuild (never one that MakeKey made); it must give
+    // the same record every time. Neither the caller nor the sorting needs a list of all records.
+    // KeptIndexes, when given, receives the position in 0, 1, ... of each record of the list.
     void AssignKeys(int Count, const std::function<TKeyRecord(int)> &RecordAt,
-                    QVector<TDuplicate> *Duplicates = nullptr);
+                    QVector<TDuplicate> *Duplicates = nullptr, QVector<int> *KeptIndexes = nullptr);
     const QVector<TKeyRecord> &GetKeys() const { return Keys; }
 
     // Builds the record of a key text. Readable, when given, tells whether the text was a number of its

@@ -4,10 +4,7 @@
 #include "keydata/TKeyDataUtil.h"
 
 #include <QHash>
-#include <QThread>
 #include <algorithm>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -15,8 +12,6 @@ namespace {
 // A usual length needs a few keys of the type, and at least half of them must have it.
 const int MinKeysForUsualLength = 3;
 const int MaxCountedLength = 0xFFFF;
-// Below this many rows a part, starting a thread costs more than it saves.
-const int MinRowsPerThread = 16384;
 
 bool IsAsciiDigit(QChar Ch) { return Ch >= QLatin1Char('0') && Ch <= QLatin1Char('9'); }
 
@@ -50,7 +45,7 @@ bool IsAllDigits(QStringView Text)
 // [+-]digits[(.|,)digits](e|E)(+|-)digits: how a spreadsheet writes a number it found too long.
 bool IsScientific(QStringView Text)
 {
-    if (!Holds(Text, QLatin1Char('E')) && !Holds(Text, QLatin1Char('e')))
+    if (std::none_of(Text.begin(), Text.end(), [](QChar Ch) { return (Ch.unicode() | 0x20) == 'e'; }))
         return false; // the common case
     qsizetype at = 0;
     if (at < Text.size() && (Text[at] == QLatin1Char('+') || Text[at] == QLatin1Char('-')))
@@ -79,7 +74,7 @@ bool LooksLikePhone(QStringView Digits)
 
 // What the length statistic needs of each row, four bytes a row.
 struct TRowInfo {
-    enum : quint8 { Counted = 1, ShortCandidate = 2, Repeated = 4, Dropped = 8 };
+    enum : quint8 { Counted = 1, ShortCandidate = 2, Dropped = 4 };
     quint16 Length;
     quint8 Type;
     quint8 Flags;
@@ -201,90 +196,6 @@ void AddShortKeys(const std::vector<TRowInfo> &Infos, QVector<TKeyFinding> &Foun
     }
 }
 
-// Runs Work(Begin, End, Part) over the parts of [0, Count): a big count on several threads, each part
-// on its own; the calling thread takes the first part. Returns the number of parts.
-template <typename F> int InParts(int Count, F Work)
-{
-    const int parts = std::max(1, std::min(QThread::idealThreadCount(), Count / MinRowsPerThread));
-    auto begin = [Count, parts](int Part) { return int(qint64(Count) * Part / parts); };
-    std::vector<std::unique_ptr<QThread>> workers;
-    for (int part = 1; part < parts; ++part) {
-        workers.emplace_back(QThread::create([&, part] { Work(begin(part), begin(part + 1), part); }));
-        workers.back()->start();
-    }
-    Work(0, begin(1), 0);
-    for (const std::unique_ptr<QThread> &worker : workers)
-        worker->wait();
-    return parts;
-}
-
-// The row of each record of the list. Every row that was not dropped as a repeat holds a byte-for-byte
-// copy of its record in the list, so a table of the records' bytes finds it at once.
-QVector<int> RowsOfList(const QVector<TKeyRecord> &Records, const std::vector<TRowInfo> &Infos,
-                        const QVector<TKeyRecord> &List)
-{
-    size_t capacity = 16;
-    while (capacity < size_t(List.size()) * 2)
-        capacity *= 2;
-    const size_t mask = capacity - 1;
-    std::vector<int> places(capacity, -1);
-    auto placeOf = [&](const TKeyRecord &Record) {
-        size_t place = size_t(qHashBits(&Record, sizeof Record)) & mask;
-        while (places[place] >= 0 && std::memcmp(&List[places[place]], &Record, sizeof Record) != 0)
-            place = (place + 1) & mask;
-        return place;
-    };
-    for (int i = 0; i < List.size(); ++i)
-        places[placeOf(List[i])] = i;
-    // Looking up waits for memory rather than computing: parts on several threads overlap the waits.
-    QVector<int> rows(List.size(), -1);
-    int *const rowOfRecord = rows.data();
-    InParts(Records.size(), [&](int Begin, int End, int) {
-        for (int row = Begin; row < End; ++row)
-            if (!(Infos[size_t(row)].Flags & TRowInfo::Repeated)) {
-                const int record = places[placeOf(Records[row])];
-                if (record >= 0)
-                    rowOfRecord[record] = row; // each record has one row: no two parts write one place
-            }
-    });
-    return rows;
-}
-
-void CheckRows(const TKeyDataModel &Table, const TImportParams &Params, int Begin, int End,
-               TKeyRecord *Records, TRowInfo *Infos, QVector<TKeyFinding> &Found)
-{
-    const QChar separator = Table.GetSeparator();
-    for (int row = Begin; row < End; ++row) {
-        const QStringView line = Trimmed(Table.LineAt(row));
-        const QStringView field = Table.KeyFieldOf(line, Params);
-        const TKeyDataModel::TFieldKey key = TKeyDataModel::KeyOfField(field, Params.KeyType);
-        Records[row] = key.Record;
-        Infos[row] = ExamineKey(row, field, key, Found);
-        if (KeyFieldMoved(line, separator, Params.KeyColumn)) {
-            Infos[row].Flags |= TRowInfo::Dropped;
-            Found.append({row, TKeyFinding::ShiftedColumns, 0});
-        }
-    }
-}
-
-// Each row's key is read once, for the list and for its own findings. A big table is read in parts on
-// several threads, each writing only its own rows; the table itself is only read.
-void CheckAllRows(const TKeyDataModel &Table, const TImportParams &Params, QVector<TKeyRecord> &Records,
-                  std::vector<TRowInfo> &Infos, QVector<TKeyFinding> &Found)
-{
-    const int rows = Table.rowCount();
-    Records.resize(rows);
-    Infos.resize(size_t(rows));
-    TKeyRecord *const records = Records.data();
-    TRowInfo *const infos = Infos.data();
-    std::vector<QVector<TKeyFinding>> found(size_t(QThread::idealThreadCount()) + 1);
-    const int parts = InParts(rows, [&](int Begin, int End, int Part) {
-        CheckRows(Table, Params, Begin, End, records, infos, found[size_t(Part)]);
-    });
-    for (int part = 0; part < parts; ++part)
-        Found += found[size_t(part)];
-}
-
 } // namespace
 
 TKeyFindings::TKeyFindings(QObject *parent) : QAbstractTableModel(parent) {}
@@ -297,26 +208,43 @@ TKeyCheck TKeyFindings::Check(const TKeyDataModel &Table, const TImportParams &P
     TKeyCheck check;
     QVector<TKeyFinding> &found = check.Findings;
     check.Rows = Table.rowCount();
-    QVector<TKeyRecord> records;
-    std::vector<TRowInfo> infos;
-    CheckAllRows(Table, Params, records, infos, found);
+    const QChar separator = Table.GetSeparator();
+    std::vector<TRowInfo> infos(size_t(check.Rows));
+    // Each row's key is read once, for the list and for its own findings, which come in row order.
+    QVector<TKeyDataUtil::TDuplicate> duplicates;
+    int examined = 0; // the list may ask for a row again: it is examined only once
+    QString buffer;
+    List.AssignKeys(
+        check.Rows,
+        [&](int Row) {
+            const QStringView line = Trimmed(Table.LineAt(Row, buffer));
+            const QStringView field = Table.KeyFieldOf(line, Params);
+            const TKeyDataModel::TFieldKey key = TKeyDataModel::KeyOfField(field, Params.KeyType);
+            if (Row >= examined) {
+                examined = Row + 1;
+                TRowInfo &info = infos[size_t(Row)];
+                info = ExamineKey(Row, field, key, found);
+                if (KeyFieldMoved(line, separator, Params.KeyColumn)) {
+                    info.Flags |= TRowInfo::Dropped;
+                    found.append({Row, TKeyFinding::ShiftedColumns, 0});
+                }
+            }
+            return key.Record;
+        },
+        &duplicates, ListRows);
     check.Unreadable = int(std::count_if(
         found.begin(), found.end(), [](const TKeyFinding &F) { return F.Kind == TKeyFinding::Unreadable; }));
-    QVector<TKeyDataUtil::TDuplicate> duplicates;
-    List.AssignKeys(records, &duplicates);
     check.Records = List.GetKeys().size();
     check.Duplicates = duplicates.size();
     // Repeats say nothing about the usual length of a type (nor do moved fields).
     for (const TKeyDataUtil::TDuplicate &duplicate : duplicates) {
-        infos[size_t(duplicate.Index)].Flags |= TRowInfo::Repeated | TRowInfo::Dropped;
+        infos[size_t(duplicate.Index)].Flags |= TRowInfo::Dropped;
         found.append({duplicate.Index, TKeyFinding::Duplicate, duplicate.FirstIndex});
     }
     AddShortKeys(infos, found);
     std::sort(found.begin(), found.end(), [](const TKeyFinding &A, const TKeyFinding &B) {
         return A.Row != B.Row ? A.Row < B.Row : A.Kind < B.Kind;
     });
-    if (ListRows)
-        *ListRows = RowsOfList(records, infos, List.GetKeys());
     return check;
 }
 
@@ -380,8 +308,10 @@ QVariant TKeyFindings::data(const QModelIndex &index, int role) const
         return Table->SourceLine(finding.Row);
     case KindColumn:
         return KindText(finding, *Table);
-    case FieldColumn:
-        return Table->KeyFieldOf(Table->LineAt(finding.Row).trimmed(), Params).toString();
+    case FieldColumn: {
+        QString line;
+        return Table->KeyFieldOf(Table->LineAt(finding.Row, line).trimmed(), Params).toString();
+    }
     default:
         return QVariant();
     }

@@ -111,8 +111,9 @@ void TKeyListReader::ReadTable(const TKeyDataModel &Model, const TImportParams &
     ListFormat = Table;
     Keys.clear();
     Keys.reserve(Model.rowCount());
+    QString line;
     for (int row = 0; row < Model.rowCount(); ++row) {
-        const QStringView field = Model.KeyFieldOf(Model.LineAt(row).trimmed(), Params);
+        const QStringView field = Model.KeyFieldOf(Model.LineAt(row, line).trimmed(), Params);
         Keys.append({TKeyDataModel::KeyOfField(field, Params.KeyType).Record, Model.SourceLine(row)});
     }
 }

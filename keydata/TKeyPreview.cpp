@@ -60,7 +60,8 @@ QVariant TKeyPreview::data(const QModelIndex &index, int role) const
         return QVariant();
     if (index.column() == LineColumn)
         return Table->SourceLine(row);
-    const QStringView field = Table->KeyFieldOf(Table->LineAt(row).trimmed(), Params);
+    QString line;
+    const QStringView field = Table->KeyFieldOf(Table->LineAt(row, line).trimmed(), Params);
     const TKeyRecord record = TKeyDataModel::KeyOfField(field, Params.KeyType).Record;
     if (index.column() == TypeColumn)
         return TypeText(record.Type);

@@ -2,8 +2,6 @@
 
 void TKeyRecord::SetCode(quint64 Value) { qToLittleEndian(Value, Digits); }
 
-void TKeyRecord::UpdateCheckSum() { CheckSum = CalcCheckSum(reinterpret_cast<const quint8 *>(this), 14); }
-
 quint8 CalcCheckSum(const quint8 *Data, int Count)
 {
     quint8 sum = 0x55;

@@ -46,6 +46,20 @@ inline int TKeyRecord::DigitCount() const
     return 12;
 }
 
+// The sum of the first 14 bytes and 0x55, as CalcCheckSum gives it, a word at a time: list building
+// computes it for every row.
+inline void TKeyRecord::UpdateCheckSum()
+{
+    const quint8 *bytes = reinterpret_cast<const quint8 *>(this);
+    const auto pairSums = [](quint64 V) {
+        return (V & 0x00FF00FF00FF00FFull) + (V >> 8 & 0x00FF00FF00FF00FFull);
+    };
+    const quint64 lanes = pairSums(qFromLittleEndian<quint64>(bytes)) +
+                          pairSums(qFromLittleEndian<quint64>(bytes + 8) & 0x0000FFFFFFFFFFFFull);
+    // Four 16-bit sums of at most 1020: multiplying adds them in the top lane without carries into it.
+    CheckSum = quint8(0x55 + ((lanes * 0x0001000100010001ull) >> 48));
+}
+
 // Negative, 0 or positive as A orders before, equal to or after B. Type 4 compares a window of ten
 // digits: a 10-digit number whole, an 11-digit number without its first digit, a 12-digit number
 // without its last two, shorter ones padded with zeros. Every other type compares the whole value, also

@@ -4,7 +4,7 @@
 
 #include <QIODevice>
 #include <QTextCodec>
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -67,15 +67,17 @@ TTableReader::TPass TTableReader::Pass(QIODevice &In)
             return TPass::TooLarge;
         if (count == 0)
             break;
-        Table.Text.append(Decoder->toUnicode(Buffer.constData(), int(count)));
+        Pending.append(Decoder->toUnicode(Buffer.constData(), int(count)));
         if (CheckUtf8 && Decoder->hasFailure())
             return TPass::NotUtf8;
         TakeCompleteLines();
+        if (TextFull)
+            return TPass::TooLarge;
     }
     if (CheckUtf8 && Decoder->needsMoreData()) // the file ends inside a UTF-8 sequence
         return TPass::NotUtf8;
     TakeLastLines();
-    return TPass::Done;
+    return TextFull ? TPass::TooLarge : TPass::Done;
 }
 
 // As much as the device gives, up to one chunk; 0 at the end, -1 on a read error.
@@ -111,78 +113,89 @@ void TTableReader::Reset(qint64 Hint)
 {
     Table = TTableText();
     Table.Separator = Separator;
-    // Each byte gives at most one character; untouched capacity costs no memory.
-    if (Hint > 0)
-        Table.Text.reserve(int(Hint));
+    // About a byte a file byte; untouched room costs no memory, and the text grows where it must.
+    Table.Text.resize(int(std::min<qint64>(std::max<qint64>(Hint, ChunkBytes), TTableText::MaxTextBytes)));
     Used = 0;
+    Pending.clear();
     ScanFrom = 0;
+    TextFull = false;
     LineNumber = 0;
     SawLineFeed = false;
 }
 
 void TTableReader::TakeCompleteLines()
 {
-    QString &text = Table.Text;
-    int lineStart = Used;
+    int lineStart = 0;
     for (;;) {
-        const int lineFeed = text.indexOf(QLatin1Char('\n'), ScanFrom);
+        const int lineFeed = Pending.indexOf(QLatin1Char('\n'), ScanFrom);
         if (lineFeed < 0)
             break;
         SawLineFeed = true;
-        TakeLine(lineStart, lineFeed);
+        TakeLine(QStringView(Pending).mid(lineStart, lineFeed - lineStart));
         lineStart = lineFeed + 1;
         ScanFrom = lineStart;
     }
-    // The unended line moves down behind the stored rows, so the text never holds what was dropped.
-    const int tail = text.size() - lineStart;
-    if (lineStart != Used) {
-        std::memmove(text.data() + Used, text.constData() + lineStart, size_t(tail) * sizeof(QChar));
-        text.resize(Used + tail);
-    }
-    ScanFrom = text.size();
+    Pending.remove(0, lineStart); // only the unended line stays
+    ScanFrom = Pending.size();
 }
 
 void TTableReader::TakeLastLines()
 {
-    QString &text = Table.Text;
+    const QStringView text(Pending);
     if (SawLineFeed) {
-        TakeLine(Used, text.size());
+        TakeLine(text);
     } else {
         // No line feed at all: the whole text is still unended here, and carriage returns end its lines.
-        int lineStart = Used;
-        for (int cr; (cr = text.indexOf(QLatin1Char('\r'), lineStart)) >= 0; lineStart = cr + 1)
-            TakeLine(lineStart, cr);
-        TakeLine(lineStart, text.size());
+        int lineStart = 0;
+        for (int cr; (cr = int(text.indexOf(QLatin1Char('\r'), lineStart))) >= 0; lineStart = cr + 1)
+            TakeLine(text.mid(lineStart, cr - lineStart));
+        TakeLine(text.mid(lineStart));
     }
-    text.resize(Used);
-    text.squeeze();
+    Pending = QString();
+    Table.Text.resize(Used);
+    Table.Text.squeeze();
     Table.Starts.append(Used);
     Table.Starts.squeeze();
 }
 
-// One line of the file, Table.Text[Begin, End): stored behind the rows before it (never past its own
-// place, so nothing unread is overwritten), or taken as the header line, or skipped when empty.
-void TTableReader::TakeLine(int Begin, int End)
+// One line of the file: stored behind the rows before it, or taken as the header line, or skipped
+// when empty.
+void TTableReader::TakeLine(QStringView Line)
 {
     ++LineNumber;
-    QStringView line = QStringView(Table.Text).mid(Begin, End - Begin).trimmed();
+    QStringView line = Line.trimmed();
     if (line.endsWith(Separator))
         line.chop(1);
-    if (line.isEmpty())
+    if (line.isEmpty() || TextFull)
         return;
     Table.ColCount = std::max(Table.ColCount, TLineFields::Count(line, Separator));
     if (FileHasHeader && Table.Header.isEmpty()) {
         Table.Header = line.toString().split(Separator);
         return;
     }
+    if (!MakeRoom(3 * int(line.size())))
+        return;
     const int row = Table.Starts.size();
     // Lines are at most MaxTableBytes + 1, so the line number fits.
     const int offset = int(LineNumber - row);
     if (Table.LineSteps.isEmpty() || Table.LineSteps.constLast().Offset != offset)
         Table.LineSteps.append({row, offset});
     Table.Starts.append(Used);
-    const int from = int(line.data() - Table.Text.constData());
-    if (from != Used)
-        std::memmove(Table.Text.data() + Used, line.data(), size_t(line.size()) * sizeof(QChar));
-    Used += int(line.size());
+    Used += TTableText::PutUnits(line, reinterpret_cast<uchar *>(Table.Text.data()) + Used);
+}
+
+// Room for Bytes more in the text, which grows by half at a time; false (and TextFull) when the text
+// cannot hold them: only characters that take three bytes each come so far.
+bool TTableReader::MakeRoom(int Bytes)
+{
+    const int room = Table.Text.size();
+    if (Bytes <= room - Used)
+        return true;
+    if (Bytes > TTableText::MaxTextBytes - Used) {
+        TextFull = true;
+        return false;
+    }
+    Table.Text.resize(int(std::min<qint64>(std::max<qint64>(qint64(Used) + Bytes, room + qint64(room) / 2),
+                                           TTableText::MaxTextBytes)));
+    return true;
 }

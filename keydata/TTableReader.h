@@ -18,8 +18,8 @@ class TTableReader
 public:
     enum class TResult { Read, ReadError, TooLarge };
     // A table file holds at most this many bytes: its text must fit one string of the toolkit (about
-    // 1 G characters), and the bound keeps a table's memory well within reach (usually 2-3 bytes per
-    // file byte).
+    // 1 G characters) while it is read, and the bound keeps a table's memory well within reach (usually
+    // about a byte per file byte).
     static const qint64 MaxTableBytes;
 
     TTableReader(QChar Separator, bool FileHasHeader, qint64 MaxBytes = MaxTableBytes);
@@ -42,7 +42,8 @@ private:
     void Reset(qint64 SizeHint);
     void TakeCompleteLines();
     void TakeLastLines();
-    void TakeLine(int Begin, int End);
+    void TakeLine(QStringView Line);
+    bool MakeRoom(int Bytes);
 
     const QChar Separator;
     const bool FileHasHeader;
@@ -53,9 +54,10 @@ private:
     qint64 SizeHint = 0;
 
     TTableText Table;
-    // Table.Text holds the stored rows up to Used, then the line not yet ended.
-    int Used = 0;
-    int ScanFrom = 0; // the unended line holds no LF before this
+    int Used = 0;          // Table.Text holds the stored rows up to here, then room for more
+    QString Pending;       // the text read but not yet stored: the line not yet ended
+    int ScanFrom = 0;      // Pending holds no LF before this
+    bool TextFull = false; // a line did not fit into the table's text
     qint64 LineNumber = 0;
     bool SawLineFeed = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -8,9 +9,11 @@
 
 // A key table as it is held in memory: the stored lines (trimmed, at most one trailing separator
 // removed) one after the other in one text without line ends, where each row begins, and the file line
-// of each row. About two bytes per character and four per row, instead of one string per row.
+// of each row. The text keeps each UTF-16 unit in the bytes UTF-8 would give it (one for ASCII), even an
+// unpaired surrogate, so that every line comes back exactly: about one byte a character of the usual
+// tables and four a row, instead of two a character and one string per row.
 struct TTableText {
-    QString Text;
+    QByteArray Text;
     // Where each row begins in Text, and one more entry: where the last row ends. Empty for no table.
     QVector<int> Starts;
     // From row Row on, a row's file line is the row plus Offset; a step wherever blank lines or the
@@ -24,11 +27,16 @@ struct TTableText {
     int ColCount = 0;
     QChar Separator = QLatin1Char(';');
 
+    // Text holds at most this many bytes: its offsets are ints.
+    static const int MaxTextBytes;
+
     int RowCount() const { return Starts.isEmpty() ? 0 : Starts.size() - 1; }
-    QStringView LineAt(int Row) const
-    {
-        return QStringView(Text).mid(Starts[Row], Starts[Row + 1] - Starts[Row]);
-    }
+    // The row's line, decoded into Buffer (which is reused from call to call: the view lasts until the
+    // next call with that buffer).
+    QStringView LineAt(int Row, QString &Buffer) const;
     // The file line (counting from 1) that holds a row; 0 for a row that does not exist.
     int SourceLine(int Row) const;
+    // Line's units in the text's own form at Out, which has room for three bytes a unit; gives the
+    // number of bytes written.
+    static int PutUnits(QStringView Line, uchar *Out);
 };

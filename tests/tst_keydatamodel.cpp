@@ -61,8 +61,9 @@ QStringList WholeTextRows(const QString &Text)
 QStringList ModelRows(const TKeyDataModel &Model)
 {
     QStringList rows;
+    QString line;
     for (int r = 0; r < Model.rowCount(); ++r)
-        rows.append(Model.LineAt(r).toString());
+        rows.append(Model.LineAt(r, line).toString());
     return rows;
 }
 
@@ -438,6 +439,16 @@ void TstKeyDataModel::chunkedMatchesWhole_data()
     const QByteArray cp1251 = QTextCodec::codecForName("Windows-1251")->fromUnicode(text);
     const QByteArray late = text.left(2000000).toUtf8() + cp1251.right(1000);
     QTest::newRow("late Windows-1251") << late << QTextCodec::codecForName("Windows-1251")->toUnicode(late);
+    // Units of one, two and three bytes in the table's text, at each border, pairs and lone surrogates.
+    const QChar kinds[] = {QChar(0x7F),   QChar(0x80),   QChar(0x7FF),  QChar(0x800),  QChar(0x2116),
+                           QChar(0xD83D), QChar(0xDE00), QChar(0xDC00), QChar(0xFFFF), QChar(0xD800)};
+    QString units;
+    for (int i = 0; units.size() < 1500000; ++i)
+        units += QStringLiteral("%1;L%2;").arg(i).arg(i, 0, 16) + QString(kinds + i % 5, 10 - i % 5) +
+                 QLatin1Char('\n');
+    QByteArray raw(reinterpret_cast<const char *>(units.utf16()), units.size() * 2);
+    raw.prepend("\xFF\xFE");
+    QTest::newRow("every kind of unit") << raw << QTextCodec::codecForName("UTF-16LE")->toUnicode(raw);
     const QByteArray cutOff = text.toUtf8() + "\xD0";
     QTest::newRow("ends inside a UTF-8 sequence")
         << cutOff << QTextCodec::codecForName("Windows-1251")->toUnicode(cutOff);

@@ -51,7 +51,7 @@ private slots:
     void spreadsheetExports();
     void exampleTableIsClean();
     void listAsSaveBuildsIt();
-    void bigTableInParts();
+    void bigTable();
     void modelsFollowTheTable();
 
 private:
@@ -278,15 +278,15 @@ void TstKeyFindings::listAsSaveBuildsIt()
     std::sort(sorted.begin(), sorted.end());
     // d repeats c by its last ten digits, g is W12345678 in hexadecimal, f and k are both 0.
     QCOMPARE(sorted, (QVector<int>{0, 1, 2, 4, 5}));
+    QString line;
     for (int i = 0; i < listRows.size(); ++i) {
-        const QStringView field = KeyDataModel->KeyFieldOf(KeyDataModel->LineAt(listRows[i]), params);
+        const QStringView field = KeyDataModel->KeyFieldOf(KeyDataModel->LineAt(listRows[i], line), params);
         QCOMPARE(TKeyDataModel::KeyOfField(field, params.KeyType).Record, list.GetKeys()[i]);
     }
 }
 
-// A big table is read in parts on several threads: the findings of every part, in row order, and the
-// same list as a save builds.
-void TstKeyFindings::bigTableInParts()
+// A big table: the findings in row order, the same list as a save builds, and the row of each record.
+void TstKeyFindings::bigTable()
 {
     QByteArray csv = "N;K\n";
     for (int row = 0; row < 70000; ++row) {
@@ -312,8 +312,9 @@ void TstKeyFindings::bigTableInParts()
     KeyDataModel->BuildKeyList(params, &report);
     QCOMPARE(list.GetKeys(), KeyDataUtil->GetKeys());
     QCOMPARE(check.Records, 69999);
+    QString line;
     for (int i = 0; i < listRows.size(); i += 997) {
-        const QStringView field = KeyDataModel->KeyFieldOf(KeyDataModel->LineAt(listRows[i]), params);
+        const QStringView field = KeyDataModel->KeyFieldOf(KeyDataModel->LineAt(listRows[i], line), params);
         QCOMPARE(TKeyDataModel::KeyOfField(field, params.KeyType).Record, list.GetKeys()[i]);
     }
 }

@@ -48,6 +48,17 @@ void TstKeyRecord::checksum()
     QCOMPARE(CalcCheckSum(nullptr, 0), quint8(0x55));
     const quint8 data[] = {0xFF, 0xFF, 0x01};
     QCOMPARE(CalcCheckSum(data, 3), quint8(0x55 + 0xFF + 0xFF + 0x01));
+    // The record's own sum, a word at a time: the same for any bytes, the largest ones too.
+    QRandomGenerator random(7);
+    for (int i = 0; i < 2000; ++i) {
+        TKeyRecord r;
+        for (quint8 &byte : r.Digits)
+            byte = i < 2 ? quint8(0xFF * i) : quint8(random.bounded(256));
+        r.Type = r.Digits[0];
+        r.Reserved = r.Digits[1];
+        r.UpdateCheckSum();
+        QCOMPARE(r.CheckSum, CalcCheckSum(reinterpret_cast<const quint8 *>(&r), 14));
+    }
 }
 
 void TstKeyRecord::makeKey_data()
@@ -228,27 +239,57 @@ void TstKeyRecord::insertKeepsFirstOfEqual()
 }
 
 // The fast list building must give exactly what one-by-one insertion gives, also for the first of
-// several equal records (which differ in their bytes).
+// several equal records (which differ in their bytes), for numbers of every length and for records of
+// any bytes (as a key file holds them); the list is rebuilt from the sort alone, except for records that
+// no key text gives.
 void TstKeyRecord::assignMatchesInsertion()
 {
     QRandomGenerator random(12345);
     QVector<TKeyRecord> records;
-    for (int i = 0; i < 3000; ++i) {
+    QVector<bool> madeFromText;
+    for (int i = 0; i < 6000; ++i) {
         const int type = QList<int>{1, 3, 4, 5}[int(random.bounded(4))];
-        const QString text =
-            type == 4 ? QString::number(random.bounded(50)) + QString::number(random.bounded(1000000000))
-                      : QString::number(random.bounded(400), 16);
+        if (random.bounded(5) == 0) { // any bytes, often close to a real record
+            TKeyRecord raw = Key(type, QString::number(random.bounded(400)));
+            raw.Digits[random.bounded(13)] = quint8(random.bounded(256));
+            if (random.bounded(4) == 0)
+                raw.CheckSum ^= 1;
+            records.append(raw);
+            madeFromText.append(false);
+            continue;
+        }
+        QString text;
+        if (type == 4) { // 0 to 13 digits, few distinct ones, so that windows repeat
+            const int digits = int(random.bounded(14));
+            for (int d = 0; d < digits; ++d)
+                text += QChar('0' + int(random.bounded(d < 9 ? 2 : 10)));
+        } else {
+            text = QString::number(random.bounded(400), 16);
+        }
         records.append(Key(type, text));
+        madeFromText.append(true);
     }
     TKeyDataUtil inserted, assigned;
     for (const TKeyRecord &r : records)
         inserted.InsertKey(r);
-    assigned.AssignKeys(records);
+    QVector<int> asked(records.size(), 0);
+    QVector<int> kept;
+    assigned.AssignKeys(
+        records.size(),
+        [&](int I) {
+            ++asked[I];
+            return records[I];
+        },
+        nullptr, &kept);
     QCOMPARE(assigned.GetKeys().size(), inserted.GetKeys().size());
-    for (int i = 0; i < inserted.GetKeys().size(); ++i)
+    QCOMPARE(kept.size(), inserted.GetKeys().size());
+    for (int i = 0; i < inserted.GetKeys().size(); ++i) {
         QCOMPARE(Bytes(assigned.GetKeys()[i]), Bytes(inserted.GetKeys()[i]));
-    for (int i = 1; i < assigned.GetKeys().size(); ++i)
-        QVERIFY(assigned.GetKeys()[i - 1] < assigned.GetKeys()[i]);
+        QCOMPARE(Bytes(records[kept[i]]), Bytes(inserted.GetKeys()[i]));
+    }
+    for (int i = 0; i < records.size(); ++i)
+        QVERIFY2(asked[i] == 1 || (asked[i] == 2 && !madeFromText[i]), qPrintable(QString::number(i)));
+    QVERIFY(std::count(asked.begin(), asked.end(), 2) > 0);
 }
 
 void TstKeyRecord::assignReportsDuplicates()
