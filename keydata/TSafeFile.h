@@ -1,16 +1,17 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 
 class QFileDevice;
-class QSaveFile;
 
 // Writes a file so that a failure never destroys the file that was there: the data goes to a temporary
-// file beside the target, which replaces the target only when every byte has reached the disk. Only an
-// existing, writable file in a folder where no new file may be made is written in place, since that is
-// the one way to save it at all. A target that is not a regular file (a FIFO, a device, a folder) is
-// never opened: opening a FIFO blocks, and nothing there could be replaced.
+// file beside the target, which replaces the target only when every byte has reached the disk. Where no
+// temporary file can be made (a writable file in a folder where the user may not create files), the file
+// is written in place, and its old content is put back if the new one cannot be written whole. A target
+// that is not a regular file (a FIFO, a device, a folder) is never opened: opening a FIFO blocks, and
+// nothing there could be replaced.
 class TSafeFile
 {
 public:
@@ -23,11 +24,17 @@ public:
     // Where the data goes. Its writer must compare every write's count: Qt reports a short write as
     // success. Without Commit() nothing replaces the target.
     QFileDevice *Device() const;
-    // Makes the written data the file's content; false when any of it did not reach the disk (then
-    // nothing was replaced, unless the file had to be written in place).
+    // Makes the written data the file's content; false when any of it did not reach the disk (then the
+    // target holds what it held before).
     bool Commit();
 
 private:
+    bool OpenInPlace();
+    void PutBackOldContent();
+
     QString FileName;
-    std::unique_ptr<QSaveFile> File;
+    std::unique_ptr<QFileDevice> File;
+    bool InPlace = false;
+    bool Done = false;
+    QByteArray OldContent;
 };

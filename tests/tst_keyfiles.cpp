@@ -130,6 +130,7 @@ private slots:
     void failedFlushKeepsOldFile_data();
     void failedFlushKeepsOldFile();
     void failedCommitKeepsTarget();
+    void writableFileInReadOnlyFolder_data();
     void writableFileInReadOnlyFolder();
     void shortWriteIsDetected_data();
     void shortWriteIsDetected();
@@ -371,32 +372,68 @@ void TstKeyFiles::failedCommitKeepsTarget()
 }
 
 // No temporary file can be made beside it, but the file itself may be written: it is saved in place.
+void TstKeyFiles::writableFileInReadOnlyFolder_data()
+{
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<int>("count");
+    QTest::newRow("room enough: saved in place") << "none" << 1;
+    QTest::newRow("full disk: the old content comes back") << "full disk" << 599;
+    QTest::newRow("file size limit: the old content comes back") << "file size limit" << 599;
+}
+
+// No temporary file can be made beside it, but the file itself may be written: it is saved in place, and
+// a save that cannot be written whole leaves the old content.
 void TstKeyFiles::writableFileInReadOnlyFolder()
 {
-    const QString folder = Dir.filePath(QStringLiteral("locked"));
+    QFETCH(QString, limit);
+    QFETCH(int, count);
+    const QString disk =
+        Dir.filePath(QStringLiteral("disk-") + QString::number(qHash(QByteArray(QTest::currentDataTag()))));
+    QVERIFY(QDir().mkpath(disk));
+    std::unique_ptr<TFullDisk> fullDisk;
+    if (limit == "full disk") {
+        fullDisk = std::make_unique<TFullDisk>(disk);
+        if (!fullDisk->IsMounted())
+            QSKIP("no small filesystem can be mounted here");
+    }
+    const QString folder = disk + QStringLiteral("/locked");
     QVERIFY(QDir().mkpath(folder));
-    const QString name = WriteFixture(Dir, QStringLiteral("locked/keys.txt"), QByteArray(5000, 'x'));
-    const auto saveInPlace = [name] {
+    const QByteArray old(5000, 'x');
+    const QString name = folder + QStringLiteral("/keys.txt");
+    QVERIFY(
+        !WriteFixture(Dir, QFileInfo(disk).fileName() + QStringLiteral("/locked/keys.txt"), old).isEmpty());
+    if (fullDisk)
+        fullDisk->Fill();
+    const auto save = [name, count, limit, old] {
         TKeyDataUtil store;
-        store.AddKey(5, QStringLiteral("1"));
-        return store.SaveKeyFile(name, true).isEmpty() && ReadAll(name) == "5 0000000000000001\r\n";
+        Fill(store, count);
+        std::unique_ptr<TFileSizeLimit> sizeLimit;
+        if (limit == "file size limit")
+            sizeLimit = std::make_unique<TFileSizeLimit>(8192);
+        const QString result = store.SaveKeyFile(name, true);
+        sizeLimit.reset();
+        if (limit == "none")
+            return result.isEmpty() && ReadAll(name) == "1 0000000000000001\r\n";
+        return result == QStringLiteral("Ошибка записи файла ") + name && ReadAll(name) == old;
     };
     const QFile::Permissions readOnlyFolder = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
                                               QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup;
     if (geteuid() != 0) {
         QVERIFY(QFile::setPermissions(folder, readOnlyFolder));
-        QVERIFY(saveInPlace());
+        const bool passed = save();
         QFile::setPermissions(folder, readOnlyFolder | QFile::WriteOwner);
+        QVERIFY(passed);
         return;
     }
     const passwd *const nobody = getpwnam("nobody");
     if (!nobody)
         QSKIP("no unprivileged user to show a read-only folder to");
-    QVERIFY(chmod(QFile::encodeName(Dir.path()).constData(), 0711) == 0);
+    for (const QString &path : {Dir.path(), disk})
+        QVERIFY(chmod(QFile::encodeName(path).constData(), 0711) == 0);
     QVERIFY(chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
     QVERIFY(chown(QFile::encodeName(name).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
     QVERIFY(QFile::setPermissions(folder, readOnlyFolder));
-    QVERIFY(PassesAsNobody(saveInPlace));
+    QVERIFY(PassesAsNobody(save));
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("keys.txt")});
 }
 
