@@ -198,7 +198,7 @@ void AddShortKeys(const std::vector<TRowInfo> &Infos, QVector<TKeyFinding> &Foun
 
 } // namespace
 
-TKeyFindings::TKeyFindings(QObject *parent) : QAbstractTableModel(parent) {}
+TKeyFindings::TKeyFindings(QObject *parent) : TTableRowsModel(parent) {}
 
 TKeyFindings::~TKeyFindings() = default;
 
@@ -271,23 +271,8 @@ void TKeyFindings::SetFindings(const TKeyDataModel *NewTable, const TImportParam
                                const QVector<TKeyFinding> &Found)
 {
     beginResetModel();
-    if (Table != NewTable) {
-        if (Table)
-            disconnect(Table, nullptr, this, nullptr);
-        Table = NewTable;
-        // The rows refer to the table as it is now: a new table makes them meaningless.
-        if (Table)
-            connect(Table, &QAbstractItemModel::modelAboutToBeReset, this, &TKeyFindings::Drop);
-    }
-    Params = NewParams;
+    Follow(NewTable, NewParams);
     Items = Table ? Found : QVector<TKeyFinding>();
-    endResetModel();
-}
-
-void TKeyFindings::Drop()
-{
-    beginResetModel();
-    Items.clear();
     endResetModel();
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "keydata/TTableRowsModel.h"
 #include "settings/TImportParams.h"
 
-#include <QAbstractTableModel>
-#include <QPointer>
 #include <QVector>
 
 class TKeyDataModel;
@@ -38,7 +37,7 @@ struct TKeyCheck {
 
 // The findings of a table as a list model with the columns "Строка", "Замечание", "Ключевое поле",
 // and the one check that finds them for the window and the console tool alike.
-class TKeyFindings : public QAbstractTableModel
+class TKeyFindings : public TTableRowsModel
 {
     Q_OBJECT
 public:
@@ -67,9 +66,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    void Drop();
+    void ClearItems() override { Items.clear(); }
 
-    QPointer<const TKeyDataModel> Table;
-    TImportParams Params;
     QVector<TKeyFinding> Items;
 };

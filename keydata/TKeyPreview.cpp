@@ -3,7 +3,7 @@
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
 
-TKeyPreview::TKeyPreview(QObject *parent) : QAbstractTableModel(parent) {}
+TKeyPreview::TKeyPreview(QObject *parent) : TTableRowsModel(parent) {}
 
 TKeyPreview::~TKeyPreview() = default;
 
@@ -11,23 +11,8 @@ void TKeyPreview::SetRecords(const TKeyDataModel *NewTable, const TImportParams 
                              const QVector<int> &NewRows)
 {
     beginResetModel();
-    if (Table != NewTable) {
-        if (Table)
-            disconnect(Table, nullptr, this, nullptr);
-        Table = NewTable;
-        // The rows refer to the table as it is now: a new table makes them meaningless.
-        if (Table)
-            connect(Table, &QAbstractItemModel::modelAboutToBeReset, this, &TKeyPreview::Drop);
-    }
-    Params = NewParams;
+    Follow(NewTable, NewParams);
     Rows = Table ? NewRows : QVector<int>();
-    endResetModel();
-}
-
-void TKeyPreview::Drop()
-{
-    beginResetModel();
-    Rows.clear();
     endResetModel();
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "keydata/TTableRowsModel.h"
 #include "settings/TImportParams.h"
 
-#include <QAbstractTableModel>
-#include <QPointer>
 #include <QVector>
 
 class TKeyDataModel;
@@ -11,7 +10,7 @@ class TKeyDataModel;
 // The records of the key list exactly as a save or a write delivers them, in their order, with the
 // columns "Тип", "Ключ" and "Строка" (the table file's line the record came from). It holds only row
 // numbers and reads the few records a view shows from the table again, with the list's own reading.
-class TKeyPreview : public QAbstractTableModel
+class TKeyPreview : public TTableRowsModel
 {
     Q_OBJECT
 public:
@@ -32,9 +31,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    void Drop();
+    void ClearItems() override { Rows.clear(); }
 
-    QPointer<const TKeyDataModel> Table;
-    TImportParams Params;
     QVector<int> Rows;
 };
