@@ -71,6 +71,27 @@ TCheckWindow::TCheckWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 
 TCheckWindow::~TCheckWindow() = default;
 
+QRect TCheckWindow::Placement(const QRect &Main, const QSize &FrameSize, const QRect &Area)
+{
+    const QSize size = FrameSize.boundedTo(Area.size());
+    auto inArea = [&](const QPoint &TopLeft) {
+        QRect place(TopLeft, size);
+        place.moveLeft(qBound(Area.left(), place.left(), Area.right() + 1 - size.width()));
+        place.moveTop(qBound(Area.top(), place.top(), Area.bottom() + 1 - size.height()));
+        return place;
+    };
+    const QRect beside[] = {
+        inArea({Main.right() + 1, Main.top()}), inArea({Main.left() - size.width(), Main.top()}),
+        inArea({Main.left(), Main.bottom() + 1}), inArea({Main.left(), Main.top() - size.height()})};
+    for (const QRect &place : beside)
+        if (!place.intersects(Main))
+            return place;
+    // The menu bar and the table's first rows stay free.
+    const bool moreRoomRight = Area.right() - Main.right() >= Main.left() - Area.left();
+    return inArea(
+        {moreRoomRight ? Area.right() + 1 - size.width() : Area.left(), Area.bottom() + 1 - size.height()});
+}
+
 // Column widths are set, not measured: measuring a million rows would take far too long.
 QTableView *TCheckWindow::CreateView(QAbstractItemModel *Model, const QList<int> &Widths)
 {

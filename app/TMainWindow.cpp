@@ -17,12 +17,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QRegion>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
+#include <QWindow>
 #include <utility>
 
 namespace {
@@ -156,11 +158,29 @@ void TMainWindow::CreateStatusBar()
     CheckWindow = new TCheckWindow(this);
     CheckWindow->SetDialogs(Dialogs.get());
     connect(CheckWindow, &TCheckWindow::SignShowRow, this, &TMainWindow::OnShowRow);
-    connect(ReportButton, &QToolButton::clicked, CheckWindow, [this] {
-        CheckWindow->show();
-        CheckWindow->raise();
-        CheckWindow->activateWindow();
-    });
+    connect(ReportButton, &QToolButton::clicked, this, &TMainWindow::ShowCheckWindow);
+}
+
+void TMainWindow::ShowCheckWindow()
+{
+    if (!std::exchange(CheckWindowPlaced, true))
+        PlaceCheckWindow();
+    CheckWindow->show();
+    CheckWindow->raise();
+    CheckWindow->activateWindow();
+}
+
+// On the main window's screen, hiding as little of the table as it can. Its frame is not known before
+// it is shown: it gets the frame the main window has.
+void TMainWindow::PlaceCheckWindow()
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QMargins frame = FrameMargins();
+    const QRect place = TCheckWindow::Placement(frameGeometry(), CheckWindow->size().grownBy(frame),
+                                                screen->availableGeometry());
+    CheckWindow->setGeometry(place.marginsRemoved(frame));
 }
 
 void TMainWindow::RestoreGeometry()
@@ -168,33 +188,49 @@ void TMainWindow::RestoreGeometry()
     const QSettings store = OpenStore();
     if (!restoreGeometry(store.value(QStringLiteral("MainWinGeometry")).toByteArray()))
         resize(DefaultSize);
-    else if (!FitsOnScreen(normalGeometry()))
+    else if (!FitsScreens(normalGeometry().marginsAdded(FrameMargins()), AvailableAreas()))
         PlaceCentred();
     restoreState(store.value(QStringLiteral("MainWinState")).toByteArray(), 0);
 }
 
-// A stored geometry from another screen layout can be larger than any screen, or have its title bar
-// where no screen is; the window could then never be moved or resized by the operator.
-bool TMainWindow::FitsOnScreen(const QRect &Geometry) const
+// A stored geometry from another screen layout can be larger than any screen, reach past its edges or
+// have its title bar where no screen is: the status bar or the title bar, by which the operator moves
+// the window, would then be out of reach. A frame inside the screens has its title bar on one.
+bool TMainWindow::FitsScreens(const QRect &Frame, const QList<QRect> &Areas)
 {
-    // The band around the top edge, so that it holds the title bar with or without a frame around it.
-    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const QRect titleBand(Geometry.left(), Geometry.top() - titleBar, Geometry.width(), 2 * titleBar);
-    for (const QScreen *screen : QGuiApplication::screens()) {
-        const QRect area = screen->availableGeometry();
-        if (titleBand.intersects(area) && Geometry.width() <= area.width() &&
-            Geometry.height() <= area.height())
-            return true;
-    }
-    return false;
+    QRegion screens;
+    for (const QRect &area : Areas)
+        screens += area;
+    return !Frame.isEmpty() && QRegion(Frame).subtracted(screens).isEmpty();
+}
+
+QList<QRect> TMainWindow::AvailableAreas()
+{
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
+}
+
+// The window manager tells the frame only once the window is shown. Before, the title bar is taken as
+// high as Qt's own restore takes it: a guess too high would move a window dragged to the top edge.
+QMargins TMainWindow::FrameMargins(const QWidget &Window)
+{
+    const QWindow *handle = Window.windowHandle();
+    if (handle && !handle->frameMargins().isNull())
+        return handle->frameMargins();
+    return QMargins(0, 20, 0, 0);
 }
 
 void TMainWindow::PlaceCentred()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QScreen *screen = QGuiApplication::screenAt(normalGeometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), DefaultSize);
-    QRect geometry(QPoint(), DefaultSize.boundedTo(area.size()));
-    geometry.moveCenter(area.center());
+    const QMargins frame = FrameMargins();
+    QRect geometry(QPoint(), DefaultSize.boundedTo(area.marginsRemoved(frame).size()));
+    geometry.moveCenter(area.marginsRemoved(frame).center());
     setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
     setGeometry(geometry);
 }
@@ -387,6 +423,34 @@ void TMainWindow::OnShowRow(int Row)
     TableView->setCurrentIndex(cell);
     TableView->selectRow(Row);
     TableView->scrollTo(cell, QAbstractItemView::PositionAtCenter);
+    KeepRowInSight(Row);
+}
+
+// The check window may cover part of the table: the row moves into the larger part left free above or
+// below it. Where scrolling cannot bring it there (the first and last rows), the table comes to the front.
+void TMainWindow::KeepRowInSight(int Row)
+{
+    if (!CheckWindow->isVisible())
+        return;
+    const QWidget *viewport = TableView->viewport();
+    const QRect cover = CheckWindow->frameGeometry().translated(-viewport->mapToGlobal(QPoint()));
+    auto rowRect = [&] {
+        return QRect(0, TableView->rowViewportPosition(Row), viewport->width(), TableView->rowHeight(Row));
+    };
+    if (!cover.intersects(rowRect()))
+        return;
+    const int freeAbove = cover.top();
+    const int freeBelow = viewport->height() - 1 - cover.bottom();
+    const int target =
+        freeAbove >= freeBelow ? freeAbove / 2 : cover.bottom() + 1 + freeBelow / 2; // the row's centre
+    const int shift = rowRect().center().y() - target;
+    QScrollBar *bar = TableView->verticalScrollBar();
+    const bool perItem = TableView->verticalScrollMode() == QAbstractItemView::ScrollPerItem;
+    bar->setValue(bar->value() + (perItem ? shift / qMax(1, TableView->rowHeight(Row)) : shift));
+    if (cover.intersects(rowRect())) {
+        raise();
+        activateWindow();
+    }
 }
 
 void TMainWindow::OnSaveKeysToDevice()

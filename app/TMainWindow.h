@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QStringList>
 #include <memory>
 
@@ -47,6 +48,13 @@ public:
     // argBytes, when given, holds the entries of arg as bytes, in the same order.
     static TCmdLineRequest ParseCmdLine(const QStringList &arg, const QList<QByteArray> &argBytes = {});
 
+    // True when the window frame lies inside the available areas of the screens (of one, or of
+    // several side by side that it spans).
+    static bool FitsScreens(const QRect &Frame, const QList<QRect> &Areas);
+    static QList<QRect> AvailableAreas();
+    // The margins the window frame adds around Window, guessed while it is not shown.
+    static QMargins FrameMargins(const QWidget &Window);
+
     const TImportParams &GetParams() const { return Params; }
     // Replaces the boxes and dialogs the window asks (tests answer them themselves).
     void SetDialogs(std::unique_ptr<TUserDialogs> NewDialogs);
@@ -79,8 +87,11 @@ private:
     void CreateMenus();
     void CreateStatusBar();
     void RestoreGeometry();
-    bool FitsOnScreen(const QRect &Geometry) const;
+    QMargins FrameMargins() const { return FrameMargins(*this); }
     void PlaceCentred();
+    void ShowCheckWindow();
+    void PlaceCheckWindow();
+    void KeepRowInSight(int Row);
     void ShowResult(const QString &Error, const QString &Success);
     void BuildKeyList();
     void RefuseFileName(const QString &FileName);
@@ -101,6 +112,7 @@ private:
     // The figures of the table's key list at the right of the status bar; a click opens the check window.
     QToolButton *ReportButton = nullptr;
     TCheckWindow *CheckWindow = nullptr;
+    bool CheckWindowPlaced = false; // later the operator's own place is kept
     std::unique_ptr<TUserDialogs> Dialogs;
     QList<QByteArray> CmdLineBytes; // until the command line has run
     int RunningCommands = 0;

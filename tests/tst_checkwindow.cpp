@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -83,6 +84,9 @@ private slots:
     void changesFollowTheTable();
     void compareWithChosenFile_data();
     void compareWithChosenFile();
+    void placement_data();
+    void placement();
+    void firstShowPlaced();
     void jumpToRow_data();
     void jumpToRow();
     void changeJumpsToRow();
@@ -430,6 +434,65 @@ void TstCheckWindow::compareWithChosenFile()
     QVERIFY(!check->LastWriteButton()->isEnabled());
 }
 
+void TstCheckWindow::placement_data()
+{
+    QTest::addColumn<QRect>("main");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("place");
+
+    const QRect screen(0, 0, 1280, 1024);
+    const QSize frame(928, 445);
+    QTest::newRow("right of a small window")
+        << QRect(0, 0, 300, 400) << screen << QRect(QPoint(300, 0), frame);
+    QTest::newRow("left of a window at the right")
+        << QRect(980, 100, 300, 400) << screen << QRect(QPoint(52, 100), frame);
+    QTest::newRow("below a wide window") << QRect(0, 0, 1280, 500) << screen << QRect(QPoint(0, 500), frame);
+    QTest::newRow("above a wide window at the bottom")
+        << QRect(0, 524, 1280, 500) << screen << QRect(QPoint(0, 79), frame);
+    QTest::newRow("no room beside: over the lower part")
+        << QRect(239, 200, 802, 625) << screen << QRect(QPoint(352, 579), frame);
+    QTest::newRow("no room beside, more room left")
+        << QRect(400, 200, 802, 625) << screen << QRect(QPoint(0, 579), frame);
+    QTest::newRow("maximised") << screen << screen << QRect(QPoint(352, 579), frame);
+    QTest::newRow("above a window reaching past the screen")
+        << QRect(-100, 800, 802, 625) << screen << QRect(QPoint(0, 355), frame);
+    QTest::newRow("larger than the screen")
+        << QRect(0, 0, 800, 600) << QRect(0, 0, 800, 600) << QRect(0, 155, 800, 445);
+    QTest::newRow("on a second screen")
+        << QRect(1400, 100, 400, 300) << QRect(1280, 0, 1920, 1080) << QRect(QPoint(1800, 100), frame);
+}
+
+// The check window's frame for a frame of 928x445 beside the main window's frame.
+void TstCheckWindow::placement()
+{
+    QFETCH(QRect, main);
+    QFETCH(QRect, area);
+    QFETCH(QRect, place);
+    const QRect placed = TCheckWindow::Placement(main, QSize(928, 445), area);
+    QCOMPARE(placed, place);
+    QVERIFY(area.contains(placed));
+}
+
+// Opened the first time on this small screen, it covers the main window's lower part, not its menus;
+// later it opens where the operator left it.
+void TstCheckWindow::firstShowPlaced()
+{
+    LoadTable(Table);
+    QVERIFY(QTest::qWaitForWindowExposed(&Window()));
+    QTest::mouseClick(Report(), Qt::LeftButton);
+    TCheckWindow *check = Check();
+    QVERIFY(QTest::qWaitForWindowExposed(check));
+    const QRect area = Window().screen()->availableGeometry();
+    QVERIFY(area.contains(check->frameGeometry()));
+    const QRect menus(Window().menuBar()->mapToGlobal(QPoint()), Window().menuBar()->size());
+    QVERIFY(!check->frameGeometry().intersects(menus));
+    const QRect moved(area.topLeft() + QPoint(30, 40), QSize(600, 300));
+    check->setGeometry(moved);
+    check->close();
+    QTest::mouseClick(Report(), Qt::LeftButton);
+    QCOMPARE(check->geometry(), moved);
+}
+
 void TstCheckWindow::jumpToRow_data()
 {
     QTest::addColumn<int>("tab"); // 0 findings, 1 records
@@ -441,6 +504,7 @@ void TstCheckWindow::jumpToRow_data()
     QTest::newRow("finding, Enter") << 0 << 0 << true << 300;
     QTest::newRow("record, double click") << 1 << 299 << false << 299;
     QTest::newRow("record, Enter") << 1 << 0 << true << 0;
+    QTest::newRow("record in the middle") << 1 << 150 << false << 150;
 }
 
 void TstCheckWindow::jumpToRow()
@@ -471,6 +535,14 @@ void TstCheckWindow::jumpToRow()
     QVERIFY(table->selectionModel()->isRowSelected(tableRow, QModelIndex()));
     QVERIFY(table->viewport()->rect().intersects(table->visualRect(table->currentIndex())));
     QVERIFY(check->isVisible()); // the window stays open for the next line
+    // The check window covers the table's lower part: the row is moved clear of it, and where the
+    // table cannot scroll so far, the main window comes to the front.
+    const QRect row = table->visualRect(table->currentIndex());
+    const QRect rowOnScreen(table->viewport()->mapToGlobal(row.topLeft()), row.size());
+    if (rowOnScreen.intersects(check->frameGeometry()))
+        QVERIFY(QTest::qWaitForWindowActive(&Window()));
+    else
+        QVERIFY(check->isActiveWindow());
 }
 
 // An added key jumps to its row of the table; a removed one stands in no table row.

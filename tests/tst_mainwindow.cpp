@@ -61,6 +61,9 @@ QByteArray StoredGeometry(const QRect &Geometry)
     return widget.saveGeometry();
 }
 
+// Before the window manager tells the frame, the window reckons with a title bar as high as this.
+const int TitleBarGuess = 20;
+
 QRect ScreenArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
 bool TitleBarOnScreen(const QRect &Geometry)
@@ -100,6 +103,8 @@ private slots:
     void closeSavesExitDoesNot();
     void storedGeometryChecked_data();
     void storedGeometryChecked();
+    void frameFitsScreens_data();
+    void frameFitsScreens();
     void openCommand();
     void openFailureKeepsTable();
     void saveTextList();
@@ -349,46 +354,87 @@ void TstMainWindow::closeSavesExitDoesNot()
 void TstMainWindow::storedGeometryChecked_data()
 {
     QTest::addColumn<QRect>("stored");
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<bool>("centred");
+    QTest::addColumn<bool>("corrected");
 
     const QRect area = ScreenArea();
     const QSize half = area.size() / 2;
-    const QSize standard = QSize(800, 600).boundedTo(area.size());
-    QTest::newRow("fits: kept") << QRect(area.topLeft() + QPoint(10, 40), half) << half << false;
-    QTest::newRow("far larger than the screen")
-        << QRect(area.topLeft(), QSize(100000, 100000)) << standard << true;
-    QTest::newRow("one pixel too wide")
-        << QRect(area.topLeft(), area.size() + QSize(1, 0)) << standard << true;
-    QTest::newRow("one pixel too high")
-        << QRect(area.topLeft(), area.size() + QSize(0, 1)) << standard << true;
-    // Qt itself pulls these back onto the screen they were stored for; they must end up usable.
-    QTest::newRow("entirely off-screen")
-        << QRect(area.bottomRight() + QPoint(5000, 5000), half) << half << false;
-    QTest::newRow("title bar far above the screen")
-        << QRect(area.topLeft() - QPoint(0, 5000), half) << half << false;
+    const QPoint inside = area.topLeft() + QPoint(10, 40);
+    QTest::newRow("fits: kept") << QRect(inside, half) << false;
+    QTest::newRow("far larger than the screen") << QRect(area.topLeft(), QSize(100000, 100000)) << true;
+    QTest::newRow("one pixel too wide") << QRect(area.topLeft(), area.size() + QSize(1, 0)) << true;
+    QTest::newRow("one pixel too high") << QRect(area.topLeft(), area.size() + QSize(0, 1)) << true;
+    QTest::newRow("status bar below the screen")
+        << QRect(QPoint(inside.x(), area.top() + area.height() * 3 / 4), half) << true;
+    QTest::newRow("bottom edge one pixel below the screen")
+        << QRect(QPoint(inside.x(), area.bottom() + 2 - half.height()), half) << true;
+    QTest::newRow("right half past the screen")
+        << QRect(QPoint(area.right() - half.width() / 2, inside.y()), half) << true;
+    // Qt itself pulls these back onto the screen they were stored for; where they then fit, they stay.
+    QTest::newRow("entirely off-screen") << QRect(area.bottomRight() + QPoint(5000, 5000), half) << false;
+    QTest::newRow("title bar far above the screen") << QRect(area.topLeft() - QPoint(0, 5000), half) << false;
 }
 
 // A geometry stored on another screen layout must not make the window unusable, now or at the next start.
 void TstMainWindow::storedGeometryChecked()
 {
     QFETCH(QRect, stored);
-    QFETCH(QSize, size);
-    QFETCH(bool, centred);
+    QFETCH(bool, corrected);
     Store().setValue("MainWinGeometry", StoredGeometry(stored));
     const QRect area = ScreenArea();
     const QRect shown = Window().geometry();
-    QCOMPARE(shown.size(), size);
-    QVERIFY2(TitleBarOnScreen(shown), qPrintable(QStringLiteral("%1,%2").arg(shown.x()).arg(shown.y())));
-    if (centred) // up to the frame the platform draws around the window
-        QVERIFY((shown.center() - area.center()).manhattanLength() <= 4);
-    else if (area.contains(stored))
-        QCOMPARE(shown, stored);
+    // Up to the frame of two pixels this platform draws around a window, and may add to its position.
+    QVERIFY2(area.marginsAdded(QMargins(2, 2, 2, 2)).contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                                     .arg(shown.x())
+                                                                                     .arg(shown.y())
+                                                                                     .arg(shown.width())
+                                                                                     .arg(shown.height())));
+    QVERIFY(TitleBarOnScreen(shown));
+    if (corrected) {
+        // The default size, as far as the screen holds it with the title bar, centred.
+        QCOMPARE(shown.size(), QSize(800, 600).boundedTo(area.size() - QSize(0, TitleBarGuess)));
+        QVERIFY((shown.center() - area.center()).manhattanLength() <= TitleBarGuess);
+    } else {
+        QCOMPARE(shown.size(), stored.size());
+        if (area.contains(stored))
+            QCOMPARE(shown, stored);
+    }
     Window().close();
     Win.reset();
-    // What was saved is the corrected geometry (Qt may still move it down to make room for a title bar).
-    QCOMPARE(Window().size(), size);
-    QVERIFY(TitleBarOnScreen(Window().geometry()));
+    // What was saved is the corrected geometry, and it stays.
+    QCOMPARE(Window().geometry(), shown);
+}
+
+// The frame must lie inside the available area of one screen, or of several side by side that it
+// spans; a frame inside has its title bar on a screen.
+void TstMainWindow::frameFitsScreens_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QList<QRect>>("areas");
+    QTest::addColumn<bool>("fits");
+
+    const QRect screen(0, 0, 1280, 1024);
+    const QList<QRect> one{screen};
+    const QList<QRect> beside{screen, QRect(1280, 0, 1920, 1200)};
+    QTest::newRow("inside") << QRect(240, 200, 800, 620) << one << true;
+    QTest::newRow("the whole area") << screen << one << true;
+    QTest::newRow("800x600 at y=450: status bar below") << QRect(100, 430, 802, 625) << one << false;
+    QTest::newRow("one pixel past the right") << QRect(479, 0, 802, 625) << one << false;
+    QTest::newRow("one pixel past the bottom") << QRect(0, 400, 802, 625) << one << false;
+    QTest::newRow("title bar above the screen") << QRect(100, -10, 802, 625) << one << false;
+    QTest::newRow("larger than the screen") << QRect(0, 0, 1281, 1025) << one << false;
+    QTest::newRow("off every screen") << QRect(5000, 5000, 802, 625) << one << false;
+    QTest::newRow("on the second screen") << QRect(2000, 500, 802, 625) << beside << true;
+    QTest::newRow("spanning two screens") << QRect(1000, 100, 802, 625) << beside << true;
+    QTest::newRow("spanning, below the lower screen") << QRect(1000, 500, 802, 625) << beside << false;
+    QTest::newRow("no screen") << QRect(0, 0, 802, 625) << QList<QRect>() << false;
+}
+
+void TstMainWindow::frameFitsScreens()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QList<QRect>, areas);
+    QFETCH(bool, fits);
+    QCOMPARE(TMainWindow::FitsScreens(frame, areas), fits);
 }
 
 void TstMainWindow::openCommand()
