@@ -1,6 +1,7 @@
 #include "TConsoleHistory.h"
 
 #include "TConsoleTool.h"
+#include "TOutsideText.h"
 #include "keydata/TAppGlobals.h"
 #include "keydata/TKeyDataUtil.h"
 #include "keydata/TKeyList.h"
@@ -22,14 +23,17 @@ const char *const DiffHelp = R"(Использование: torvik-keys diff A B
 (строка таблицы или списка, запись файла ключей); в конце итоговую строку.
   --json              всё в виде JSON в стандартный вывод
 Таблицы читаются с параметрами build (--sep, --header, --no-header, --column, --type).
-Код выхода: 0 - наборы равны, 1 - различаются, 2 - неверный вызов или файл не прочитан.
+Код выхода: 0 - наборы равны, 1 - различаются, 2 - неверный вызов, файл не прочитан или вывод
+не записан.
 )";
 
 const char *const HistoryHelp = R"(Использование: torvik-keys history [--show N]
 
 Показывает записи в УОО Торвик, сохранённые в истории, начиная с последней: номер, время, ответ
 устройства на "#V", исходный файл, число записей и изменения против записи перед ней.
-Хранятся 100 последних записей, в папке данных пользователя (путь - в потоке ошибок).
+Хранятся 100 последних записей, в папке данных пользователя (путь - в потоке ошибок). Запись,
+файл которой удалён из папки, остаётся в списке с пометкой "файл записи отсутствует", чтобы номера
+не сдвигались.
   --show N            напечатать набор записи N как текстовый список ключей
 Вернуть набор, записанный до последней записи:
   torvik-keys history --show 2 > before.txt && torvik-keys write before.txt
@@ -62,7 +66,8 @@ QJsonObject InputJson(const QString &FileName, const TKeyListReader &Reader, int
             {QStringLiteral("count"), Count}};
 }
 
-QString OneLine(const QString &Text) { return Text.simplified(); }
+using TOutsideText::Shown;
+using TOutsideText::ShownMessage;
 
 } // namespace
 
@@ -76,7 +81,7 @@ bool TConsoleHistory::ReadInput(const QString &FileName, const QCommandLineParse
         return false;
     const QString error = Reader.Read(FileName, params);
     if (!error.isEmpty()) {
-        Tool.Err << error << '\n';
+        Tool.Err << ShownMessage(error) << '\n';
         Tool.Err.flush();
         return false;
     }
@@ -88,13 +93,15 @@ int TConsoleHistory::Diff(const QStringList &Args)
     QCommandLineParser parser;
     TConsoleTool::AddBuildOptions(parser);
     parser.addOption({QStringLiteral("json"), QString()});
+    // Trouble is 2 as for diff(1): 1 must keep meaning "different" for scripts, also when the output
+    // fails.
+    Tool.TroubleExit = TConsoleTool::BadUsage;
     int exit = TConsoleTool::Done;
     if (!Tool.ParseCommand(parser, Args, 2, DiffHelp, &exit))
         return exit;
     const QString nameA = parser.positionalArguments()[0];
     const QString nameB = parser.positionalArguments()[1];
     TKeyListReader readerA, readerB;
-    // Trouble is 2 as for diff(1): 1 must keep meaning "different" for scripts.
     if (!ReadInput(nameA, parser, readerA) || !ReadInput(nameB, parser, readerB))
         return TConsoleTool::BadUsage;
     const TKeyList a = readerA.Ordered();
@@ -140,7 +147,7 @@ int TConsoleHistory::History(const QStringList &Args)
 void TConsoleHistory::ListHistory()
 {
     const TWriteHistory history;
-    Tool.Err << QStringLiteral("Папка истории: ") << history.Folder() << '\n';
+    Tool.Err << QStringLiteral("Папка истории: ") << Shown(history.Folder()) << '\n';
     Tool.Err.flush();
     const QVector<TWriteHistory::TEntry> entries = history.Entries();
     if (entries.isEmpty())
@@ -154,15 +161,19 @@ void TConsoleHistory::ListHistory()
                  << entry.Time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                  << QStringLiteral("  ")
                  << (entry.Identity.isEmpty() ? QStringLiteral("устройство неизвестно")
-                                              : OneLine(entry.Identity))
+                                              : Shown(entry.Identity))
                  << QStringLiteral("  ")
-                 << (entry.Source.isEmpty() ? QStringLiteral("источник неизвестен") : OneLine(entry.Source))
+                 << (entry.Source.isEmpty() ? QStringLiteral("источник неизвестен") : Shown(entry.Source))
                  << QStringLiteral("  записей: ") << entry.Count << QStringLiteral("  ");
+        const bool first = i + 1 == entries.size();
         TKeyListReader earlier;
-        const bool earlierRead =
-            i + 1 < entries.size() && earlier.ReadList(history.FilePath(entries[i + 1])).isEmpty();
-        if (i + 1 == entries.size()) {
+        const bool earlierRead = !first && earlier.ReadList(history.FilePath(entries[i + 1])).isEmpty();
+        if (entry.Missing) {
+            Tool.Out << QStringLiteral("файл записи отсутствует");
+        } else if (first) {
             Tool.Out << QStringLiteral("первая в истории");
+        } else if (entries[i + 1].Missing) {
+            Tool.Out << QStringLiteral("изменения неизвестны: файл предыдущей записи отсутствует");
         } else if (!laterRead || !earlierRead) {
             Tool.Out << QStringLiteral("изменения неизвестны: файл записи не прочитан");
         } else {
@@ -186,10 +197,18 @@ int TConsoleHistory::ShowEntry(const QString &Number)
     if (!ok || n < 1 || n > entries.size())
         return Tool.Usage(QStringLiteral("В истории нет записи с номером ") + Number +
                           QStringLiteral(" (записей: %1)").arg(entries.size()));
+    const TWriteHistory::TEntry &entry = entries[n - 1];
+    if (entry.Missing) {
+        Tool.Err << ShownMessage(QStringLiteral("Файл записи %1 отсутствует (удалён из папки истории): %2")
+                                     .arg(n)
+                                     .arg(history.FilePath(entry)))
+                 << '\n';
+        return TConsoleTool::Failed;
+    }
     TKeyListReader reader;
-    const QString error = reader.ReadList(history.FilePath(entries[n - 1]));
+    const QString error = reader.ReadList(history.FilePath(entry));
     if (!error.isEmpty()) {
-        Tool.Err << error << '\n';
+        Tool.Err << ShownMessage(error) << '\n';
         return TConsoleTool::Failed;
     }
     for (const TListedKey &key : reader.Entries())
@@ -228,10 +247,13 @@ bool TConsoleHistory::WriteList(int *Exit)
     QString error = reader.ReadList(Source);
     if (error.isEmpty())
         error = reader.OrderError();
+    // An empty set would erase the device's keys, as for a table that gives none.
     if (error.isEmpty() && reader.Entries().isEmpty())
-        error = QStringLiteral("В файле ") + Source + QStringLiteral(" нет ключей: запись не начата");
+        error = QStringLiteral("В файле ") + Source +
+                QStringLiteral(" нет ни одного ключа: набор ключей в УОО Торвик не изменён, ничего не "
+                               "отправлено");
     if (!error.isEmpty()) {
-        Tool.Err << error << '\n';
+        Tool.Err << ShownMessage(error) << '\n';
         Tool.Err.flush();
         *Exit = TConsoleTool::Failed;
         return false;
@@ -248,7 +270,7 @@ void TConsoleHistory::KeepWrite()
     TWriteHistory history;
     const QString error = history.KeepDeviceWrite(Source);
     if (!error.isEmpty()) {
-        Tool.Err << QStringLiteral("Предупреждение: ") << error << '\n';
+        Tool.Err << QStringLiteral("Предупреждение: ") << ShownMessage(error) << '\n';
         Tool.Err.flush();
     }
 }

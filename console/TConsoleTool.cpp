@@ -8,8 +8,8 @@
 #include "keydata/TInputFile.h"
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyList.h"
 #include "keydata/TKeyFindings.h"
+#include "keydata/TKeyList.h"
 #include "settings/TParamsStore.h"
 
 #include <QCommandLineParser>
@@ -60,7 +60,8 @@ const char *const BuildHelp = R"(Использование: torvik-keys build �
   --type ТИП          тип ключей по умолчанию: 1-wire, wiegand или fob
   --txt ФАЙЛ.txt      записать текстовый список ключей
   --tvk ПАПКА|ФАЙЛ    записать файл ключей для FTP (в папку - под именем Torvik.tvk)
-  --strict            нечитаемые ключи и повторы считать ошибкой; тогда файлы не записываются
+  --strict            нечитаемые ключи, повторы и таблицу без ключей считать ошибкой; тогда
+                      файлы не записываются
 )";
 
 const char *const InspectHelp = R"(Использование: torvik-keys inspect ФАЙЛ [--json]
@@ -100,7 +101,7 @@ QString CellText(QStringView Text)
     return Shown(Text.left(4 * TOutsideText::MaxShown).toString().simplified());
 }
 
-QString MessageText(const QString &Text) { return Shown(Text, TOutsideText::MaxShownMessage); }
+using TOutsideText::ShownMessage;
 
 // A text as a JSON string, quotes included.
 QString JsonText(const QString &Text)
@@ -147,12 +148,12 @@ int TConsoleTool::Finish(int Exit)
     if (Out.status() != QTextStream::Ok) {
         Err << QStringLiteral("Ошибка записи в стандартный вывод\n");
         Err.flush();
-        return Failed;
+        return TroubleExit;
     }
     if (Err.status() != QTextStream::Ok) {
         Out << QStringLiteral("Ошибка записи в поток ошибок\n");
         Out.flush();
-        return Failed;
+        return TroubleExit;
     }
     return Exit;
 }
@@ -190,7 +191,7 @@ int TConsoleTool::RunCommand(const QStringList &Args)
 
 int TConsoleTool::Usage(const QString &Message)
 {
-    Err << MessageText(Message) << QStringLiteral("\nСправка: torvik-keys --help\n");
+    Err << ShownMessage(Message) << QStringLiteral("\nСправка: torvik-keys --help\n");
     Err.flush();
     return BadUsage;
 }
@@ -294,7 +295,7 @@ bool TConsoleTool::ImportAndReport(const QCommandLineParser &Parser, const TImpo
     }
     const QString error = KeyDataModel->LoadFromFile(table, Params);
     if (!error.isEmpty()) {
-        Err << MessageText(error) << '\n';
+        Err << ShownMessage(error) << '\n';
         return false;
     }
     // The list that the files and the device get, built by the check that reports on it.
@@ -305,6 +306,12 @@ bool TConsoleTool::ImportAndReport(const QCommandLineParser &Parser, const TImpo
     if (Parser.isSet(QStringLiteral("strict")) && (check.Duplicates > 0 || check.Unreadable > 0)) {
         Err << QStringLiteral(
             "Строгая проверка не пройдена: есть нечитаемые ключи или повторы. Ничего не записано.\n");
+        return false;
+    }
+    // An empty list written over a good one is the loss a strict run is there to prevent.
+    if (Parser.isSet(QStringLiteral("strict")) && KeyDataUtil->GetKeys().isEmpty()) {
+        Err << QStringLiteral(
+            "Строгая проверка не пройдена: в таблице нет ни одного ключа. Ничего не записано.\n");
         return false;
     }
     *Exit = Done;
@@ -346,7 +353,7 @@ bool TConsoleTool::SaveFile(const QString &FileName, bool TextList)
 {
     const QString error = KeyDataUtil->SaveKeyFile(FileName, TextList);
     if (!error.isEmpty()) {
-        Err << MessageText(error) << '\n';
+        Err << ShownMessage(error) << '\n';
         return false;
     }
     Out << QStringLiteral("Сохранен файл ") << Shown(FileName) << '\n';
@@ -363,13 +370,18 @@ int TConsoleTool::Build(const QStringList &Args)
     TImportParams params;
     if (!ParseBuildCommand(parser, Args, BuildHelp, params, &exit))
         return exit;
-    for (const QString &option : {QStringLiteral("txt"), QStringLiteral("tvk")})
+    for (const QString &option : {QStringLiteral("txt"), QStringLiteral("tvk")}) {
+        if (parser.isSet(option) && parser.value(option).isEmpty())
+            return Usage(QStringLiteral("Не задано имя файла для --") + option);
         if (parser.isSet(option) && !NameIntact(parser.value(option))) {
             Err << OpenFailure(parser.value(option));
             return Failed;
         }
+    }
     if (!ImportAndReport(parser, params, &exit))
         return exit;
+    if (KeyDataUtil->GetKeys().isEmpty())
+        Err << QStringLiteral("Предупреждение: в таблице нет ни одного ключа, список ключей пуст\n");
     if (parser.isSet(QStringLiteral("txt")) && !SaveFile(parser.value(QStringLiteral("txt")), true))
         return Failed;
     if (parser.isSet(QStringLiteral("tvk"))) {
@@ -447,7 +459,9 @@ void TConsoleTool::WriteJsonStart(const QString &FileName, const TKeyFileInspect
     Out << QStringLiteral("{\n    \"file\": ") << JsonText(FileName)
         << QStringLiteral(",\n    \"format\": \"")
         << (keyFile ? QStringLiteral("tvk") : QStringLiteral("text")) << QStringLiteral("\",\n");
-    if (keyFile) {
+    if (keyFile && Inspector.HeaderCut()) {
+        Out << QStringLiteral("    \"header\": null,\n");
+    } else if (keyFile) {
         const TKeyFileInspector::THeader &header = Inspector.Header();
         const QJsonObject object{
             {QStringLiteral("signature"),
@@ -468,9 +482,8 @@ void TConsoleTool::WriteJsonRecord(const TKeyRecord &Record, bool First)
 {
     // Type names and keys are texts of ours without quotes or backslashes.
     Out << (First ? QStringLiteral("\n        {\"type\": ") : QStringLiteral(",\n        {\"type\": "))
-        << int(Record.Type) << QStringLiteral(", \"typeName\": \"")
-        << TKeyLists::TypeName(Record.Type) << QStringLiteral("\", \"key\": \"")
-        << TKeyFileInspector::KeyText(Record) << QStringLiteral("\"}");
+        << int(Record.Type) << QStringLiteral(", \"typeName\": \"") << TKeyLists::TypeName(Record.Type)
+        << QStringLiteral("\", \"key\": \"") << TKeyFileInspector::KeyText(Record) << QStringLiteral("\"}");
 }
 
 void TConsoleTool::WriteJsonEnd(const TKeyFileInspector &Inspector)
@@ -503,7 +516,7 @@ int TConsoleTool::Probe(const QStringList &Args)
     for (const TTorvikDvc::TPortProbe &probe : probes) {
         Out << Shown(probe.Port) << QStringLiteral(": ");
         if (!probe.OpenError.isEmpty())
-            Out << QStringLiteral("не открыт (") << MessageText(probe.OpenError) << QStringLiteral(")");
+            Out << QStringLiteral("не открыт (") << ShownMessage(probe.OpenError) << QStringLiteral(")");
         else
             Out << QStringLiteral("открыт, ответ: ")
                 << (probe.Reply.isEmpty() ? QStringLiteral("нет ответа") : Shown(probe.Reply));
@@ -541,7 +554,7 @@ int TConsoleTool::Write(const QStringList &Args)
         [this](const QString &Txt, int MaxVal, int CurVal) { ShowProgress(Txt, MaxVal, CurVal); });
     const QString error = KeyDataUtil->WriteToDevice();
     if (!error.isEmpty()) {
-        Err << MessageText(error) << '\n';
+        Err << ShownMessage(error) << '\n';
         return Failed;
     }
     Out << QStringLiteral("Набор ключей сохранен в УОО Торвик\n");

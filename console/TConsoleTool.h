@@ -64,5 +64,7 @@ private:
     QTextStream Err;
     bool ProgressOnTerminal = false;
     bool ProgressLineOpen = false;
+    // The exit code of a failed standard stream: "diff" keeps 1 for "the sets differ".
+    int TroubleExit = Failed;
     QStringList DamagedArgs; // arguments whose bytes the conversion to text changed
 };

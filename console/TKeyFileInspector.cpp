@@ -12,7 +12,6 @@
 namespace {
 
 const int HeaderSize = 148;
-const quint32 Signature = 0x7A340823;
 const QByteArray SignatureBytes("\x23\x08\x34\x7A", 4);
 const int ChunkRecords = 4096;
 const int ChunkBytes = 64 * 1024;
@@ -77,10 +76,15 @@ TKeyFileInspector::TFormat TKeyFileInspector::Open(const QString &FileName, QIOD
     *this = TKeyFileInspector();
     File = &Input;
     const QByteArray start = File->peek(RecognizedBytes);
+    // Only the signature makes a key file, whatever the name: read as records, a file of zeros named
+    // .tvk would fill the screen with millions of them. An empty file is an empty list, but not under
+    // the key file's name, where it is a key file that was never written.
+    const bool keyFileName = FileName.endsWith(QLatin1String(".tvk"), Qt::CaseInsensitive);
     TKeyRecord record;
-    if (start.startsWith(SignatureBytes) || FileName.endsWith(QLatin1String(".tvk"), Qt::CaseInsensitive))
+    if (start.startsWith(SignatureBytes))
         FileFormat = KeyFile;
-    else if (start.isEmpty() || ParseLine(FirstLine(start, start.size() < RecognizedBytes), &record))
+    else if (start.isEmpty() ? !keyFileName
+                             : ParseLine(FirstLine(start, start.size() < RecognizedBytes), &record))
         FileFormat = TextList;
     if (FileFormat == KeyFile)
         ReadHeader();
@@ -97,6 +101,7 @@ void TKeyFileInspector::ReadHeader()
 {
     const qint64 size = File->size();
     if (size < HeaderSize) {
+        HeaderBytes = size;
         AddDefect(
             [&] { return QStringLiteral("Файл короче заголовка: %1 байт из %2").arg(size).arg(HeaderSize); });
         return;
@@ -110,11 +115,6 @@ void TKeyFileInspector::ReadHeader()
     FileHeader = {qFromLittleEndian<quint32>(data), qFromLittleEndian<quint32>(data + 4),
                   qFromLittleEndian<quint32>(data + 8), qFromLittleEndian<quint32>(data + 12),
                   qFromLittleEndian<quint32>(data + 16)};
-    if (FileHeader.Signature != Signature)
-        AddDefect([&] {
-            return QStringLiteral("Неверная сигнатура %1, ожидалась %2")
-                .arg(Hex(FileHeader.Signature, 8), Hex(Signature, 8));
-        });
     if (FileHeader.RecordSize != quint32(KeyRecordSize))
         AddDefect([&] {
             return QStringLiteral("Размер записи в заголовке %1, ожидался %2")
@@ -127,14 +127,29 @@ void TKeyFileInspector::ReadHeader()
         });
     if (header.mid(20).count('\0') != HeaderSize - 20)
         AddDefect([&] { return QStringLiteral("Резервные байты заголовка (смещения 20-147) не нулевые"); });
-    const qint64 body = size - HeaderSize;
-    if (body % KeyRecordSize != 0)
+    CheckLength(size - HeaderSize);
+}
+
+// Bytes past the records the header counts are extra, not the rest of a cut record.
+void TKeyFileInspector::CheckLength(qint64 Body)
+{
+    const qint64 counted = qint64(FileHeader.Count) * KeyRecordSize;
+    Expected = Body / KeyRecordSize;
+    if (Body % KeyRecordSize != 0 && Body > counted) {
+        AddDefect([&] {
+            return QStringLiteral("Файл длиннее, чем говорит число записей в заголовке (%1): лишних байт в "
+                                  "конце: %2")
+                .arg(FileHeader.Count)
+                .arg(Body - counted);
+        });
+        return;
+    }
+    if (Body % KeyRecordSize != 0)
         AddDefect([&] {
             return QStringLiteral("Файл обрезан: последняя запись неполная (%1 байт из %2)")
-                .arg(body % KeyRecordSize)
+                .arg(Body % KeyRecordSize)
                 .arg(KeyRecordSize);
         });
-    Expected = body / KeyRecordSize;
     if (FileHeader.Count != Expected)
         AddDefect([&] {
             return QStringLiteral("Число записей в заголовке %1, в файле %2")
@@ -295,8 +310,10 @@ QStringList TKeyFileInspector::Summary(const QString &FileName) const
               << QStringLiteral("Записей: %1").arg(Records);
         return lines;
     }
-    lines << QStringLiteral("Формат: файл ключей для FTP")
-          << QStringLiteral("Сигнатура: ") + Hex(FileHeader.Signature, 8)
+    lines << QStringLiteral("Формат: файл ключей для FTP");
+    if (HeaderCut()) // its fields are not in the file: zeros would pass for values
+        return lines << QStringLiteral("Заголовок обрезан: %1 байт из %2").arg(HeaderBytes).arg(HeaderSize);
+    lines << QStringLiteral("Сигнатура: ") + Hex(FileHeader.Signature, 8)
           << QStringLiteral("Размер записи: %1").arg(FileHeader.RecordSize)
           << QStringLiteral("Версия: %1").arg(FileHeader.Version)
           << QStringLiteral("Записей в заголовке: %1, в файле: %2").arg(FileHeader.Count).arg(Expected)

@@ -33,14 +33,16 @@ public:
     using TRecordSink = std::function<bool(const TKeyRecord &)>;
 
     // Decides the format from the start of the open File and reads a key file's header: a key file
-    // is known by its signature or by the suffix .tvk, a text list by a first line that is a record's
-    // line (or by being empty); anything else is no key list.
+    // is known by its signature, a text list by a first line that is a record's line (or by being
+    // empty, unless named .tvk); anything else is no key list.
     TFormat Open(const QString &FileName, QIODevice &File);
     // Reads the records to the end of the file, checking each; Open must have found a key list.
     TResult ReadRecords(const TRecordSink &Sink);
 
     TFormat Format() const { return FileFormat; }
     const THeader &Header() const { return FileHeader; }
+    // A key file shorter than its header: the header's fields are unknown.
+    bool HeaderCut() const { return HeaderBytes >= 0; }
     qint64 RecordCount() const { return Records; }
     // The first MaxListedDefects defects; DefectCount() counts them all.
     const QStringList &Defects() const { return Problems; }
@@ -52,6 +54,7 @@ public:
 
 private:
     void ReadHeader();
+    void CheckLength(qint64 Body);
     TResult ReadKeyFile(const TRecordSink &Sink);
     TResult ReadTextList(const TRecordSink &Sink);
     bool TakeTextLine(QByteArray Line, bool Cut, bool EndsWithCr, bool EndsWithLf, const TRecordSink &Sink);
@@ -68,8 +71,9 @@ private:
     TFormat FileFormat = NoKeyList;
     THeader FileHeader;
     bool HeaderUnread = false;
-    qint64 Expected = 0; // a key file's whole records, as its size says
-    qint64 Position = 0; // the number of the record or line being checked, from 1
+    qint64 HeaderBytes = -1; // the size of a file shorter than the header
+    qint64 Expected = 0;     // a key file's whole records, as its size says
+    qint64 Position = 0;     // the number of the record or line being checked, from 1
     qint64 Records = 0;
     TKeyRecord Previous; // the last record passed on, for the order check
     qint64 RunStart = 0; // the number of the first of the records equal to Previous

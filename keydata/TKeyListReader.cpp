@@ -21,6 +21,11 @@ bool IsKeyFileName(const QString &FileName)
     return FileName.endsWith(QLatin1String(".tvk"), Qt::CaseInsensitive);
 }
 
+bool IsTextListName(const QString &FileName)
+{
+    return FileName.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+}
+
 bool AllOf(const QByteArray &Text, int (*Test)(int))
 {
     for (const char ch : Text)
@@ -90,7 +95,9 @@ TKeyListReader::TFormat TKeyListReader::Sniff(const QString &FileName)
         if (!text.isEmpty())
             return ParseTextLine(text, key) ? TextList : Table;
     }
-    return Table;
+    // Without any line (empty, or blank lines only) the file holds no key either way; named as the
+    // program names its text key lists, it is an empty list, and is told so.
+    return start.size() < SniffBytes && IsTextListName(FileName) ? TextList : Table;
 }
 
 QString TKeyListReader::Read(const QString &FileName, const TImportParams &Params)

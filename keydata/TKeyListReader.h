@@ -17,8 +17,8 @@ public:
     static const qint64 MaxListBytes = 64 * 1024 * 1024;
 
     // What a file holds, judged from its name and first bytes: a key file by its signature or the suffix
-    // .tvk, a text key list when its first line is one, otherwise a table. A file that cannot be read
-    // counts as a table, whose reading then reports why.
+    // .tvk, a text key list when its first line is one (or, named .txt, when it has no line at all),
+    // otherwise a table. A file that cannot be read counts as a table, whose reading then reports why.
     static TFormat Sniff(const QString &FileName);
 
     // Reads a file of any of the three formats; the result is empty on success, else the message.

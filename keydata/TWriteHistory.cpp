@@ -98,8 +98,7 @@ QString TWriteHistory::Keep(const QVector<TKeyRecord> &Records, const QString &I
     // clean-up would then remove that write's file.
     QLockFile lock(HistoryFolder + QStringLiteral("/index.lock"));
     if (!lock.tryLock(LockWaitMs))
-        return KeepFailed(QStringLiteral("папку ") + HistoryFolder +
-                          QStringLiteral(" занимает другая программа"));
+        return KeepFailed(LockFailure(lock.error()));
     QVector<TEntry> entries = Entries();
     TEntry entry;
     entry.Time = QDateTime::currentDateTimeUtc();
@@ -123,6 +122,21 @@ QString TWriteHistory::Keep(const QVector<TKeyRecord> &Records, const QString &I
     return QString();
 }
 
+// Only a lock that another program holds means the folder is busy; the other failures are of the
+// lock file's creation: no right to write there, a full disk, a folder gone.
+QString TWriteHistory::LockFailure(int Error) const
+{
+    switch (Error) {
+    case QLockFile::LockFailedError:
+        return QStringLiteral("папку ") + HistoryFolder + QStringLiteral(" занимает другая программа");
+    case QLockFile::PermissionError:
+        return QStringLiteral("нет права записи в папку ") + HistoryFolder;
+    default:
+        return QStringLiteral("не удалось создать файл в папке ") + HistoryFolder +
+               QStringLiteral(" (диск полон или папка недоступна)");
+    }
+}
+
 QString TWriteHistory::FreeFileName(const QDateTime &Time) const
 {
     const QString stem = Time.toString(NameTimeFormat);
@@ -137,10 +151,10 @@ QVector<TWriteHistory::TEntry> TWriteHistory::Entries() const
     QVector<TEntry> entries;
     if (!ReadIndex(entries))
         return EntriesFromFiles();
-    // An entry whose file has gone cannot be shown or written back.
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [this](const TEntry &E) { return !QFileInfo(FilePath(E)).isFile(); }),
-                  entries.end());
+    // An entry whose file has gone cannot be shown or written back, but keeps its place: "the write
+    // before the last" must stay number 2.
+    for (TEntry &entry : entries)
+        entry.Missing = !QFileInfo(FilePath(entry)).isFile();
     return entries;
 }
 

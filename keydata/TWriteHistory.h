@@ -21,6 +21,7 @@ public:
         QString Identity;
         QString Source;
         int Count = 0;
+        bool Missing = false; // the kept file has gone (removed by hand): listed still, so numbers stay
     };
     static const int MaxEntries = 100;
 
@@ -35,7 +36,8 @@ public:
     // Keeps what the device write just sent: the key list and the identity of the device it found.
     QString KeepDeviceWrite(const QString &Source);
 
-    // The kept writes, newest first. A lost or damaged index is rebuilt from the kept files.
+    // The kept writes, newest first, those whose file has gone among them. A lost or damaged index is
+    // rebuilt from the kept files.
     QVector<TEntry> Entries() const;
     QString FilePath(const TEntry &Entry) const;
 
@@ -49,6 +51,7 @@ private:
     QString FreeFileName(const QDateTime &Time) const;
     void RemoveUnlisted(const QVector<TEntry> &Entries) const;
     QString IndexPath() const;
+    QString LockFailure(int Error) const;
 
     QString HistoryFolder;
     TKeyDataUtil Writer; // of its own: the key list of the write stays as it is

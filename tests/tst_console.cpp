@@ -69,6 +69,7 @@ private slots:
     void buildWritesFiles();
     void strictWritesNothing_data();
     void strictWritesNothing();
+    void buildWithoutKeys();
     void storedSettingsAndOptions();
     void inspectGoodFiles();
     void inspectDefects_data();
@@ -76,6 +77,8 @@ private slots:
     void inspectJson();
     void inspectTextList_data();
     void inspectTextList();
+    void inspectCutHeader();
+    void inspectNoKeyList_data();
     void inspectNoKeyList();
     void inspectCapsDefects();
     void inspectBigFileInBoundedMemory();
@@ -90,6 +93,7 @@ private slots:
     void probeReplyEscaped();
     void write();
     void writeWithoutDevice();
+    void writeWithoutRecords_data();
     void writeWithoutRecords();
     void badUsage_data();
     void badUsage();
@@ -200,6 +204,10 @@ void TstConsole::strictWritesNothing_data()
     QTest::newRow("unreadable keys and duplicates") << Table << false;
     QTest::newRow("one unreadable key, no duplicate") << QByteArray("N;K\n1;L1\n2;Lxyz\n") << false;
     QTest::newRow("one duplicate, no unreadable key") << QByteArray("N;K\n1;L1\n2;L1\n") << false;
+    // A table without any key would write an empty list over the good one.
+    QTest::newRow("empty table") << QByteArray() << false;
+    QTest::newRow("header only") << QByteArray("N;K\n") << false;
+    QTest::newRow("NUL bytes") << QByteArray(1000, '\0') << false;
     QTest::newRow("clean") << QByteArray("N;K\n1;L1\n2;L2\n") << true;
 }
 
@@ -208,11 +216,27 @@ void TstConsole::strictWritesNothing()
     QFETCH(QByteArray, table);
     QFETCH(bool, passes);
     QTemporaryDir out;
-    const TRun run =
-        Run({"build", Fixture(table), "--strict", "--txt", out.filePath("k.txt"), "--tvk", out.path()});
+    const QByteArray good = "1 0000000000000001\r\n1 0000000000000003\r\n";
+    const QString txt = WriteFixture(out, "k.txt", good);
+    const TRun run = Run({"build", Fixture(table), "--strict", "--txt", txt, "--tvk", out.path()});
     QCOMPARE(run.Exit, passes ? 0 : 1);
     QCOMPARE(run.Err.contains("Строгая проверка не пройдена"), !passes);
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), passes ? 2 : 0);
+    QCOMPARE(run.Err.contains("нет ни одного ключа"), !passes && !table.contains('L'));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), passes ? 2 : 1);
+    QCOMPARE(ReadAll(txt) == good, !passes);
+}
+
+// Without --strict an empty list is a result, but not a silent one.
+void TstConsole::buildWithoutKeys()
+{
+    const QString txt = Dir.filePath("empty.txt");
+    const TRun run = Run({"build", Fixture("N;K\n"), "--txt", txt});
+    QCOMPARE(run.Exit, 0);
+    QVERIFY(run.Out.contains("Построено записей: 0\n"));
+    QCOMPARE(run.Err, QStringLiteral("Предупреждение: в таблице нет ни одного ключа, список ключей пуст\n"));
+    QCOMPARE(ReadAll(txt), QByteArray());
+    const TRun some = Run({"build", Fixture("N;K\n1;L1\n")});
+    QCOMPARE(some.Err, QString());
 }
 
 void TstConsole::storedSettingsAndOptions()
@@ -270,6 +294,12 @@ void TstConsole::inspectDefects_data()
                                << "Запись 3 повторяет запись 2";
     QTest::newRow("truncated") << "truncated"
                                << "Файл обрезан: последняя запись неполная (10 байт из 16)";
+    QTest::newRow("bytes appended")
+        << "appended"
+        << "Файл длиннее, чем говорит число записей в заголовке (3): лишних байт в конце: 4\n";
+    QTest::newRow("record and bytes appended")
+        << "appended 20"
+        << "Файл длиннее, чем говорит число записей в заголовке (3): лишних байт в конце: 20\n";
     QTest::newRow("shorter than the header") << "header"
                                              << "Файл короче заголовка: 100 байт из 148";
     QTest::newRow("reserved byte") << "reserved"
@@ -301,6 +331,10 @@ void TstConsole::inspectDefects()
         file.replace(148 + 32, 16, file.mid(148 + 16, 16));
     } else if (defect == "truncated") {
         file.chop(6);
+    } else if (defect == "appended") {
+        file += "junk";
+    } else if (defect == "appended 20") {
+        file += file.mid(148, 16) + "junk";
     } else if (defect == "header") {
         file = file.left(100);
     } else if (defect == "reserved") {
@@ -316,6 +350,7 @@ void TstConsole::inspectDefects()
     const TRun run = Run({"inspect", Fixture(file, name)});
     QCOMPARE(run.Exit, 1);
     QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+    QVERIFY2(!defect.startsWith("appended") || !run.Err.contains("обрезан"), qPrintable(run.Err));
     QVERIFY(run.Err.endsWith("Файл содержит ошибки\n"));
 }
 
@@ -380,14 +415,47 @@ void TstConsole::inspectTextList()
     QCOMPARE(run.Exit, defects.isEmpty() ? 0 : 1);
 }
 
+// A file shorter than the header has no header fields to show: zeros there would look like values.
+void TstConsole::inspectCutHeader()
+{
+    const QString name = Fixture(GoodKeyFile().left(100), "Torvik.tvk");
+    const TRun run = Run({"inspect", name});
+    QCOMPARE(run.Exit, 1);
+    QCOMPARE(run.Out, QString());
+    QCOMPARE(run.Err, "Файл: " + name +
+                          "\nФормат: файл ключей для FTP\nЗаголовок обрезан: 100 байт из 148\n"
+                          "Файл короче заголовка: 100 байт из 148\nФайл содержит ошибки\n");
+    const TRun json = Run({"inspect", name, "--json"});
+    QCOMPARE(json.Exit, 1);
+    const QJsonObject object = QJsonDocument::fromJson(json.Out.toUtf8()).object();
+    QVERIFY2(object.contains("header") && object["header"].isNull(), qPrintable(json.Out));
+    QCOMPARE(object["defectCount"].toInt(), 1);
+}
+
+void TstConsole::inspectNoKeyList_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray otherSignature = GoodKeyFile();
+    otherSignature[0] = 'x';
+    QTest::newRow("table") << "table.csv" << Table;
+    QTest::newRow("zeros named .tvk") << "x.tvk" << QByteArray(148 + 16 * 1000, '\0');
+    QTest::newRow("key file of another signature") << "Torvik.tvk" << otherSignature;
+    QTest::newRow("zeros") << "x.bin" << QByteArray(1000, '\0');
+    QTest::newRow("empty file named .tvk") << "Torvik.tvk" << QByteArray();
+}
+
+// Without the key file's signature a file is no key file, whatever its name: one line, no records.
 void TstConsole::inspectNoKeyList()
 {
-    const QString table = Fixture(Table);
-    for (const QStringList &args : {QStringList{"inspect", table}, QStringList{"inspect", table, "--json"}}) {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString file = Fixture(bytes, name);
+    for (const QStringList &args : {QStringList{"inspect", file}, QStringList{"inspect", file, "--json"}}) {
         const TRun run = Run(args);
         QCOMPARE(run.Exit, 1);
         QCOMPARE(run.Out, QString());
-        QCOMPARE(run.Err, "Файл " + table + " не является ни файлом ключей, ни текстовым списком ключей\n");
+        QCOMPARE(run.Err, "Файл " + file + " не является ни файлом ключей, ни текстовым списком ключей\n");
     }
 }
 
@@ -395,13 +463,14 @@ void TstConsole::inspectNoKeyList()
 void TstConsole::inspectCapsDefects()
 {
     const int records = 200;
-    const QString name = Fixture(QByteArray(148 + 16 * records, '\0'), "Torvik.tvk");
-    const int all = 4 + 3 * records - 1; // signature, record size, version and count in the header
+    const QString name =
+        Fixture(QByteArray("\x23\x08\x34\x7a") + QByteArray(144 + 16 * records, '\0'), "Torvik.tvk");
+    const int all = 3 + 3 * records - 1; // record size, version and count in the header
     const TRun run = Run({"inspect", name});
     QCOMPARE(run.Exit, 1);
     QCOMPARE(run.Out.count('\n'), records);
-    QCOMPARE(run.Err.count("Запись "), 100 - 4);
-    QVERIFY(run.Err.endsWith(QStringLiteral("Запись 33: неверная контрольная сумма 0x00, ожидалась 0x55\n"
+    QCOMPARE(run.Err.count("Запись "), 100 - 3);
+    QVERIFY(run.Err.endsWith(QStringLiteral("Запись 33: неизвестный тип ключа 0\n"
                                             "Показаны первые 100 ошибок, всего ошибок: %1\n"
                                             "Файл содержит ошибки\n")
                                  .arg(all)));
@@ -422,6 +491,7 @@ void TstConsole::inspectBigFileInBoundedMemory()
     const long boundKb = 64 * 1024;
     QFile big(Dir.filePath("big.tvk"));
     QVERIFY(big.open(QIODevice::WriteOnly));
+    QCOMPARE(big.write("\x23\x08\x34\x7a"), 4);
     QVERIFY(big.resize(size)); // sparse: zeros that take no disk
     big.close();
     const TRun run = Run({"inspect", big.fileName()}, {QProcess::nullDevice(), QString(), true});
@@ -504,18 +574,24 @@ void TstConsole::failedStandardStream_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("errorStream"); // else standard output fails
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("exit");
     const QString out = "Ошибка записи в стандартный вывод\n";
     const QString err = "Ошибка записи в поток ошибок\n";
-    QTest::newRow("inspect records") << QStringList{"inspect", "@tvk"} << false << out;
-    QTest::newRow("inspect --json") << QStringList{"inspect", "@tvk", "--json"} << false << out;
-    QTest::newRow("build report") << QStringList{"build", "@table"} << false << out;
+    QTest::newRow("inspect records") << QStringList{"inspect", "@tvk"} << false << out << 1;
+    QTest::newRow("inspect --json") << QStringList{"inspect", "@tvk", "--json"} << false << out << 1;
+    QTest::newRow("build report") << QStringList{"build", "@table"} << false << out << 1;
     QTest::newRow("build report, no file written")
-        << QStringList{"build", "@table", "--txt", "@out"} << false << out;
+        << QStringList{"build", "@table", "--txt", "@out"} << false << out << 1;
     QTest::newRow("write report, nothing sent")
-        << QStringList{"write", "@table", "--port", "@port"} << false << out;
-    QTest::newRow("help") << QStringList{"--help"} << false << out;
-    QTest::newRow("inspect summary") << QStringList{"inspect", "@tvk"} << true << err;
-    QTest::newRow("bad usage") << QStringList{"fly"} << true << err;
+        << QStringList{"write", "@table", "--port", "@port"} << false << out << 1;
+    QTest::newRow("help") << QStringList{"--help"} << false << out << 1;
+    QTest::newRow("inspect summary") << QStringList{"inspect", "@tvk"} << true << err << 1;
+    QTest::newRow("bad usage") << QStringList{"fly"} << true << err << 1;
+    // diff's 1 means "the sets differ": its trouble is 2, as for diff(1).
+    QTest::newRow("diff of different sets") << QStringList{"diff", "@tvk", "@table"} << false << out << 2;
+    QTest::newRow("diff of equal sets") << QStringList{"diff", "@tvk", "@tvk"} << false << out << 2;
+    QTest::newRow("diff --json") << QStringList{"diff", "@tvk", "@table", "--json"} << false << out << 2;
+    QTest::newRow("diff, failed error stream") << QStringList{"diff", "@tvk", "@missing"} << true << err << 2;
 }
 
 // /dev/full takes nothing: every failed write is a failure, told on the other stream.
@@ -524,16 +600,18 @@ void TstConsole::failedStandardStream()
     QFETCH(QStringList, args);
     QFETCH(bool, errorStream);
     QFETCH(QString, message);
+    QFETCH(int, exit);
     const QString out = Dir.filePath("out.txt");
     QFile::remove(out);
     args.replaceInStrings("@tvk", Fixture(GoodKeyFile(), "Torvik.tvk"));
+    args.replaceInStrings("@missing", Dir.filePath("missing.csv"));
     args.replaceInStrings("@table", Fixture("N;K\n1;L1\n"));
     args.replaceInStrings("@out", out);
     TPtyDevice device;
     args.replaceInStrings("@port", device.PortName());
     const TRun run =
         Run(args, errorStream ? TRedirect{QString(), "/dev/full"} : TRedirect{"/dev/full", QString()});
-    QCOMPARE(run.Exit, 1);
+    QCOMPARE(run.Exit, exit);
     QCOMPARE(errorStream ? run.Out.right(message.size()) : run.Err, message);
     QVERIFY(!QFile::exists(out));
     QVERIFY(device.Lines().isEmpty());
@@ -612,18 +690,35 @@ void TstConsole::writeWithoutDevice()
     QCOMPARE(Run({"write", Fixture("N;K\n1;L1\n"), "--strict", "--port", silent.PortName()}).Exit, 1);
 }
 
+void TstConsole::writeWithoutRecords_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err"); // %1: the file
+    const QString table = "В таблице нет ни одного ключа: набор ключей в УОО Торвик не изменён, ничего не "
+                          "отправлено\n";
+    const QString list = "В файле %1 нет ни одного ключа: набор ключей в УОО Торвик не изменён, ничего не "
+                         "отправлено\n";
+    QTest::newRow("header-only table") << "t.csv" << QByteArray("N;K\n") << "Построено записей: 0\n" << table;
+    QTest::newRow("empty table") << "t.csv" << QByteArray() << "Построено записей: 0\n" << table;
+    QTest::newRow("empty text list") << "e.txt" << QByteArray() << "" << list;
+    QTest::newRow("text list of blank lines") << "e.txt" << QByteArray("\r\n\r\n") << "" << list;
+}
+
 // An empty set would erase the device's keys: nothing is sent, not even the search for the device.
 void TstConsole::writeWithoutRecords()
 {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
     TPtyDevice device;
-    for (const QByteArray &table : {QByteArray("N;K\n"), QByteArray()}) {
-        const TRun run = Run({"write", Fixture(table), "--port", device.PortName()});
-        QCOMPARE(run.Exit, 1);
-        QVERIFY(run.Out.contains("Построено записей: 0\n"));
-        QCOMPARE(run.Err,
-                 QStringLiteral("В таблице нет ни одного ключа: набор ключей в УОО Торвик не изменён, "
-                                "ничего не отправлено\n"));
-    }
+    const QString file = Fixture(bytes, name);
+    const TRun run = Run({"write", file, "--port", device.PortName()});
+    QCOMPARE(run.Exit, 1);
+    QVERIFY2(run.Out.contains(out), qPrintable(run.Out));
+    QCOMPARE(run.Err, err.arg(file));
     QVERIFY(device.Lines().isEmpty());
 }
 
@@ -656,6 +751,12 @@ void TstConsole::badUsage_data()
     QTest::newRow("both header options")
         << QStringList{"build", "t.csv", "--header", "--no-header"} << "--header";
     QTest::newRow("probe takes no file") << QStringList{"probe", "x"} << "Лишние аргументы: x";
+    QTest::newRow("empty --txt") << QStringList{"build", "t.csv", "--txt", ""}
+                                 << "Не задано имя файла для --txt\n";
+    QTest::newRow("empty --txt=") << QStringList{"build", "t.csv", "--txt="}
+                                  << "Не задано имя файла для --txt\n";
+    QTest::newRow("empty --tvk") << QStringList{"build", "t.csv", "--tvk", ""}
+                                 << "Не задано имя файла для --tvk\n";
 }
 
 void TstConsole::badUsage()

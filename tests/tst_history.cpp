@@ -17,10 +17,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLockFile>
 #include <QProcess>
 #include <QStatusBar>
 #include <QtTest>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using TReply = TPtyDevice::TReply;
 
@@ -105,6 +108,8 @@ private slots:
     void boundOfHundred();
     void folderNotWritable();
     void indexNotWritable();
+    void lockFailures_data();
+    void lockFailures();
     void damagedIndexRebuilt();
     void changesModel();
 
@@ -120,6 +125,10 @@ private slots:
     void diffBadUsage_data();
     void diffBadUsage();
     void historyShowBadNumber();
+    void historyKeepsNumbersOfMissingFiles();
+    void historyOutsideTextEscaped();
+    void diffOutsideTextEscaped_data();
+    void diffOutsideTextEscaped();
 
     void windowWriteKeepsHistory();
     void windowFolderNotWritable();
@@ -217,7 +226,11 @@ void TstHistory::sniff_data()
         << "x.bin" << KeyFileOf(SomeKeys()) << int(TKeyListReader::KeyFile);
     QTest::newRow("text list") << "x.csv" << QByteArray("\r\n4 123\r\nanything")
                                << int(TKeyListReader::TextList);
-    QTest::newRow("empty file") << "e.txt" << QByteArray() << int(TKeyListReader::Table);
+    // Without any line a file holds no key either way: its name tells what it was meant to be.
+    QTest::newRow("empty file named .txt") << "e.txt" << QByteArray() << int(TKeyListReader::TextList);
+    QTest::newRow("blank lines named .txt")
+        << "e.TXT" << QByteArray("\r\n\n") << int(TKeyListReader::TextList);
+    QTest::newRow("empty file") << "e.csv" << QByteArray() << int(TKeyListReader::Table);
 }
 
 void TstHistory::sniff()
@@ -382,6 +395,56 @@ void TstHistory::indexNotWritable()
     QCOMPARE(QDir(history.Folder()).entryList(QDir::Files), QStringList()); // no kept file without index
 }
 
+void TstHistory::lockFailures_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("reason"); // %1: the folder
+    QTest::newRow("held by another program") << "held"
+                                             << "папку %1 занимает другая программа";
+    QTest::newRow("no file can be made")
+        << "no files"
+        << "не удалось создать файл в папке %1 (диск полон или папка недоступна)";
+    QTest::newRow("no right to write") << "read-only"
+                                       << "нет права записи в папку %1";
+}
+
+// Only a lock that is held means another program: a folder that takes no file is told as such.
+void TstHistory::lockFailures()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, reason);
+    const QString folder = Dir->filePath("h");
+    QVERIFY(QDir().mkpath(folder));
+    TWriteHistory history(folder);
+    QLockFile holder(folder + "/index.lock");
+    rlimit files{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &files), 0);
+    QString error;
+    if (cause == "held") {
+        QVERIFY(holder.tryLock());
+        error = history.Keep(SomeKeys(), "#Torvik 1.0", QString());
+    } else if (cause == "no files") {
+        const int lowestFree = dup(0); // every open needs a number below the limit: none is left
+        QVERIFY(lowestFree >= 0);
+        close(lowestFree);
+        rlimit none = files;
+        none.rlim_cur = rlim_t(lowestFree);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &none), 0);
+        error = history.Keep(SomeKeys(), "#Torvik 1.0", QString());
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &files), 0);
+    } else {
+        if (geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        error = history.Keep(SomeKeys(), "#Torvik 1.0", QString());
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner));
+    }
+    QCOMPARE(error, "Набор ключей записан, но не сохранён в истории записей: " + reason.arg(folder));
+    holder.unlock();
+    QVERIFY(history.Entries().isEmpty());
+}
+
 void TstHistory::damagedIndexRebuilt()
 {
     TWriteHistory history(Dir->filePath("h"));
@@ -536,7 +599,9 @@ void TstHistory::consoleWriteRefusesBadLists_data()
     QTest::newRow("unsorted") << "k.txt" << QByteArray("3 0000000000000001\r\n1 0000000000000001\r\n")
                               << "не по порядку, как их записывает программа: строка 2: ключ меньше";
     QTest::newRow("damaged") << "k.tvk" << KeyFileOf(SomeKeys()).chopped(1) << "последняя запись неполная";
-    QTest::newRow("empty key file") << "k.tvk" << KeyFileOf({}) << "нет ключей: запись не начата";
+    QTest::newRow("empty key file")
+        << "k.tvk" << KeyFileOf({})
+        << "нет ни одного ключа: набор ключей в УОО Торвик не изменён, ничего не отправлено";
 }
 
 void TstHistory::consoleWriteRefusesBadLists()
@@ -653,10 +718,101 @@ void TstHistory::historyShowBadNumber()
         QVERIFY2(run.Err.contains("В истории нет записи с номером " + number + " (записей: 1)"),
                  qPrintable(run.Err));
     }
-    QFile::remove(history.FilePath(history.Entries()[0]));
-    QCOMPARE(Run({"history"}).Out, QStringLiteral("История записей пуста\n"));
     QVERIFY(Run({"diff", "--help"}).Out.startsWith("Использование: torvik-keys diff A B"));
     QVERIFY(Run({"history", "--help"}).Out.startsWith("Использование: torvik-keys history"));
+}
+
+// A kept file removed by hand leaves its entry in place: "history --show 2" stays the write before the last.
+void TstHistory::historyKeepsNumbersOfMissingFiles()
+{
+    TWriteHistory history(ConsoleHistoryFolder());
+    for (int i = 1; i <= 4; ++i)
+        QCOMPARE(history.Keep(Records({{ktOneWire, "1"}, {ktOneWire, QByteArray::number(i + 1).constData()}}),
+                              "#Torvik 1.0", Fixture("x", QStringLiteral("w%1.csv").arg(i))),
+                 QString());
+    const QVector<TWriteHistory::TEntry> entries = history.Entries();
+    QVERIFY(QFile::remove(history.FilePath(entries[1])));
+    QVERIFY(QFile::remove(history.FilePath(entries[3])));
+    QCOMPARE(history.Entries().size(), 4);
+    QVERIFY(history.Entries()[1].Missing && history.Entries()[3].Missing && !history.Entries()[2].Missing);
+
+    const TRun list = Run({"history"});
+    QCOMPARE(list.Exit, 0);
+    const QStringList lines = list.Out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    const QStringList ends{"w4.csv  записей: 2  изменения неизвестны: файл предыдущей записи отсутствует",
+                           "w3.csv  записей: 2  файл записи отсутствует",
+                           "w2.csv  записей: 2  изменения неизвестны: файл предыдущей записи отсутствует",
+                           "w1.csv  записей: 2  файл записи отсутствует"};
+    for (int i = 0; i < lines.size(); ++i) {
+        QVERIFY2(lines[i].startsWith(QString::number(i + 1) + "  "), qPrintable(lines[i]));
+        QVERIFY2(lines[i].endsWith(ends[i]), qPrintable(lines[i]));
+    }
+
+    const TRun missing = Run({"history", "--show", "2"});
+    QCOMPARE(missing.Exit, 1);
+    QCOMPARE(missing.Out, QString());
+    QCOMPARE(missing.Err,
+             "Файл записи 2 отсутствует (удалён из папки истории): " + history.FilePath(entries[1]) + '\n');
+    const TRun third = Run({"history", "--show", "3"});
+    QCOMPARE(third.Exit, 0);
+    QCOMPARE(third.Out, QStringLiteral("1 0000000000000001\r\n1 0000000000000003\r\n"));
+
+    // The next write still numbers from the top; the missing entries keep their places below it.
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0", QString()), QString());
+    QCOMPARE(history.Entries().size(), 5);
+    QVERIFY(history.Entries()[2].Missing);
+    QCOMPARE(Run({"history", "--show", "3"}).Exit, 1);
+}
+
+// Device replies and file names reach the terminal escaped; JSON keeps them exact.
+void TstHistory::historyOutsideTextEscaped()
+{
+    const QString dataHome = Dir->filePath("data\x1b[2J");
+    QVERIFY(QDir().mkpath(dataHome));
+    const QString folder = dataHome + "/Corvane/TorvikPrepare/history";
+    TWriteHistory history(folder);
+    const QString source = Dir->filePath("s\x1b[31m\nx.csv");
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik \x1b[2J\x1b]0;x\x07", source), QString());
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0\r\n", source), QString());
+    const TRun run = Run({"history"}, dataHome);
+    QCOMPARE(run.Exit, 0);
+    QVERIFY(!run.Out.contains('\x1b') && !run.Err.contains('\x1b'));
+    QCOMPARE(run.Err, "Папка истории: " + Dir->filePath("data\\x1b[2J") + "/Corvane/TorvikPrepare/history\n");
+    const QStringList lines = run.Out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QString shownSource = Dir->filePath("s\\x1b[31m\\x0ax.csv");
+    QVERIFY2(lines[0].contains("  #Torvik 1.0\\x0d\\x0a  " + shownSource + "  записей: 4  "),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].contains("  #Torvik \\x1b[2J\\x1b]0;x\\x07  " + shownSource + "  записей: 4  "),
+             qPrintable(lines[1]));
+}
+
+void TstHistory::diffOutsideTextEscaped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // empty: the file is missing
+    QTest::addColumn<QString>("message");  // %1: the file's name as shown
+    QTest::newRow("missing file") << "m\x1b[2J\n.csv" << QByteArray() << "Ошибка открытия файла %1\n";
+    QTest::newRow("bad list line") << "l\x1b[2J.txt" << QByteArray("1 0000000000000001\r\n1 \x1b[2J\r\n")
+                                   << "Файл %1 не прочитан: строка 2 не строка списка ключей: «1 \\x1b[2J»\n";
+    QTest::newRow("damaged key file")
+        << "k\x07.tvk" << QByteArray(10, 'x')
+        << "Файл %1 не прочитан: он короче заголовка файла ключей (10 байт из 148)\n";
+}
+
+void TstHistory::diffOutsideTextEscaped()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    const QString file = bytes.isEmpty() ? Dir->filePath(name) : Fixture(bytes, name);
+    const QString shown =
+        Dir->filePath(QString(name).replace('\x1b', "\\x1b").replace('\n', "\\x0a").replace('\x07', "\\x07"));
+    const TRun run = Run({"diff", Fixture("N;K\n1;L1\n", "t.csv"), file});
+    QCOMPARE(run.Exit, 2);
+    QCOMPARE(run.Out, QString());
+    QCOMPARE(run.Err, message.arg(shown));
 }
 
 // ---- the window
