@@ -22,8 +22,8 @@ public:
     // the memory available when it is opened.
     struct TLimits {
         qint64 MaxBytes = 0;
-        // Rows and the file's lines: every list of rows (the key list among them, 16 bytes a record)
-        // stays within one toolkit container.
+        // Rows and the file's lines: every list of rows stays within one toolkit container (2 GiB in
+        // Qt 5), the largest being the check window's listed keys, 20 bytes each.
         int MaxRows = 100000000;
         // Each line is decoded whole before it is stored.
         int MaxLineUnits = 64 << 20;
