@@ -91,12 +91,19 @@ QString TKeyDataModel::LoadFromFile(const QString &FileName, const TImportParams
 QString TKeyDataModel::LoadFromDevice(QIODevice &In, const QString &FileName, const TImportParams &Params)
 {
     TTableReader reader(Params.Separator, Params.FileHasHeader);
+    const TTableReader::TLimits &limits = reader.Limits();
     switch (reader.Read(In)) {
     case TTableReader::TResult::ReadError: // a table read only in part must not replace the old one
         return QStringLiteral("Ошибка чтения файла ") + FileName;
     case TTableReader::TResult::TooLarge:
         return QStringLiteral("Слишком большая таблица (больше %1 МБ): ")
-                   .arg(TTableReader::MaxTableBytes / (1024 * 1024)) +
+                   .arg(limits.MaxBytes / (1024 * 1024)) +
+               FileName;
+    case TTableReader::TResult::TooManyRows:
+        return QStringLiteral("Слишком большая таблица (больше %1 строк): ").arg(limits.MaxRows) + FileName;
+    case TTableReader::TResult::LineTooLong:
+        return QStringLiteral("Слишком длинная строка в таблице (больше %1 знаков): ")
+                   .arg(limits.MaxLineUnits) +
                FileName;
     case TTableReader::TResult::Read:
         break;

@@ -1,10 +1,12 @@
 #include "keydata/TTableReader.h"
 
 #include "keydata/TLineFields.h"
+#include "keydata/TSystemMemory.h"
 
 #include <QIODevice>
 #include <QTextCodec>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -14,10 +16,16 @@ const int Utf8Mib = 106;
 
 } // namespace
 
-const qint64 TTableReader::MaxTableBytes = 1000ll * 1024 * 1024;
+TTableReader::TLimits TTableReader::TLimits::ForThisMachine()
+{
+    TLimits limits;
+    const qint64 available = TSystemMemory::Available();
+    limits.MaxBytes = available < 0 ? UnknownMemoryMaxBytes : available / MemoryPerFileByte;
+    return limits;
+}
 
-TTableReader::TTableReader(QChar Separator, bool FileHasHeader, qint64 MaxBytes)
-    : Separator(Separator), FileHasHeader(FileHasHeader), MaxBytes(MaxBytes)
+TTableReader::TTableReader(QChar Separator, bool FileHasHeader, const TLimits &Limits)
+    : Separator(Separator), FileHasHeader(FileHasHeader), Bounds(Limits)
 {
 }
 
@@ -26,30 +34,28 @@ TTableReader::~TTableReader() = default;
 TTableReader::TResult TTableReader::Read(QIODevice &In)
 {
     SizeHint = In.isSequential() ? 0 : In.size() - In.pos();
-    if (SizeHint > MaxBytes) // refused before anything is read or allocated
+    if (SizeHint > Bounds.MaxBytes) // refused before anything is read or allocated
         return TResult::TooLarge;
     const qint64 start = In.pos();
     Buffer.resize(ChunkBytes);
     Decoder.reset();
     TPass pass = Pass(In);
     if (pass == TPass::NotUtf8) {
-        if (In.isSequential() || !In.seek(start))
-            return TResult::ReadError;
-        Decoder.reset(QTextCodec::codecForName("Windows-1251")->makeDecoder());
-        CheckUtf8 = false;
-        pass = Pass(In);
+        if (In.isSequential() || !In.seek(start)) {
+            pass = TPass::Failed;
+            Failure = TResult::ReadError;
+        } else {
+            Decoder.reset(QTextCodec::codecForName("Windows-1251")->makeDecoder());
+            CheckUtf8 = false;
+            pass = Pass(In);
+        }
     }
     Buffer.clear();
-    switch (pass) {
-    case TPass::Done:
+    Pending = QString();
+    if (pass == TPass::Done)
         return TResult::Read;
-    case TPass::TooLarge:
-        Table = TTableText();
-        return TResult::TooLarge;
-    default:
-        Table = TTableText();
-        return TResult::ReadError;
-    }
+    Table = TTableText();
+    return Failure;
 }
 
 TTableReader::TPass TTableReader::Pass(QIODevice &In)
@@ -58,28 +64,37 @@ TTableReader::TPass TTableReader::Pass(QIODevice &In)
     qint64 total = 0;
     for (;;) {
         const qint64 count = FillBuffer(In);
-        if (count < 0)
-            return TPass::ReadError;
+        if (count < 0) {
+            Failure = TResult::ReadError;
+            return TPass::Failed;
+        }
         if (!Decoder)
             ChooseDecoder(count);
         total += count;
-        if (total > MaxBytes)
-            return TPass::TooLarge;
+        if (total > Bounds.MaxBytes) {
+            Failure = TResult::TooLarge;
+            return TPass::Failed;
+        }
         if (count == 0)
             break;
-        Pending.append(Decoder->toUnicode(Buffer.constData(), int(count)));
+        const QString text = Decoder->toUnicode(Buffer.constData(), int(count));
         if (CheckUtf8 && Decoder->hasFailure())
             return TPass::NotUtf8;
+        if (SplitAtCr && text.contains(QLatin1Char('\n'))) {
+            // Read with line feeds, the text before the first one would be a line beyond the bound.
+            Failure = TResult::LineTooLong;
+            return TPass::Failed;
+        }
+        Pending.append(text);
         TakeCompleteLines();
-        if (TextFull)
-            return TPass::TooLarge;
+        if (Failure != TResult::Read)
+            return TPass::Failed;
     }
     if (CheckUtf8 && Decoder->needsMoreData()) // the file ends inside a UTF-8 sequence
         return TPass::NotUtf8;
     TakeLastLines();
-    return TextFull ? TPass::TooLarge : TPass::Done;
+    return Failure == TResult::Read ? TPass::Done : TPass::Failed;
 }
-
 // As much as the device gives, up to one chunk; 0 at the end, -1 on a read error.
 qint64 TTableReader::FillBuffer(QIODevice &In)
 {
@@ -113,36 +128,48 @@ void TTableReader::Reset(qint64 Hint)
 {
     Table = TTableText();
     Table.Separator = Separator;
-    // About a byte a file byte; untouched room costs no memory, and the text grows where it must.
-    Table.Text.resize(int(std::min<qint64>(std::max<qint64>(Hint, ChunkBytes), TTableText::MaxTextBytes)));
+    SizeHint = Hint;
     Used = 0;
     Pending.clear();
     ScanFrom = 0;
-    TextFull = false;
     LineNumber = 0;
     SawLineFeed = false;
+    SplitAtCr = false;
+    Failure = TResult::Read;
 }
 
 void TTableReader::TakeCompleteLines()
 {
+    const QLatin1Char lineEnd(SplitAtCr ? '\r' : '\n');
     int lineStart = 0;
     for (;;) {
-        const int lineFeed = Pending.indexOf(QLatin1Char('\n'), ScanFrom);
-        if (lineFeed < 0)
+        const int at = Pending.indexOf(lineEnd, ScanFrom);
+        if (at < 0)
             break;
-        SawLineFeed = true;
-        TakeLine(QStringView(Pending).mid(lineStart, lineFeed - lineStart));
-        lineStart = lineFeed + 1;
+        SawLineFeed = SawLineFeed || !SplitAtCr;
+        TakeLine(QStringView(Pending).mid(lineStart, at - lineStart));
+        lineStart = at + 1;
         ScanFrom = lineStart;
     }
     Pending.remove(0, lineStart); // only the unended line stays
     ScanFrom = Pending.size();
+    if (Pending.size() <= Bounds.MaxLineUnits || Failure != TResult::Read)
+        return;
+    // No line feed so far, but carriage returns: the file can only still be one that ends its lines
+    // with CR, and waiting for its end to tell would hold all of it at once.
+    if (SawLineFeed || SplitAtCr || !Pending.contains(QLatin1Char('\r'))) {
+        Failure = TResult::LineTooLong;
+        return;
+    }
+    SplitAtCr = true;
+    ScanFrom = 0;
+    TakeCompleteLines();
 }
 
 void TTableReader::TakeLastLines()
 {
     const QStringView text(Pending);
-    if (SawLineFeed) {
+    if (SawLineFeed || SplitAtCr) {
         TakeLine(text);
     } else {
         // No line feed at all: the whole text is still unended here, and carriage returns end its lines.
@@ -152,50 +179,81 @@ void TTableReader::TakeLastLines()
         TakeLine(text.mid(lineStart));
     }
     Pending = QString();
-    Table.Text.resize(Used);
-    Table.Text.squeeze();
-    Table.Starts.append(Used);
-    Table.Starts.squeeze();
+    StartBlock(0); // closes the last block
 }
 
 // One line of the file: stored behind the rows before it, or taken as the header line, or skipped
 // when empty.
 void TTableReader::TakeLine(QStringView Line)
 {
-    ++LineNumber;
+    if (Failure != TResult::Read)
+        return;
+    if (++LineNumber > std::numeric_limits<int>::max()) { // file lines are counted in ints
+        Failure = TResult::TooManyRows;
+        return;
+    }
     QStringView line = Line.trimmed();
     if (line.endsWith(Separator))
         line.chop(1);
-    if (line.isEmpty() || TextFull)
+    if (line.isEmpty())
         return;
     Table.ColCount = std::max(Table.ColCount, TLineFields::Count(line, Separator));
     if (FileHasHeader && Table.Header.isEmpty()) {
         Table.Header = line.toString().split(Separator);
         return;
     }
-    if (!MakeRoom(3 * int(line.size())))
+    if (Table.Rows >= Bounds.MaxRows) {
+        Failure = TResult::TooManyRows;
         return;
-    const int row = Table.Starts.size();
-    // Lines are at most MaxTableBytes + 1, so the line number fits.
+    }
+    uchar *const out = RoomFor(line);
+    const int row = Table.Rows++;
     const int offset = int(LineNumber - row);
     if (Table.LineSteps.isEmpty() || Table.LineSteps.constLast().Offset != offset)
         Table.LineSteps.append({row, offset});
-    Table.Starts.append(Used);
-    Used += TTableText::PutUnits(line, reinterpret_cast<uchar *>(Table.Text.data()) + Used);
+    Table.Blocks.last().Starts.append(Used);
+    Used += TTableText::PutUnits(line, out);
 }
 
-// Room for Bytes more in the text, which grows by half at a time; false (and TextFull) when the text
-// cannot hold them: only characters that take three bytes each come so far.
-bool TTableReader::MakeRoom(int Bytes)
+// Where the line's bytes go: behind the last block's rows, in room that grows by half at a time up to
+// a block's size, or at the start of a new block. Three bytes a unit are kept free, unless the line's
+// exact size decides near a block's end.
+uchar *TTableReader::RoomFor(QStringView Line)
 {
-    const int room = Table.Text.size();
-    if (Bytes <= room - Used)
-        return true;
-    if (Bytes > TTableText::MaxTextBytes - Used) {
-        TextFull = true;
-        return false;
+    const qint64 most = 3 * qint64(Line.size());
+    if (!Table.Blocks.isEmpty()) {
+        QByteArray &text = Table.Blocks.last().Text;
+        const int room = text.size();
+        if (most > room - Used && room < Bounds.BlockBytes)
+            text.resize(int(
+                std::min<qint64>(std::max<qint64>(Used + most, room + qint64(room) / 2), Bounds.BlockBytes)));
+        if (most <= text.size() - Used || TTableText::UnitBytes(Line) <= text.size() - Used)
+            return reinterpret_cast<uchar *>(text.data()) + Used;
     }
-    Table.Text.resize(int(std::min<qint64>(std::max<qint64>(qint64(Used) + Bytes, room + qint64(room) / 2),
-                                           TTableText::MaxTextBytes)));
-    return true;
+    // The first block begins with about a byte a file byte; the blocks after it are full ones.
+    qint64 room = Table.Blocks.isEmpty() ? std::max<qint64>(SizeHint, ChunkBytes) : Bounds.BlockBytes;
+    room = std::min<qint64>(room, Bounds.BlockBytes);
+    if (most > room)
+        room = std::max(room, TTableText::UnitBytes(Line)); // a row longer than a block: one of its own
+    StartBlock(room);
+    return reinterpret_cast<uchar *>(Table.Blocks.last().Text.data());
+}
+
+// Ends the last block, if any, at its rows' end, and begins a new one with Room bytes unless Room is 0.
+void TTableReader::StartBlock(qint64 Room)
+{
+    if (!Table.Blocks.isEmpty()) {
+        TTableText::TBlock &block = Table.Blocks.last();
+        block.Text.resize(Used);
+        block.Text.squeeze();
+        block.Starts.append(Used);
+        block.Starts.squeeze();
+    }
+    Used = 0;
+    if (Room == 0)
+        return;
+    TTableText::TBlock block;
+    block.Text.resize(int(Room)); // untouched room costs no memory
+    block.FirstRow = Table.Rows;
+    Table.Blocks.append(std::move(block));
 }

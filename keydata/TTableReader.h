@@ -16,13 +16,27 @@ class QTextDecoder;
 class TTableReader
 {
 public:
-    enum class TResult { Read, ReadError, TooLarge };
-    // A table file holds at most this many bytes: its text must fit one string of the toolkit (about
-    // 1 G characters) while it is read, and the bound keeps a table's memory well within reach (usually
-    // about a byte per file byte).
-    static const qint64 MaxTableBytes;
+    enum class TResult { Read, ReadError, TooLarge, TooManyRows, LineTooLong };
+    // What a table may be. A table needs about three bytes of memory a file byte while its key list is
+    // built (the text, the rows' starts, the sort keys and the list), so the file may take a third of
+    // the memory available when it is opened.
+    struct TLimits {
+        qint64 MaxBytes = 0;
+        // Rows and the file's lines: every list of rows stays within one toolkit container (2 GiB in
+        // Qt 5), the largest being the check window's listed keys, 20 bytes each.
+        int MaxRows = 100000000;
+        // Each line is decoded whole before it is stored.
+        int MaxLineUnits = 64 << 20;
+        // The text's blocks; a longer row gets a block of its own.
+        int BlockBytes = 1 << 30;
 
-    TTableReader(QChar Separator, bool FileHasHeader, qint64 MaxBytes = MaxTableBytes);
+        static TLimits ForThisMachine();
+    };
+    static const qint64 MemoryPerFileByte = 3;
+    // Where the system does not tell its memory: what a usual office computer holds.
+    static const qint64 UnknownMemoryMaxBytes = 4ll << 30;
+
+    TTableReader(QChar Separator, bool FileHasHeader, const TLimits &Limits = TLimits::ForThisMachine());
     ~TTableReader();
     TTableReader(const TTableReader &) = delete;
     TTableReader &operator=(const TTableReader &) = delete;
@@ -32,9 +46,10 @@ public:
     TResult Read(QIODevice &In);
     // The table read; complete only after Read() gave TResult::Read.
     TTableText TakeTable() { return std::move(Table); }
+    const TLimits &Limits() const { return Bounds; }
 
 private:
-    enum class TPass { Done, NotUtf8, ReadError, TooLarge };
+    enum class TPass { Done, NotUtf8, Failed };
 
     TPass Pass(QIODevice &In);
     qint64 FillBuffer(QIODevice &In);
@@ -43,21 +58,25 @@ private:
     void TakeCompleteLines();
     void TakeLastLines();
     void TakeLine(QStringView Line);
-    bool MakeRoom(int Bytes);
+    uchar *RoomFor(QStringView Line);
+    void StartBlock(qint64 Room);
 
     const QChar Separator;
     const bool FileHasHeader;
-    const qint64 MaxBytes;
+    const TLimits Bounds;
     QByteArray Buffer;
     std::unique_ptr<QTextDecoder> Decoder;
     bool CheckUtf8 = false; // the UTF-8 reading may still turn out to be wrong
     qint64 SizeHint = 0;
 
     TTableText Table;
-    int Used = 0;          // Table.Text holds the stored rows up to here, then room for more
-    QString Pending;       // the text read but not yet stored: the line not yet ended
-    int ScanFrom = 0;      // Pending holds no LF before this
-    bool TextFull = false; // a line did not fit into the table's text
+    int Used = 0;     // the last block's text holds its stored rows up to here, then room for more
+    QString Pending;  // the text read but not yet stored: the line not yet ended
+    int ScanFrom = 0; // Pending holds no line end before this
     qint64 LineNumber = 0;
     bool SawLineFeed = false;
+    // A line longer than any allowed and without a line feed so far: only a file that ends its lines
+    // with CR alone can still be read, and from here on it is split at CR.
+    bool SplitAtCr = false;
+    TResult Failure = TResult::Read; // what stopped the reading, if anything did
 };

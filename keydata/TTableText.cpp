@@ -2,15 +2,15 @@
 
 #include <QtEndian>
 #include <algorithm>
-#include <limits>
-
-const int TTableText::MaxTextBytes = std::numeric_limits<int>::max() - 64;
 
 // Most tables are ASCII: four units at a time while they are.
 QStringView TTableText::LineAt(int Row, QString &Buffer) const
 {
-    const uchar *in = reinterpret_cast<const uchar *>(Text.constData()) + Starts[Row];
-    const uchar *const end = reinterpret_cast<const uchar *>(Text.constData()) + Starts[Row + 1];
+    const TBlock &block = BlockOf(Row);
+    const uchar *const text = reinterpret_cast<const uchar *>(block.Text.constData());
+    const int local = Row - block.FirstRow;
+    const uchar *in = text + block.Starts[local];
+    const uchar *const end = text + block.Starts[local + 1];
     Buffer.resize(int(end - in)); // a unit takes at least one byte; the room stays for the next line
     QChar *const begin = Buffer.data();
     QChar *out = begin;
@@ -65,6 +65,24 @@ int TTableText::PutUnits(QStringView Line, uchar *Out)
         }
     }
     return int(out - Out);
+}
+
+qint64 TTableText::UnitBytes(QStringView Line)
+{
+    qint64 bytes = 0;
+    for (const QChar unit : Line)
+        bytes += unit.unicode() < 0x80 ? 1 : unit.unicode() < 0x800 ? 2 : 3;
+    return bytes;
+}
+
+// A few blocks at most, and one for any table below 1 GiB: the search is as good as free.
+const TTableText::TBlock &TTableText::BlockOf(int Row) const
+{
+    if (Blocks.size() == 1)
+        return Blocks.front();
+    const auto after = std::upper_bound(Blocks.cbegin() + 1, Blocks.cend(), Row,
+                                        [](int R, const TBlock &Block) { return R < Block.FirstRow; });
+    return *(after - 1);
 }
 
 int TTableText::SourceLine(int Row) const

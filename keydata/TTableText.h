@@ -8,14 +8,21 @@
 #include <QVector>
 
 // A key table as it is held in memory: the stored lines (trimmed, at most one trailing separator
-// removed) one after the other in one text without line ends, where each row begins, and the file line
-// of each row. The text keeps each UTF-16 unit in the bytes UTF-8 would give it (one for ASCII), even an
-// unpaired surrogate, so that every line comes back exactly: about one byte a character of the usual
-// tables and four a row, instead of two a character and one string per row.
+// removed) one after the other in a few blocks of text without line ends, where each row begins, and
+// the file line of each row. The text keeps each UTF-16 unit in the bytes UTF-8 would give it (one for
+// ASCII), even an unpaired surrogate, so that every line comes back exactly: about one byte a character
+// of the usual tables and four a row, instead of two a character and one string per row. Blocks keep
+// every toolkit container below its 2 GiB; a row lies wholly in one block.
 struct TTableText {
-    QByteArray Text;
-    // Where each row begins in Text, and one more entry: where the last row ends. Empty for no table.
-    QVector<int> Starts;
+    struct TBlock {
+        QByteArray Text;
+        // Where each of the block's rows begins in Text, and one more entry: where its last row ends.
+        QVector<int> Starts;
+        int FirstRow = 0;
+        int RowCount() const { return Starts.size() - 1; }
+    };
+    // Usually just one; empty for no table.
+    QVector<TBlock> Blocks;
     // From row Row on, a row's file line is the row plus Offset; a step wherever blank lines or the
     // header line lie between rows, usually just one for the whole table.
     struct TLineStep {
@@ -27,10 +34,9 @@ struct TTableText {
     int ColCount = 0;
     QChar Separator = QLatin1Char(';');
 
-    // Text holds at most this many bytes: its offsets are ints.
-    static const int MaxTextBytes;
+    int Rows = 0;
 
-    int RowCount() const { return Starts.isEmpty() ? 0 : Starts.size() - 1; }
+    int RowCount() const { return Rows; }
     // The row's line, decoded into Buffer (which is reused from call to call: the view lasts until the
     // next call with that buffer).
     QStringView LineAt(int Row, QString &Buffer) const;
@@ -39,4 +45,9 @@ struct TTableText {
     // Line's units in the text's own form at Out, which has room for three bytes a unit; gives the
     // number of bytes written.
     static int PutUnits(QStringView Line, uchar *Out);
+    // The number of bytes PutUnits() writes for Line.
+    static qint64 UnitBytes(QStringView Line);
+
+private:
+    const TBlock &BlockOf(int Row) const;
 };

@@ -3,6 +3,7 @@
 #include "keydata/TAppGlobals.h"
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
+#include "keydata/TSystemMemory.h"
 #include "keydata/TTableReader.h"
 
 #include <QAbstractItemModelTester>
@@ -56,6 +57,44 @@ QStringList WholeTextRows(const QString &Text)
             rows.append(row);
     }
     return rows;
+}
+
+// Reads a table with the given bounds, all others far away.
+TTableReader::TResult ReadTable(const QByteArray &Bytes, TTableText *Table, int BlockBytes = 1 << 30,
+                                int MaxRows = 1 << 30, int MaxLineUnits = 1 << 30, bool Header = false)
+{
+    TTableReader::TLimits limits;
+    limits.MaxBytes = 1ll << 40;
+    limits.BlockBytes = BlockBytes;
+    limits.MaxRows = MaxRows;
+    limits.MaxLineUnits = MaxLineUnits;
+    TTableReader reader(QLatin1Char(';'), Header, limits);
+    QBuffer buffer;
+    buffer.setData(Bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const TTableReader::TResult result = reader.Read(buffer);
+    *Table = reader.TakeTable();
+    return result;
+}
+
+QStringList TableRows(const TTableText &Table)
+{
+    QStringList rows;
+    QString line;
+    for (int r = 0; r < Table.RowCount(); ++r)
+        rows.append(Table.LineAt(r, line).toString());
+    return rows;
+}
+
+// The file line of each row, as the whole text's lines give it.
+QList<int> WholeTextLines(const QString &Text)
+{
+    QList<int> lines;
+    const QStringList all = Text.split(QLatin1Char('\n'));
+    for (int i = 0; i < all.size(); ++i)
+        if (!WholeTextRows(all[i]).isEmpty())
+            lines.append(i + 1);
+    return lines;
 }
 
 QStringList ModelRows(const TKeyDataModel &Model)
@@ -201,6 +240,13 @@ private slots:
     void chunkedMatchesWhole_data();
     void chunkedMatchesWhole();
     void hugeSingleLine();
+    void smallBlocksMatchWhole_data();
+    void smallBlocksMatchWhole();
+    void blockBorders_data();
+    void blockBorders();
+    void readerLimits_data();
+    void readerLimits();
+    void overlongLineText();
     void encodings_data();
     void encodings();
     void modelIsConsistent();
@@ -335,19 +381,29 @@ void TstKeyDataModel::notRegularFile()
     QCOMPARE(KeyDataModel->rowCount(), 1);
 }
 
-// A 3 GB file (sparse, so it costs no disk) is refused at once with a clear text, not read as 0 rows.
+// A file far beyond the memory (sparse, so it costs no disk) is refused at once with a clear text,
+// before anything is read, and not read as 0 rows.
 void TstKeyDataModel::sparseFileOver2GB()
 {
+#ifdef Q_OS_LINUX
+    QVERIFY(TSystemMemory::Available() > 0); // otherwise the bound would silently be the fixed one
+#endif
     const QString good = WriteFixture(Dir, QStringLiteral("good3.csv"), "k\n1\n2\n");
     QCOMPARE(KeyDataModel->LoadFromFile(good, Params()), QString());
     const QString name = WriteFixture(Dir, QStringLiteral("sparse.csv"), "k\n1\n");
     {
         QFile file(name);
-        QVERIFY(file.resize(3000ll * 1000 * 1000));
+        QVERIFY(file.resize(512ll << 30));
     }
     QSignalSpy resets(KeyDataModel, &QAbstractItemModel::modelReset);
-    QCOMPARE(KeyDataModel->LoadFromFile(name, Params()),
-             QStringLiteral("Слишком большая таблица (больше 1000 МБ): ") + name);
+    const QString result = KeyDataModel->LoadFromFile(name, Params());
+    const QRegularExpression text(QStringLiteral("^Слишком большая таблица \\(больше (\\d+) МБ\\): (.*)$"));
+    const QRegularExpressionMatch match = text.match(result);
+    QVERIFY2(match.hasMatch(), qPrintable(result));
+    QCOMPARE(match.captured(2), name);
+    // The bound is what the memory holds now, a third of it, so near this machine's own figure.
+    const qint64 boundMb = match.captured(1).toLongLong();
+    QVERIFY(boundMb > 0 && boundMb < (512ll << 10));
     QCOMPARE(resets.count(), 0);
     QCOMPARE(KeyDataModel->rowCount(), 2);
     QFile(name).remove();
@@ -395,7 +451,9 @@ void TstKeyDataModel::boundWhileReading()
 {
     const QByteArray bytes(5 * 1024 * 1024, 'x');
     TFailingDevice endless(bytes, bytes.size() + 1);
-    TTableReader reader(QLatin1Char(';'), false, 3 * 1024 * 1024);
+    TTableReader::TLimits limits;
+    limits.MaxBytes = 3 * 1024 * 1024;
+    TTableReader reader(QLatin1Char(';'), false, limits);
     QCOMPARE(reader.Read(endless), TTableReader::TResult::TooLarge);
     QCOMPARE(reader.TakeTable().RowCount(), 0);
 }
@@ -484,6 +542,144 @@ void TstKeyDataModel::hugeSingleLine()
     QCOMPARE(KeyDataUtil->GetKeys().size(), 1);
     QCOMPARE(KeyDataUtil->GetKeys()[0].Type, quint8(ktOneWire));
     QCOMPARE(KeyDataUtil->GetKeys()[0].Code(), quint64(0)); // far too long to be a number
+}
+
+// The same tables held in blocks of 4 KiB: rows of every kind of unit end near, at and across each
+// block's end, and each comes back whole with its file line.
+void TstKeyDataModel::smallBlocksMatchWhole_data() { chunkedMatchesWhole_data(); }
+
+void TstKeyDataModel::smallBlocksMatchWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    TTableText table;
+    QCOMPARE(ReadTable(bytes, &table, 4096), TTableReader::TResult::Read);
+    QVERIFY(table.Blocks.size() > 100);
+    const QStringList expected = WholeTextRows(text);
+    const QStringList rows = TableRows(table);
+    QCOMPARE(rows.size(), expected.size());
+    for (int r = 0; r < rows.size(); ++r)
+        if (rows[r] != expected[r])
+            QFAIL(qPrintable(QStringLiteral("row %1: %2 instead of %3").arg(r).arg(rows[r], expected[r])));
+    const QList<int> lines = WholeTextLines(text);
+    for (int r = 0; r < rows.size(); ++r)
+        QCOMPARE(table.SourceLine(r), lines[r]);
+    int firstRow = 0;
+    for (const TTableText::TBlock &block : table.Blocks) {
+        QCOMPARE(block.FirstRow, firstRow);
+        QVERIFY(block.Text.size() <= 4096);
+        QCOMPARE(block.Starts.constLast(), block.Text.size());
+        firstRow += block.RowCount();
+    }
+    QCOMPARE(firstRow, table.RowCount());
+}
+
+void TstKeyDataModel::blockBorders_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("blockBytes");
+    QTest::addColumn<QList<int>>("blockRows");
+    QTest::newRow("rows end exactly at the block's end")
+        << QByteArray("abcd\nefgh\nijkl\n") << 8 << QList<int>{2, 1};
+    QTest::newRow("a row that would cross it starts the next")
+        << QByteArray("abcdef\nghi\njk\n") << 8 << QList<int>{1, 2};
+    QTest::newRow("two-byte units at the end") << QByteArray("жжж\nж\nж\n") << 8 << QList<int>{2, 1};
+    QTest::newRow("three-byte units across it") << QByteArray("abc\n€€\nc\n") << 8 << QList<int>{1, 2};
+    QTest::newRow("a row longer than a block has its own")
+        << QByteArray("ab\nabcdefghij\ncd\nef\n") << 4 << QList<int>{1, 1, 2};
+    QTest::newRow("blank lines and trimming between blocks")
+        << QByteArray("abcd\n\n  efgh ;\n\nij\n") << 4 << QList<int>{1, 1, 1};
+    QTest::newRow("CR-only file") << QByteArray("abcd\refgh\rij\r") << 6 << QList<int>{1, 2};
+    QTest::newRow("no rows") << QByteArray("\n \n") << 4 << QList<int>{};
+}
+
+// Blocks of a few bytes: where the rows go, and that every row, file line and block end stays right.
+void TstKeyDataModel::blockBorders()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, blockBytes);
+    QFETCH(QList<int>, blockRows);
+    TTableText table;
+    QCOMPARE(ReadTable(file, &table, blockBytes), TTableReader::TResult::Read);
+    QList<int> held;
+    for (const TTableText::TBlock &block : table.Blocks)
+        held.append(block.RowCount());
+    QCOMPARE(held, blockRows);
+    QString text = QString::fromUtf8(file);
+    if (!text.contains(QLatin1Char('\n')))
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QCOMPARE(TableRows(table), WholeTextRows(text));
+    const QList<int> lines = WholeTextLines(text);
+    for (int r = 0; r < table.RowCount(); ++r)
+        QCOMPARE(table.SourceLine(r), lines[r]);
+}
+
+void TstKeyDataModel::readerLimits_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("maxRows");
+    QTest::addColumn<int>("maxLineUnits");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("rows");
+    const auto read = int(TTableReader::TResult::Read);
+    const auto tooManyRows = int(TTableReader::TResult::TooManyRows);
+    const auto lineTooLong = int(TTableReader::TResult::LineTooLong);
+    // The header line and blank lines are no rows.
+    QTest::newRow("as many rows as allowed")
+        << QByteArray("h\n\na\nb\n\nc\n") << 3 << 100 << read << QStringList{"a", "b", "c"};
+    QTest::newRow("one row too many")
+        << QByteArray("h\na\nb\nc\nd\n") << 3 << 100 << tooManyRows << QStringList{};
+    QTest::newRow("CR-only, one row too many")
+        << QByteArray("h\ra\rb\rc\rd") << 3 << 100 << tooManyRows << QStringList{};
+    // A line is bounded while it is still unended after a piece of the file is read.
+    QTest::newRow("unended line too long")
+        << QByteArray("h\nabcdefghijk") << 100 << 10 << lineTooLong << QStringList{};
+    QTest::newRow("unended line as long as allowed")
+        << QByteArray("h\nabcdefghij") << 100 << 10 << read << QStringList{"abcdefghij"};
+    // No line feed, but carriage returns: split at CR at once instead of waiting for the file's end.
+    QTest::newRow("CR-only beyond the line bound")
+        << QByteArray("h;k\ra;W1\rb;W2\r") << 100 << 4 << read << QStringList{"a;W1", "b;W2"};
+    QTest::newRow("CR-only, then a line too long")
+        << QByteArray("h;k\ra;W1\rb;W2345") << 100 << 4 << lineTooLong << QStringList{};
+    QTest::newRow("neither LF nor CR")
+        << QByteArray("h;k a;W1 b;W2") << 100 << 4 << lineTooLong << QStringList{};
+    // Split at CR while reading, and a line feed comes in a later piece: the line before it was too long.
+    QByteArray crThenLf = "h;k\r";
+    while (crThenLf.size() < 1536 * 1024)
+        crThenLf += "a;W1\r";
+    QTest::newRow("CR-only, then LF in a later piece") << crThenLf + "b;W2\n"
+                                                       << 1000000 << 4 << lineTooLong << QStringList{};
+    QStringList crRows;
+    for (int i = 0; i < (crThenLf.size() - 4) / 5; ++i)
+        crRows.append(QStringLiteral("a;W1"));
+    QTest::newRow("CR-only over several pieces")
+        << crThenLf + "b;W2" << 1000000 << 4 << read << crRows + QStringList{"b;W2"};
+}
+
+// Bounds on rows and lines are kept while reading, with the result telling which; a refused table is
+// given back empty.
+void TstKeyDataModel::readerLimits()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, maxRows);
+    QFETCH(int, maxLineUnits);
+    QFETCH(int, result);
+    QFETCH(QStringList, rows);
+    TTableText table;
+    QCOMPARE(int(ReadTable(file, &table, 1 << 30, maxRows, maxLineUnits, true)), result);
+    QCOMPARE(TableRows(table), rows);
+}
+
+// A line still unended after 64 M characters is refused with its own text, keeping the open table.
+void TstKeyDataModel::overlongLineText()
+{
+    const QString good = WriteFixture(Dir, QStringLiteral("good5.csv"), "k\n1\n");
+    QCOMPARE(KeyDataModel->LoadFromFile(good, Params()), QString());
+    const QString name = WriteFixture(Dir, QStringLiteral("long.csv"), "k\nL" + QByteArray(65 << 20, 'A'));
+    QCOMPARE(KeyDataModel->LoadFromFile(name, Params()),
+             QStringLiteral("Слишком длинная строка в таблице (больше 67108864 знаков): ") + name);
+    QCOMPARE(KeyDataModel->rowCount(), 1);
+    QFile(name).remove();
 }
 
 void TstKeyDataModel::encodings_data()
