@@ -82,10 +82,7 @@ QString TKeyDataModel::LoadFromFile(const QString &FileName, const TImportParams
     QFile file(FileName);
     if (!TInputFile::OpenRegular(file))
         return QStringLiteral("Ошибка открытия файла ") + FileName;
-    const QString result = LoadFromDevice(file, FileName, Params);
-    if (result.isEmpty() && file.error() != QFileDevice::NoError) // an end that was a failure after all
-        return QStringLiteral("Ошибка чтения файла ") + FileName;
-    return result;
+    return LoadFromDevice(file, FileName, Params);
 }
 
 QString TKeyDataModel::LoadFromDevice(QIODevice &In, const QString &FileName, const TImportParams &Params)

@@ -3,6 +3,7 @@
 #include "keydata/TLineFields.h"
 #include "keydata/TSystemMemory.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <QTextCodec>
 #include <algorithm>
@@ -95,6 +96,7 @@ TTableReader::TPass TTableReader::Pass(QIODevice &In)
     TakeLastLines();
     return Failure == TResult::Read ? TPass::Done : TPass::Failed;
 }
+
 // As much as the device gives, up to one chunk; 0 at the end, -1 on a read error.
 qint64 TTableReader::FillBuffer(QIODevice &In)
 {
@@ -103,8 +105,13 @@ qint64 TTableReader::FillBuffer(QIODevice &In)
         const qint64 count = In.read(Buffer.data() + filled, ChunkBytes - filled);
         if (count < 0)
             return -1;
-        if (count == 0)
+        if (count == 0) {
+            // A file can end its reading with 0 and an error: that end is a failure, not the table's end.
+            const auto *file = qobject_cast<const QFileDevice *>(&In);
+            if (file && file->error() != QFileDevice::NoError)
+                return -1;
             break;
+        }
         filled += count;
     }
     return filled;
