@@ -1,8 +1,7 @@
 // The report field of the main window and the check window behind it: the figures follow the table and
 // the parameters without touching the list a save uses, the window's three lists, the comparison with the
 // last kept write or a chosen key file, and the jump to a row.
-#include "TRecordingDialogs.h"
-#include "TTestSupport.h"
+#include "TWindowFixture.h"
 #include "app/TCheckWindow.h"
 #include "app/TMainWindow.h"
 #include "keydata/TAppGlobals.h"
@@ -92,12 +91,14 @@ private slots:
     void changeJumpsToRow();
 
 private:
-    TMainWindow &Window();
-    void LoadTable(const QByteArray &Csv, const QString &Name = QStringLiteral("table.csv"));
-    QToolButton *Report()
+    TMainWindow &Window() { return Fixture->Window(); }
+    TRecordingDialogs &Dialogs() { return Fixture->Dialogs(); }
+    const QTemporaryDir &Dir() const { return Fixture->Dir(); }
+    void LoadTable(const QByteArray &Csv, const QString &Name = QStringLiteral("table.csv"))
     {
-        return Window().statusBar()->findChild<QToolButton *>(QStringLiteral("ReportButton"));
+        Fixture->LoadTable(Csv, Name);
     }
+    QToolButton *Report() { return Fixture->Report(); }
     TCheckWindow *Check() { return Window().findChild<TCheckWindow *>(); }
     void SetKeyColumn(const QString &Column);
     // Keeps a write of Keys in the history, as a device write from Source does.
@@ -105,33 +106,16 @@ private:
     QString LastWriteFile() const;
     void ShowChangesTab();
 
-    std::unique_ptr<TGlobalsFixture> Globals;
-    std::unique_ptr<TMainWindow> Win;
-    TRecordingDialogs *Dialogs = nullptr;
-    std::unique_ptr<QTemporaryDir> Dir;
-    std::unique_ptr<QTemporaryDir> Data; // the per-user data folder, with the history of writes
+    std::unique_ptr<TWindowFixture> Fixture;
 };
 
-void TstCheckWindow::init()
-{
-    ClearSettings();
-    Globals = std::make_unique<TGlobalsFixture>();
-    Dir = std::make_unique<QTemporaryDir>();
-    Data = std::make_unique<QTemporaryDir>();
-    qputenv("XDG_DATA_HOME", Data->path().toLocal8Bit());
-}
+void TstCheckWindow::init() { Fixture = std::make_unique<TWindowFixture>(); }
 
-void TstCheckWindow::cleanup()
-{
-    Win.reset();
-    Globals.reset();
-    Dir.reset();
-    Data.reset();
-}
+void TstCheckWindow::cleanup() { Fixture.reset(); }
 
 void TstCheckWindow::KeepWrite(const QVector<TKeyRecord> &Keys, const QString &Source)
 {
-    QCOMPARE(TWriteHistory().Keep(Keys, QStringLiteral("#Torvik 1.0"), Dir->filePath(Source)), QString());
+    QCOMPARE(TWriteHistory().Keep(Keys, QStringLiteral("#Torvik 1.0"), Dir().filePath(Source)), QString());
 }
 
 QString TstCheckWindow::LastWriteFile() const
@@ -145,23 +129,6 @@ void TstCheckWindow::ShowChangesTab()
     QTest::mouseClick(Report(), Qt::LeftButton);
     QVERIFY(Check()->isVisible());
     Check()->Tabs()->setCurrentIndex(2);
-}
-
-TMainWindow &TstCheckWindow::Window()
-{
-    if (!Win) {
-        Win = std::make_unique<TMainWindow>(QStringList{QStringLiteral("TorvikPrepare")});
-        auto dialogs = std::make_unique<TRecordingDialogs>();
-        Dialogs = dialogs.get();
-        Win->SetDialogs(std::move(dialogs));
-        QCoreApplication::processEvents(); // the queued command-line call runs here
-    }
-    return *Win;
-}
-
-void TstCheckWindow::LoadTable(const QByteArray &Csv, const QString &Name)
-{
-    Window().LoadFile(WriteFixture(*Dir, Name, Csv));
 }
 
 // Sets the key column in "Параметры" as the operator does, and accepts.
@@ -215,7 +182,7 @@ void TstCheckWindow::reportLeavesTheSaveAlone()
     QCOMPARE(KeyDataUtil->GetKeys(), before);
     QCOMPARE(utilReports.count(), 0);
     QCOMPARE(modelReports.count(), 0);
-    QVERIFY(Dialogs->Boxes.isEmpty());
+    QVERIFY(Dialogs().Boxes.isEmpty());
 }
 
 void TstCheckWindow::reportComparesWithLastWrite_data()
@@ -250,7 +217,7 @@ void TstCheckWindow::reportComparesWithLastWrite()
     }
     LoadTable(Table);
     QCOMPARE(Report()->text(), suffix);
-    QVERIFY(Dialogs->Boxes.isEmpty()); // a kept write that cannot be read is no failure of the open
+    QVERIFY(Dialogs().Boxes.isEmpty()); // a kept write that cannot be read is no failure of the open
     ShowChangesTab();
     const QString label = Check()->ChangesLabel()->text();
     if (!kept)
@@ -263,7 +230,7 @@ void TstCheckWindow::reportComparesWithLastWrite()
     else
         QVERIFY2(
             label.contains(QStringLiteral(", #Torvik 1.0, ключей: %1\nЗаписана из файла ").arg(keys.size()) +
-                           Dir->filePath("old.csv") + '\n'),
+                           Dir().filePath("old.csv") + '\n'),
             qPrintable(label));
     QCOMPARE(Check()->ChangesModel().rowCount() != 0, kept && damage.isEmpty());
 }
@@ -382,29 +349,29 @@ void TstCheckWindow::compareWithChosenFile()
 
     QString file;
     if (!name.isEmpty()) {
-        file = Dir->filePath(name);
+        file = Dir().filePath(name);
         if (bytes.isEmpty()) {
             TKeyDataUtil store;
             store.AssignKeys(OneWireKeys({"1", "5"}));
             QCOMPARE(store.SaveKeyFile(file, false), QString());
         } else {
-            WriteFixture(*Dir, name, bytes);
+            WriteFixture(Dir(), name, bytes);
         }
-        Dialogs->FileChoices.enqueue({true, Dir->path(), file});
+        Dialogs().FileChoices.enqueue({true, Dir().path(), file});
     }
     QTest::mouseClick(check->CompareFileButton(), Qt::LeftButton);
-    QCOMPARE(Dialogs->FileAsks.size(), 1);
-    QCOMPARE(Dialogs->FileAsks[0].Kind, QStringLiteral("open"));
-    QCOMPARE(Dialogs->FileAsks[0].Caption, QStringLiteral("Выбор файла ключей для сравнения"));
-    QCOMPARE(Dialogs->FileAsks[0].Filter,
+    QCOMPARE(Dialogs().FileAsks.size(), 1);
+    QCOMPARE(Dialogs().FileAsks[0].Kind, QStringLiteral("open"));
+    QCOMPARE(Dialogs().FileAsks[0].Caption, QStringLiteral("Выбор файла ключей для сравнения"));
+    QCOMPARE(Dialogs().FileAsks[0].Filter,
              QStringLiteral("Файл ключей или список ключей (*.tvk *.txt);;Все файлы (*.*)"));
     if (!error.isEmpty()) {
-        QCOMPARE(Dialogs->Boxes.size(), 1);
-        QCOMPARE(Dialogs->Boxes[0].Kind, QStringLiteral("critical"));
-        QCOMPARE(Dialogs->Boxes[0].Title, QStringLiteral("Ошибка"));
-        QCOMPARE(Dialogs->Boxes[0].Text, error.arg(file));
+        QCOMPARE(Dialogs().Boxes.size(), 1);
+        QCOMPARE(Dialogs().Boxes[0].Kind, QStringLiteral("critical"));
+        QCOMPARE(Dialogs().Boxes[0].Title, QStringLiteral("Ошибка"));
+        QCOMPARE(Dialogs().Boxes[0].Text, error.arg(file));
     } else {
-        QVERIFY(Dialogs->Boxes.isEmpty());
+        QVERIFY(Dialogs().Boxes.isEmpty());
     }
     if (about.isEmpty()) { // nothing chosen: still the last write
         QCOMPARE(check->ChangesLabel()->text(), lastWrite);

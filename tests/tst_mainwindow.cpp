@@ -1,8 +1,7 @@
 // The main window: its menus, command states, progress display, settings, and the open, save and
 // device commands as the operator runs them.
 #include "TPtyDevice.h"
-#include "TRecordingDialogs.h"
-#include "TTestSupport.h"
+#include "TWindowFixture.h"
 #include "app/TMainWindow.h"
 #include "device/TTorvikDvc.h"
 #include "keydata/TAppGlobals.h"
@@ -119,49 +118,18 @@ private slots:
     void deviceCommand();
 
 private:
-    TMainWindow &Window();
-    void LoadTable(const QByteArray &Csv);
+    TMainWindow &Window() { return Fixture->Window(); }
+    TRecordingDialogs &Dialogs() { return Fixture->Dialogs(); }
+    const QTemporaryDir &Dir() const { return Fixture->Dir(); }
+    void LoadTable(const QByteArray &Csv) { Fixture->LoadTable(Csv); }
+    QToolButton *Report() { return Fixture->Report(); }
 
-    std::unique_ptr<TGlobalsFixture> Globals;
-    std::unique_ptr<TMainWindow> Win;
-    TRecordingDialogs *Dialogs = nullptr;
-    std::unique_ptr<QTemporaryDir> Dir;
-    std::unique_ptr<QTemporaryDir> Data; // the per-user data folder, with the history of writes
+    std::unique_ptr<TWindowFixture> Fixture;
 };
 
-void TstMainWindow::init()
-{
-    ClearSettings();
-    Globals = std::make_unique<TGlobalsFixture>();
-    Dir = std::make_unique<QTemporaryDir>();
-    Data = std::make_unique<QTemporaryDir>();
-    qputenv("XDG_DATA_HOME", Data->path().toLocal8Bit());
-}
+void TstMainWindow::init() { Fixture = std::make_unique<TWindowFixture>(); }
 
-void TstMainWindow::cleanup()
-{
-    Win.reset();
-    Globals.reset();
-    Dir.reset();
-    Data.reset();
-}
-
-TMainWindow &TstMainWindow::Window()
-{
-    if (!Win) {
-        Win = std::make_unique<TMainWindow>(QStringList{QStringLiteral("TorvikPrepare")});
-        auto dialogs = std::make_unique<TRecordingDialogs>();
-        Dialogs = dialogs.get();
-        Win->SetDialogs(std::move(dialogs));
-        QCoreApplication::processEvents(); // the queued command-line call runs here
-    }
-    return *Win;
-}
-
-void TstMainWindow::LoadTable(const QByteArray &Csv)
-{
-    Window().LoadFile(WriteFixture(*Dir, QStringLiteral("table.csv"), Csv));
-}
+void TstMainWindow::cleanup() { Fixture.reset(); }
 
 void TstMainWindow::windowLayout()
 {
@@ -177,7 +145,7 @@ void TstMainWindow::windowLayout()
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         for (auto role : {QPalette::Window, QPalette::Base})
             QCOMPARE(view->palette().color(group, role), QColor(255, 255, 230));
-    auto *label = w.statusBar()->findChild<QLabel *>();
+    auto *label = Fixture->StatusLabel();
     auto *bar = w.statusBar()->findChild<QProgressBar *>();
     QVERIFY(label && bar);
     QCOMPARE(w.statusBar()->findChildren<QLabel *>().size(), 1);
@@ -243,7 +211,7 @@ void TstMainWindow::commandStates()
 void TstMainWindow::progressDisplay()
 {
     TMainWindow &w = Window();
-    auto *label = w.statusBar()->findChild<QLabel *>();
+    auto *label = Fixture->StatusLabel();
     auto *bar = w.statusBar()->findChild<QProgressBar *>();
     emit KeyDataUtil->SignSetProgressState(QStringLiteral("Запись"), 25, 10);
     QCOMPARE(label->text(), QStringLiteral("Запись: "));
@@ -295,7 +263,7 @@ void TstMainWindow::settingsRoundTrip()
     QCOMPARE(store.value("FileHasHeader").toBool(), false);
     QCOMPARE(store.value("KeyColumn").toInt(), 3);
     QCOMPARE(store.value("KeyType").toInt(), 2);
-    Win.reset();
+    Fixture->EndWindow();
     QCOMPARE(Window().size(), QSize(640, 480));
 }
 
@@ -399,7 +367,7 @@ void TstMainWindow::storedGeometryChecked()
             QCOMPARE(shown, stored);
     }
     Window().close();
-    Win.reset();
+    Fixture->EndWindow();
     // What was saved is the corrected geometry, and it stays.
     QCOMPARE(Window().geometry(), shown);
 }
@@ -440,24 +408,24 @@ void TstMainWindow::frameFitsScreens()
 void TstMainWindow::openCommand()
 {
     TMainWindow &w = Window();
-    const QString table = WriteFixture(*Dir, QStringLiteral("keys.csv"), "N;Key\n1;L1\n2;L2\n");
+    const QString table = WriteFixture(Dir(), QStringLiteral("keys.csv"), "N;Key\n1;L1\n2;L2\n");
     Action(w, QStringLiteral("Открыть файл..."))->trigger(); // cancelled
     QCOMPARE(w.GetParams().LastDir, QString());
     QCOMPARE(KeyDataModel->rowCount(), 0);
-    QCOMPARE(Dialogs->FileAsks.size(), 1);
-    QCOMPARE(Dialogs->FileAsks[0].Caption, QStringLiteral("Выбор файла БД"));
-    QCOMPARE(Dialogs->FileAsks[0].Filter, QStringLiteral("Таблица значений (*.csv);;Все файлы (*.*)"));
+    QCOMPARE(Dialogs().FileAsks.size(), 1);
+    QCOMPARE(Dialogs().FileAsks[0].Caption, QStringLiteral("Выбор файла БД"));
+    QCOMPARE(Dialogs().FileAsks[0].Filter, QStringLiteral("Таблица значений (*.csv);;Все файлы (*.*)"));
 
-    Dialogs->FileChoices.enqueue({true, Dir->path(), table});
+    Dialogs().FileChoices.enqueue({true, Dir().path(), table});
     Action(w, QStringLiteral("Открыть файл..."))->trigger();
-    QCOMPARE(w.GetParams().LastDir, Dir->path());
+    QCOMPARE(w.GetParams().LastDir, Dir().path());
     QCOMPARE(KeyDataModel->rowCount(), 2);
     QVERIFY(Action(w, QStringLiteral("Записать в устройство..."))->isEnabled());
-    QVERIFY(Dialogs->Boxes.isEmpty());
+    QVERIFY(Dialogs().Boxes.isEmpty());
 
-    Dialogs->FileChoices.enqueue({true, QStringLiteral("/elsewhere"), QString()}); // accepted, no file
+    Dialogs().FileChoices.enqueue({true, QStringLiteral("/elsewhere"), QString()}); // accepted, no file
     Action(w, QStringLiteral("Открыть файл..."))->trigger();
-    QCOMPARE(Dialogs->FileAsks[2].Dir, Dir->path());
+    QCOMPARE(Dialogs().FileAsks[2].Dir, Dir().path());
     QCOMPARE(w.GetParams().LastDir, QStringLiteral("/elsewhere"));
     QCOMPARE(KeyDataModel->rowCount(), 2);
 }
@@ -465,28 +433,28 @@ void TstMainWindow::openCommand()
 void TstMainWindow::openFailureKeepsTable()
 {
     LoadTable("K\n1\n");
-    const QString missing = Dir->filePath(QStringLiteral("<b>нет</b>.csv"));
-    Dialogs->FileChoices.enqueue({true, Dir->path(), missing});
+    const QString missing = Dir().filePath(QStringLiteral("<b>нет</b>.csv"));
+    Dialogs().FileChoices.enqueue({true, Dir().path(), missing});
     Action(Window(), QStringLiteral("Открыть файл..."))->trigger();
-    QCOMPARE(BoxTexts(*Dialogs), QStringList{"critical | Ошибка | Ошибка открытия файла " + missing});
+    QCOMPARE(BoxTexts(Dialogs()), QStringList{"critical | Ошибка | Ошибка открытия файла " + missing});
     QCOMPARE(KeyDataModel->rowCount(), 1);
-    QCOMPARE(Window().GetParams().LastDir, Dir->path()); // set even though the import failed
+    QCOMPARE(Window().GetParams().LastDir, Dir().path()); // set even though the import failed
     QVERIFY(Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->isEnabled());
 }
 
 void TstMainWindow::saveTextList()
 {
     LoadTable("N;Key\n1;L1\n2;+12\n");
-    const QString name = Dir->filePath(QStringLiteral("list.txt"));
-    Dialogs->FileChoices.enqueue({true, Dir->path(), name});
+    const QString name = Dir().filePath(QStringLiteral("list.txt"));
+    Dialogs().FileChoices.enqueue({true, Dir().path(), name});
     Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
-    QCOMPARE(Dialogs->FileAsks.constLast().Caption, QStringLiteral("Выбор файла для сохранения ключей"));
-    QCOMPARE(Dialogs->FileAsks.constLast().Filter,
+    QCOMPARE(Dialogs().FileAsks.constLast().Caption, QStringLiteral("Выбор файла для сохранения ключей"));
+    QCOMPARE(Dialogs().FileAsks.constLast().Filter,
              QStringLiteral("Текстовой список ключей (*.txt);;Все файлы (*.*)"));
-    QCOMPARE(Dialogs->FileAsks.constLast().Suffix, QStringLiteral("txt"));
+    QCOMPARE(Dialogs().FileAsks.constLast().Suffix, QStringLiteral("txt"));
     QCOMPARE(ReadAll(name), QByteArray("1 0000000000000001\r\n4 12\r\n"));
-    QCOMPARE(BoxTexts(*Dialogs), QStringList{"information | Операция завершена | Сохранен файл " + name});
-    QCOMPARE(Window().GetParams().LastDir, Dir->path());
+    QCOMPARE(BoxTexts(Dialogs()), QStringList{"information | Операция завершена | Сохранен файл " + name});
+    QCOMPARE(Window().GetParams().LastDir, Dir().path());
 }
 
 void TstMainWindow::saveFtpFolderRule_data()
@@ -500,30 +468,30 @@ void TstMainWindow::saveFtpFolderRule()
 {
     QFETCH(bool, trailingSlash);
     LoadTable("N;Key\n1;L1\n");
-    const QString folder = Dir->path() + (trailingSlash ? "/" : "");
-    Dialogs->Folders.enqueue(folder);
+    const QString folder = Dir().path() + (trailingSlash ? "/" : "");
+    Dialogs().Folders.enqueue(folder);
     Action(Window(), QStringLiteral("Сохранить файл для FTP..."))->trigger();
-    const QString name = Dir->path() + "/Torvik.tvk";
-    QCOMPARE(Dialogs->FileAsks.constLast().Kind, QStringLiteral("folder"));
-    QCOMPARE(Dialogs->FileAsks.constLast().Caption, QStringLiteral("Выбор папки для сохранения ключей"));
+    const QString name = Dir().path() + "/Torvik.tvk";
+    QCOMPARE(Dialogs().FileAsks.constLast().Kind, QStringLiteral("folder"));
+    QCOMPARE(Dialogs().FileAsks.constLast().Caption, QStringLiteral("Выбор папки для сохранения ключей"));
     QCOMPARE(ReadAll(name).size(), 148 + 16);
-    QCOMPARE(BoxTexts(*Dialogs), QStringList{"information | Операция завершена | Сохранен файл " + name});
+    QCOMPARE(BoxTexts(Dialogs()), QStringList{"information | Операция завершена | Сохранен файл " + name});
     QCOMPARE(Window().GetParams().LastDir, folder);
 }
 
 void TstMainWindow::saveFailureBox()
 {
     LoadTable("N;Key\n1;L1\n");
-    const QString folder = Dir->filePath(QStringLiteral("vanished"));
-    Dialogs->Folders.enqueue(folder); // chosen, then gone before the write
+    const QString folder = Dir().filePath(QStringLiteral("vanished"));
+    Dialogs().Folders.enqueue(folder); // chosen, then gone before the write
     Action(Window(), QStringLiteral("Сохранить файл для FTP..."))->trigger();
-    QCOMPARE(BoxTexts(*Dialogs),
+    QCOMPARE(BoxTexts(Dialogs()),
              QStringList{"critical | Ошибка | Ошибка открытия файла " + folder + "/Torvik.tvk"});
     QCOMPARE(EnabledStates(Window()), (QList<bool>{true, true, true, true, true, true}));
     // A failed save stops nothing later.
-    Dialogs->FileChoices.enqueue({true, Dir->path(), Dir->filePath("ok.txt")});
+    Dialogs().FileChoices.enqueue({true, Dir().path(), Dir().filePath("ok.txt")});
     Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
-    QCOMPARE(Dialogs->Boxes.constLast().Kind, QStringLiteral("information"));
+    QCOMPARE(Dialogs().Boxes.constLast().Kind, QStringLiteral("information"));
 }
 
 void TstMainWindow::commandsDisabledWhileSaving()
@@ -534,7 +502,7 @@ void TstMainWindow::commandsDisabledWhileSaving()
         if (!Txt.isEmpty())
             during.append(EnabledStates(Window()));
     });
-    Dialogs->FileChoices.enqueue({true, Dir->path(), Dir->filePath("x.txt")});
+    Dialogs().FileChoices.enqueue({true, Dir().path(), Dir().filePath("x.txt")});
     Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
     QCOMPARE(during, (QList<QList<bool>>{{false, false, false, true, false, false}}));
     QCOMPARE(EnabledStates(Window()), (QList<bool>{true, true, true, true, true, true}));
@@ -548,7 +516,7 @@ void TstMainWindow::closeDuringSaveWaitsForResult()
     for (int i = 1; i <= 500; ++i)
         csv += QByteArray::number(i) + ";L" + QByteArray::number(i) + '\n';
     LoadTable(csv);
-    const QString name = Dir->filePath("x.txt");
+    const QString name = Dir().filePath("x.txt");
     // The close arrives while the save runs, as it does from the events that the save lets run.
     bool closeAsked = false;
     connect(KeyDataUtil, &TKeyDataUtil::SignSetProgressState, this, [&](const QString &Txt) {
@@ -556,27 +524,27 @@ void TstMainWindow::closeDuringSaveWaitsForResult()
             QVERIFY(!Window().close());
     });
     QStringList visibleAtBox;
-    Dialogs->OnBox = [&] { visibleAtBox.append(Window().isVisible() ? "open" : "closed"); };
-    Dialogs->FileChoices.enqueue({true, Dir->path(), name});
+    Dialogs().OnBox = [&] { visibleAtBox.append(Window().isVisible() ? "open" : "closed"); };
+    Dialogs().FileChoices.enqueue({true, Dir().path(), name});
     Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
-    QCOMPARE(BoxTexts(*Dialogs), QStringList{"information | Операция завершена | Сохранен файл " + name});
+    QCOMPARE(BoxTexts(Dialogs()), QStringList{"information | Операция завершена | Сохранен файл " + name});
     QCOMPARE(visibleAtBox, QStringList{"open"});
     QCOMPARE(QFile(name).size(), 500 * 20);
     QVERIFY(!Window().isVisible());
     QCOMPARE(Store().allKeys().size(), AllKeys.size());
-    QCOMPARE(Store().value("LastDir").toString(), Dir->path());
+    QCOMPARE(Store().value("LastDir").toString(), Dir().path());
 }
 
 void TstMainWindow::reportFieldAfterBuild()
 {
     LoadTable("N;Key\n1;L1\n2;Lzz\n3;L1\n4;+\n5;L01\n");
-    auto *report = Window().statusBar()->findChild<QToolButton *>(QStringLiteral("ReportButton"));
+    auto *report = Report();
     const QString figures = QStringLiteral("Записей: 3, повторов отброшено: 2, нечитаемых ключей: 2");
     QCOMPARE(report->text(), figures); // from the opening already
-    Dialogs->FileChoices.enqueue({true, Dir->path(), Dir->filePath("r.txt")});
+    Dialogs().FileChoices.enqueue({true, Dir().path(), Dir().filePath("r.txt")});
     Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
     QCOMPARE(report->text(), figures);
-    auto *label = Window().statusBar()->findChild<QLabel *>();
+    auto *label = Fixture->StatusLabel();
     QVERIFY(label->text().isEmpty()); // the progress label is untouched by it
     QVERIFY(label->geometry().right() < report->geometry().left());
 }
@@ -587,13 +555,13 @@ void TstMainWindow::reportFollowsTheWrites()
 {
     TPtyDevice device;
     TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
-    auto *report = Window().statusBar()->findChild<QToolButton *>(QStringLiteral("ReportButton"));
+    auto *report = Report();
     const QString figures = QStringLiteral("Записей: %1, повторов отброшено: 0, нечитаемых ключей: 0");
     const QString changes = QStringLiteral(", +%1 \u2212%2 к последней записи");
     LoadTable("N;Key\n1;L1\n2;L2\n");
     QCOMPARE(report->text(), figures.arg(2)); // nothing kept yet
     Action(Window(), QStringLiteral("Записать в устройство..."))->trigger();
-    QCOMPARE(BoxTexts(*Dialogs).last(),
+    QCOMPARE(BoxTexts(Dialogs()).last(),
              QStringLiteral("information | Операция завершена | Набор ключей сохранен в УОО Торвик"));
     QCOMPARE(report->text(), figures.arg(2) + changes.arg(0).arg(0));
     LoadTable("N;Key\n1;L2\n2;L3\n3;L4\n");
@@ -601,12 +569,12 @@ void TstMainWindow::reportFollowsTheWrites()
 
     device.SetDefaultBlockReply(TPtyDevice::TReply::Line("#ERR"));
     Window().SaveKeysToDevice();
-    QCOMPARE(Dialogs->Boxes.last().Kind, QStringLiteral("critical"));
+    QCOMPARE(Dialogs().Boxes.last().Kind, QStringLiteral("critical"));
     QCOMPARE(report->text(), figures.arg(3) + changes.arg(2).arg(1));
 
     const QVector<TKeyRecord> written{TKeyDataUtil::MakeKey(ktOneWire, QStringLiteral("4"))};
     QCOMPARE(TWriteHistory().Keep(written, QStringLiteral("#Torvik 1.0"), QString()), QString());
-    Window().SaveToFile(Dir->filePath("keys.txt"), true);
+    Window().SaveToFile(Dir().filePath("keys.txt"), true);
     QCOMPARE(report->text(), figures.arg(3) + changes.arg(2).arg(0));
 }
 
@@ -636,17 +604,17 @@ void TstMainWindow::deviceCommand()
     device.SetDefaultBlockReply(TPtyDevice::TReply::Line(blockReply));
     TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
     LoadTable("N;Key\n1;L1\n2;L2\n");
-    Dialogs->Answer = QMessageBox::StandardButton(answer);
+    Dialogs().Answer = QMessageBox::StandardButton(answer);
     QSignalSpy reports(KeyDataModel, &TKeyDataModel::SignSetProgressState);
     Action(Window(), QStringLiteral("Записать в устройство..."))->trigger();
-    QCOMPARE(Dialogs->Boxes.size(), boxes.size() + 1);
+    QCOMPARE(Dialogs().Boxes.size(), boxes.size() + 1);
     QCOMPARE(
-        BoxText(Dialogs->Boxes[0]),
+        BoxText(Dialogs().Boxes[0]),
         QStringLiteral("question | Предупреждение | Набор ключей УОО Торвик будет стерт и заменен новым, из "
                        "открытого файла. Продолжить?"));
-    QCOMPARE(Dialogs->LastButtons, QMessageBox::Yes | QMessageBox::No);
-    QCOMPARE(Dialogs->LastDefault, QMessageBox::Yes);
-    QCOMPARE(BoxTexts(*Dialogs).mid(1), boxes);
+    QCOMPARE(Dialogs().LastButtons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(Dialogs().LastDefault, QMessageBox::Yes);
+    QCOMPARE(BoxTexts(Dialogs()).mid(1), boxes);
     QCOMPARE(device.Lines().size(), linesOnWire);
     QCOMPARE(reports.count(), answer == QMessageBox::Yes ? 1 : 0); // no list built after No
     QCOMPARE(EnabledStates(Window()), (QList<bool>{true, true, true, true, true, true}));
