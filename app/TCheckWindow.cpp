@@ -66,7 +66,6 @@ TCheckWindow::TCheckWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(TabWidget);
     resize(chars(130), 420);
-    LastWrite.Refresh(); // read while the first table is
 }
 
 TCheckWindow::~TCheckWindow() = default;
@@ -153,7 +152,6 @@ void TCheckWindow::showEvent(QShowEvent *event)
 
 TKeyCheck TCheckWindow::Fill(bool WithRecords)
 {
-    LastWrite.Refresh(); // a newer write is read while the table is checked
     TKeyDataUtil list;
     QVector<int> listRows;
     const TKeyCheck check = TKeyFindings::Check(*Table, Params, list, WithRecords ? &listRows : nullptr);

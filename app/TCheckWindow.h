@@ -42,11 +42,11 @@ public:
     void SetDialogs(TUserDialogs *NewDialogs) { Dialogs = NewDialogs; }
 
     // Checks Table with its own key list (the one a save or a write uses stays untouched), shows the
-    // result and returns its figures. The records' rows and the changes' list are made only while the
-    // window is shown.
+    // result and returns its figures, against the kept write last looked at. The records' rows and the
+    // changes' list are made only while the window is shown.
     TKeyCheck Recheck(const TKeyDataModel &Table, const TImportParams &Params);
     // Starts reading the newest kept write when the history holds another one than before, so that it
-    // is read while a table is. True when it changed.
+    // is read while a table is. True when it changed. Once a command: it reads the history's index.
     bool LookAtHistory() { return LastWrite.Refresh(); }
     // Of the last check.
     TLastWriteFigures LastWriteFigures() const { return Figures; }

@@ -329,9 +329,10 @@ void TMainWindow::LoadFile(const QString &FileName)
     if (FileName.isEmpty())
         return;
     const TCommandScope command(*this);
-    CheckWindow->LookAtHistory(); // a newer kept write is read while the table is
+    const bool historyChanged = CheckWindow->LookAtHistory(); // a newer kept write is read while the table is
     const QString error = KeyDataModel->LoadFromFile(FileName, Params);
-    UpdateReport();
+    if (error.isEmpty() || historyChanged) // a refused table leaves the table and its figures as they were
+        UpdateReport();
     if (!error.isEmpty())
         Dialogs->Critical(this, ErrorTitle, error);
     else
@@ -382,7 +383,7 @@ void TMainWindow::BuildKeyList()
 }
 
 // The figures of the list a save or a write would build now, computed beside it: the list itself, the
-// progress display and the commands stay as they are.
+// progress display and the commands stay as they are. Compared with the kept write the command looked at.
 void TMainWindow::UpdateReport()
 {
     const TKeyCheck check = CheckWindow->Recheck(*KeyDataModel, Params);
@@ -493,6 +494,7 @@ void TMainWindow::OnSetup()
     TSetupDialog dialog(this, &Params, Dialogs.get());
     if (dialog.exec() == QDialog::Accepted) {
         SaveSettings();
+        CheckWindow->LookAtHistory();
         UpdateReport(); // the key column and the default type change the list
     }
     UpdateActions();

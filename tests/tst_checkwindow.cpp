@@ -79,6 +79,8 @@ private slots:
     void reportLeavesTheSaveAlone();
     void reportComparesWithLastWrite_data();
     void reportComparesWithLastWrite();
+    void refusedOpenKeepsTheReport_data();
+    void refusedOpenKeepsTheReport();
     void windowShowsItsLists();
     void changesFollowTheTable();
     void compareWithChosenFile_data();
@@ -233,6 +235,36 @@ void TstCheckWindow::reportComparesWithLastWrite()
                            Dir().filePath("old.csv") + '\n'),
             qPrintable(label));
     QCOMPARE(Check()->ChangesModel().rowCount() != 0, kept && damage.isEmpty());
+}
+
+void TstCheckWindow::refusedOpenKeepsTheReport_data()
+{
+    QTest::addColumn<bool>("newWrite"); // kept before the refused open
+    QTest::addColumn<QString>("suffix");
+
+    QTest::newRow("nothing changed: not checked again") << false << QString();
+    QTest::newRow("a newer kept write: checked against it")
+        << true << QStringLiteral(", +3 \u22121 к последней записи");
+}
+
+// A refused open keeps the table, so its figures stand; only a newer kept write calls for a new check.
+void TstCheckWindow::refusedOpenKeepsTheReport()
+{
+    QFETCH(bool, newWrite);
+    QFETCH(QString, suffix);
+    LoadTable(Table);
+    const QString figures = Report()->text();
+    QSignalSpy checks(&Check()->FindingsModel(), &QAbstractItemModel::modelReset);
+    if (newWrite)
+        KeepWrite(OneWireKeys({"1", "2"}));
+    const QString missing = Dir().filePath(QStringLiteral("missing.csv"));
+    Window().LoadFile(missing);
+    QCOMPARE(Dialogs().Boxes.size(), 1);
+    QCOMPARE(Dialogs().Boxes[0].Text, "Ошибка открытия файла " + missing);
+    QCOMPARE(KeyDataModel->rowCount(), 5);
+    QCOMPARE(Report()->text(), figures + suffix);
+    QCOMPARE(checks.count(), newWrite ? 1 : 0);
+    QVERIFY(!Report()->isHidden());
 }
 
 void TstCheckWindow::windowShowsItsLists()
