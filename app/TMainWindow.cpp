@@ -53,7 +53,11 @@ QAction *AddMenuItem(QMenu *Menu, const QString &Text)
 class TMainWindow::TCommandScope
 {
 public:
-    explicit TCommandScope(TMainWindow &Window) : Window(Window) { ++Window.RunningCommands; }
+    explicit TCommandScope(TMainWindow &Window) : Window(Window)
+    {
+        if (Window.RunningCommands++ == 0)
+            Window.SetWarning(QString()); // the last command's warning has been seen
+    }
     ~TCommandScope()
     {
         if (--Window.RunningCommands == 0)
@@ -137,6 +141,8 @@ void TMainWindow::CreateStatusBar()
     auto *bar = new QStatusBar(this);
     setStatusBar(bar);
     StatusLabel = new QLabel(bar);
+    StatusLabel->setTextFormat(Qt::PlainText); // a warning names folders
+    StatusLabel->setMinimumWidth(1); // a long warning is cut at the window's edge, not widening it
     bar->addWidget(StatusLabel);
     ProgressBar = new QProgressBar(bar);
     bar->addWidget(ProgressBar);
@@ -260,7 +266,7 @@ void TMainWindow::OnSetProgressState(QString Txt, int MaxVal, int CurVal)
     InProgress = !Txt.isEmpty();
     if (Txt.isEmpty()) {
         ProgressBar->hide();
-        StatusLabel->setText(QString());
+        StatusLabel->setText(Warning);
     } else {
         StatusLabel->setText(Txt + QStringLiteral(": "));
         ProgressBar->setMaximum(MaxVal);
@@ -473,12 +479,20 @@ void TMainWindow::SaveKeysToDevice()
     if (error.isEmpty()) {
         TWriteHistory history;
         connect(&history, &TWriteHistory::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
-        const QString notKept = history.KeepDeviceWrite(windowFilePath());
-        StatusLabel->setText(notKept); // a successful write stays one; only the status bar tells
+        SetWarning(history.KeepDeviceWrite(windowFilePath())); // a write not kept is still done
     }
     FollowHistory();
     UpdateActions();
     ShowResult(error, QStringLiteral("Набор ключей сохранен в УОО Торвик"));
+}
+
+// Shown in the status bar until the next command starts; a report that ends gives it back the place.
+void TMainWindow::SetWarning(const QString &Text)
+{
+    Warning = Text;
+    StatusLabel->setToolTip(Text); // whole, also where the status bar has no room for it
+    if (!InProgress)
+        StatusLabel->setText(Text);
 }
 
 void TMainWindow::ShowResult(const QString &Error, const QString &Success)

@@ -92,6 +92,7 @@ private:
     void ShowCheckWindow();
     void PlaceCheckWindow();
     void KeepRowInSight(int Row);
+    void SetWarning(const QString &Text);
     void ShowResult(const QString &Error, const QString &Success);
     void BuildKeyList();
     void RefuseFileName(const QString &FileName);
@@ -109,6 +110,7 @@ private:
     bool InProgress = false;
     QProgressBar *ProgressBar = nullptr;
     QLabel *StatusLabel = nullptr;
+    QString Warning; // what the last command left to tell, beside its box
     // The figures of the table's key list at the right of the status bar; a click opens the check window.
     QToolButton *ReportButton = nullptr;
     TCheckWindow *CheckWindow = nullptr;

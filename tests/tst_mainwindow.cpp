@@ -114,6 +114,8 @@ private slots:
     void closeDuringSaveWaitsForResult();
     void reportFieldAfterBuild();
     void reportFollowsTheWrites();
+    void notKeptWarningStays_data();
+    void notKeptWarningStays();
     void deviceCommand_data();
     void deviceCommand();
 
@@ -576,6 +578,53 @@ void TstMainWindow::reportFollowsTheWrites()
     QCOMPARE(TWriteHistory().Keep(written, QStringLiteral("#Torvik 1.0"), QString()), QString());
     Window().SaveToFile(Dir().filePath("keys.txt"), true);
     QCOMPARE(report->text(), figures.arg(3) + changes.arg(2).arg(0));
+}
+
+void TstMainWindow::notKeptWarningStays_data()
+{
+    QTest::addColumn<bool>("nextSaves"); // the next command: a save, else an open
+    QTest::newRow("until an open") << false;
+    QTest::newRow("until a save") << true;
+}
+
+// A write the history cannot keep is still a write done: its box tells the success, and the warning stays
+// in the status bar, as plain text, until the next command starts.
+void TstMainWindow::notKeptWarningStays()
+{
+    QFETCH(bool, nextSaves);
+    TPtyDevice device;
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    LoadTable("N;Key\n1;L1\n2;L2\n");
+    const QString blocker = WriteFixture(Dir(), QStringLiteral("<b>data"), "not a folder");
+    qputenv("XDG_DATA_HOME", blocker.toLocal8Bit());
+    QLabel *label = Fixture->StatusLabel();
+    QStringList atBox;
+    Dialogs().OnBox = [&] { atBox.append(label->text()); };
+    const QSize size = Window().size();
+    Window().SaveKeysToDevice();
+    QCOMPARE(BoxTexts(Dialogs()),
+             QStringList{"information | Операция завершена | Набор ключей сохранен в УОО Торвик"});
+    const QString folder = TWriteHistory::DefaultFolder();
+    QVERIFY(folder.startsWith(blocker + '/'));
+    const QString warning =
+        "Набор ключей записан, но не сохранён в истории записей: не создана папка " + folder;
+    QCOMPARE(atBox, QStringList{warning});
+    QCOMPARE(label->text(), warning);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(label->isVisible() && !label->visibleRegion().isEmpty());
+    QVERIFY(Window().statusBar()->currentMessage().isEmpty()); // no message covers it
+    QCOMPARE(label->toolTip(), warning);                       // whole, where the bar cuts it
+    QCOMPARE(Window().size(), size);
+    emit KeyDataUtil->SignSetProgressState(QString(), 0, 0); // a report that ends gives it back its place
+    QCOMPARE(label->text(), warning);
+
+    if (nextSaves)
+        Window().SaveToFile(Dir().filePath(QStringLiteral("keys.txt")), true);
+    else
+        LoadTable("N;Key\n1;L3\n");
+    QCOMPARE(atBox.mid(1), nextSaves ? QStringList{QString()} : QStringList());
+    QVERIFY(label->text().isEmpty());
+    QVERIFY(label->toolTip().isEmpty());
 }
 
 void TstMainWindow::deviceCommand_data()
