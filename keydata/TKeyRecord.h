@@ -32,7 +32,8 @@ enum : int { KeyRecordSize = int(sizeof(TKeyRecord)) };
 
 quint8 CalcCheckSum(const quint8 *Data, int Count);
 
-// Defined here so that sorting inlines them: they decide the cost of sorting a big list.
+// Inline, as they are read for every key of a big list: to make its sort keys, to write its text lines
+// and to compare records where lists are merged.
 inline quint64 TKeyRecord::Code() const { return qFromLittleEndian<quint64>(Digits); }
 
 // The place of the first zero byte among the first twelve, found a word at a time.
