@@ -31,7 +31,8 @@ const char *const HistoryHelp = R"(Использование: torvik-keys histo
 
 Показывает записи в УОО Торвик, сохранённые в истории, начиная с последней: номер, время, ответ
 устройства на "#V", исходный файл, число записей и изменения против записи перед ней.
-Хранятся 100 последних записей, в папке данных пользователя (путь - в потоке ошибок). Запись,
+Хранятся 100 последних записей, но не больше 2 ГБ вместе, в папке данных пользователя (путь - в
+потоке ошибок). Запись,
 файл которой удалён из папки, остаётся в списке с пометкой "файл записи отсутствует", чтобы номера
 не сдвигались.
   --show N            напечатать набор записи N как текстовый список ключей
@@ -177,8 +178,7 @@ void TConsoleHistory::ListHistory()
         } else if (!laterRead || !earlierRead) {
             Tool.Out << QStringLiteral("изменения неизвестны: файл записи не прочитан");
         } else {
-            const TKeyLists::TChanges changes =
-                TKeyLists::Count(TKeyLists::Records(earlier.Ordered()), TKeyLists::Records(later.Ordered()));
+            const TKeyLists::TChanges changes = TKeyLists::Count(earlier.Ordered(), later.Ordered());
             Tool.Out << QStringLiteral("+%1 \u2212%2 к предыдущей").arg(changes.Added).arg(changes.Removed);
         }
         Tool.Out << '\n';
@@ -258,8 +258,7 @@ bool TConsoleHistory::WriteList(int *Exit)
         *Exit = TConsoleTool::Failed;
         return false;
     }
-    const TKeyList keys = reader.Entries();
-    KeyDataUtil->AssignKeys(TKeyLists::Records(keys));
+    KeyDataUtil->SetOrderedKeys(TKeyLists::Records(reader.Entries())); // in order, as OrderError found
     Tool.Out << QStringLiteral("Записей в списке: ") << KeyDataUtil->GetKeys().size() << '\n';
     Tool.Out.flush();
     return true;
