@@ -126,9 +126,9 @@ QString TKeyListReader::ReadList(const QString &FileName)
 
 QString TKeyListReader::TooManyRecords() const
 {
-    return ReadProblem(FileName,
-                       QStringLiteral("в нём больше %1 записей, больше, чем может быть в наборе ключей")
-                           .arg(Limits.MaxRecords));
+    return ReadProblem(
+        FileName,
+        QStringLiteral("в нём больше записей, чем может быть в наборе ключей (%1)").arg(Limits.MaxRecords));
 }
 
 // The header and the size are checked first: a damaged or oversized file is refused before its records

@@ -307,9 +307,8 @@ void TstHistory::listBounds()
     const QString txt = Fixture(TextListOf(four), "k.txt");
     for (const QString &file : {tvk, txt}) {
         TKeyListReader reader(three);
-        QCOMPARE(reader.ReadList(file), "Файл " + file +
-                                            " не прочитан: в нём больше 3 записей, больше, чем может быть в "
-                                            "наборе ключей");
+        QCOMPARE(reader.ReadList(file),
+                 "Файл " + file + " не прочитан: в нём больше записей, чем может быть в наборе ключей (3)");
         QVERIFY(reader.Entries().isEmpty());
         TKeyListReader roomy(TKeyListReader::TLimits{4});
         QCOMPARE(roomy.ReadList(file), QString());
