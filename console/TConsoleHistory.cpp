@@ -31,9 +31,9 @@ const char *const HistoryHelp = R"(Использование: torvik-keys histo
 
 Показывает записи в УОО Торвик, сохранённые в истории, начиная с последней: номер, время, ответ
 устройства на "#V", исходный файл, число записей и изменения против записи перед ней.
-Хранятся 100 последних записей, в папке данных пользователя (путь - в потоке ошибок). Запись,
-файл которой удалён из папки, остаётся в списке с пометкой "файл записи отсутствует", чтобы номера
-не сдвигались.
+Хранятся 100 последних записей, но их файлы вместе не больше 2 ГБ (старые удаляются первыми), в
+папке данных пользователя (путь - в потоке ошибок). Запись, файл которой удалён из папки, остаётся
+в списке с пометкой "файл записи отсутствует", чтобы номера не сдвигались.
   --show N            напечатать набор записи N как текстовый список ключей
 Вернуть набор, записанный до последней записи:
   torvik-keys history --show 2 > before.txt && torvik-keys write before.txt
@@ -177,8 +177,7 @@ void TConsoleHistory::ListHistory()
         } else if (!laterRead || !earlierRead) {
             Tool.Out << QStringLiteral("изменения неизвестны: файл записи не прочитан");
         } else {
-            const TKeyLists::TChanges changes =
-                TKeyLists::Count(TKeyLists::Records(earlier.Ordered()), TKeyLists::Records(later.Ordered()));
+            const TKeyLists::TChanges changes = TKeyLists::Count(earlier.Ordered(), later.Ordered());
             Tool.Out << QStringLiteral("+%1 \u2212%2 к предыдущей").arg(changes.Added).arg(changes.Removed);
         }
         Tool.Out << '\n';
@@ -258,8 +257,7 @@ bool TConsoleHistory::WriteList(int *Exit)
         *Exit = TConsoleTool::Failed;
         return false;
     }
-    const TKeyList keys = reader.Entries();
-    KeyDataUtil->AssignKeys(TKeyLists::Records(keys));
+    KeyDataUtil->SetOrderedKeys(TKeyLists::Records(reader.Entries())); // in order, as OrderError found
     Tool.Out << QStringLiteral("Записей в списке: ") << KeyDataUtil->GetKeys().size() << '\n';
     Tool.Out.flush();
     return true;

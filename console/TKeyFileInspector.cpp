@@ -2,71 +2,23 @@
 
 #include "TOutsideText.h"
 #include "keydata/TKeyDataUtil.h"
+#include "keydata/TKeyListFormat.h"
 
 #include <QDateTime>
 #include <QIODevice>
 #include <QtEndian>
-#include <algorithm>
 #include <cstring>
 
 namespace {
 
-const int HeaderSize = 148;
-const QByteArray SignatureBytes("\x23\x08\x34\x7A", 4);
+const int HeaderSize = TKeyListFormat::HeaderSize;
 const int ChunkRecords = 4096;
-const int ChunkBytes = 64 * 1024;
-// A record's line is at most 21 bytes; this much of a longer line is kept to be shown in its defect.
+// A record's line is at most 22 bytes; this much of a longer line is kept to be shown in its defect.
 const int MaxKeptLine = 4 * (TOutsideText::MaxShown + 1);
-// The start of a file looked at to tell its format.
-const int RecognizedBytes = 64;
 
 QString Hex(quint32 Value, int Width = 2)
 {
     return QStringLiteral("0x") + QString::number(Value, 16).rightJustified(Width, QLatin1Char('0'));
-}
-
-bool KnownType(quint8 Type)
-{
-    return Type == ktOneWire || Type == ktWiegand || Type == ktDigits || Type == ktKeyFob;
-}
-
-bool AllOf(const QByteArray &Bytes, bool (*Test)(char))
-{
-    return std::all_of(Bytes.cbegin(), Bytes.cend(), Test);
-}
-
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
-bool IsLowerHex(char C) { return IsDigit(C) || (C >= 'a' && C <= 'f'); }
-
-// A line of the text key list, without its line end: "4 " and up to 12 digits for a number, else a
-// type code below 256, a blank and 16 lower-case hexadecimal digits.
-bool ParseLine(const QByteArray &Line, TKeyRecord *Record)
-{
-    const int blank = Line.indexOf(' ');
-    const QByteArray type = Line.left(blank);
-    const QByteArray key = Line.mid(blank + 1);
-    if (blank < 1 || blank > 3 || !AllOf(type, IsDigit) || type.toInt() > 255)
-        return false;
-    if (type == "4") {
-        if (key.size() > 12 || !AllOf(key, IsDigit))
-            return false;
-    } else if (type.toInt() == ktDigits || key.size() != 16 || !AllOf(key, IsLowerHex)) {
-        return false;
-    }
-    *Record = TKeyDataUtil::MakeKey(type.toInt(), QString::fromLatin1(key));
-    return true;
-}
-
-// The first line of a file's start, or nothing when the start holds no whole line.
-QByteArray FirstLine(const QByteArray &Start, bool WholeFile)
-{
-    const int lf = Start.indexOf('\n');
-    if (lf < 0 && !WholeFile)
-        return QByteArray();
-    QByteArray line = Start.left(lf < 0 ? Start.size() : lf);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return line;
 }
 
 } // namespace
@@ -75,19 +27,17 @@ TKeyFileInspector::TFormat TKeyFileInspector::Open(const QString &FileName, QIOD
 {
     *this = TKeyFileInspector();
     File = &Input;
-    const QByteArray start = File->peek(RecognizedBytes);
-    // Only the signature makes a key file, whatever the name: read as records, a file of zeros named
-    // .tvk would fill the screen with millions of them. An empty file is an empty list, but not under
-    // the key file's name, where it is a key file that was never written.
-    const bool keyFileName = FileName.endsWith(QLatin1String(".tvk"), Qt::CaseInsensitive);
-    TKeyRecord record;
-    if (start.startsWith(SignatureBytes))
+    switch (TKeyListFormat::Sniff(File->peek(TKeyListFormat::SniffBytes), FileName)) {
+    case TKeyListFormat::KeyFile:
         FileFormat = KeyFile;
-    else if (start.isEmpty() ? !keyFileName
-                             : ParseLine(FirstLine(start, start.size() < RecognizedBytes), &record))
-        FileFormat = TextList;
-    if (FileFormat == KeyFile)
         ReadHeader();
+        break;
+    case TKeyListFormat::TextList:
+        FileFormat = TextList;
+        break;
+    default:
+        FileFormat = NoKeyList;
+    }
     return FileFormat;
 }
 
@@ -111,21 +61,20 @@ void TKeyFileInspector::ReadHeader()
         HeaderUnread = true;
         return;
     }
-    const char *data = header.constData();
-    FileHeader = {qFromLittleEndian<quint32>(data), qFromLittleEndian<quint32>(data + 4),
-                  qFromLittleEndian<quint32>(data + 8), qFromLittleEndian<quint32>(data + 12),
-                  qFromLittleEndian<quint32>(data + 16)};
-    if (FileHeader.RecordSize != quint32(KeyRecordSize))
+    const TKeyListFormat::THeader read = TKeyListFormat::ReadHeader(header.constData());
+    FileHeader = {read.Signature, read.RecordSize, read.Version, read.Count, read.Time};
+    const int faults = TKeyListFormat::HeaderFaults(read);
+    if (faults & TKeyListFormat::WrongRecordSize)
         AddDefect([&] {
             return QStringLiteral("Размер записи в заголовке %1, ожидался %2")
                 .arg(FileHeader.RecordSize)
                 .arg(KeyRecordSize);
         });
-    if (FileHeader.Version != 1)
+    if (faults & TKeyListFormat::WrongVersion)
         AddDefect([&] {
             return QStringLiteral("Поле версии в заголовке %1, ожидалось 1").arg(FileHeader.Version);
         });
-    if (header.mid(20).count('\0') != HeaderSize - 20)
+    if (faults & TKeyListFormat::ReservedSet)
         AddDefect([&] { return QStringLiteral("Резервные байты заголовка (смещения 20-147) не нулевые"); });
     CheckLength(size - HeaderSize);
 }
@@ -133,24 +82,22 @@ void TKeyFileInspector::ReadHeader()
 // Bytes past the records the header counts are extra, not the rest of a cut record.
 void TKeyFileInspector::CheckLength(qint64 Body)
 {
-    const qint64 counted = qint64(FileHeader.Count) * KeyRecordSize;
+    const int faults = TKeyListFormat::LengthFaults(Body, FileHeader.Count);
     Expected = Body / KeyRecordSize;
-    if (Body % KeyRecordSize != 0 && Body > counted) {
+    if (faults & TKeyListFormat::ExtraBytes)
         AddDefect([&] {
             return QStringLiteral("Файл длиннее, чем говорит число записей в заголовке (%1): лишних байт в "
                                   "конце: %2")
                 .arg(FileHeader.Count)
-                .arg(Body - counted);
+                .arg(Body - qint64(FileHeader.Count) * KeyRecordSize);
         });
-        return;
-    }
-    if (Body % KeyRecordSize != 0)
+    if (faults & TKeyListFormat::CutRecord)
         AddDefect([&] {
             return QStringLiteral("Файл обрезан: последняя запись неполная (%1 байт из %2)")
                 .arg(Body % KeyRecordSize)
                 .arg(KeyRecordSize);
         });
-    if (FileHeader.Count != Expected)
+    if (faults & TKeyListFormat::CountDiffers)
         AddDefect([&] {
             return QStringLiteral("Число записей в заголовке %1, в файле %2")
                 .arg(FileHeader.Count)
@@ -181,32 +128,35 @@ TKeyFileInspector::TResult TKeyFileInspector::ReadKeyFile(const TRecordSink &Sin
 
 void TKeyFileInspector::CheckRecord(const TKeyRecord &Record)
 {
-    const auto *bytes = reinterpret_cast<const quint8 *>(&Record);
-    const quint8 sum = CalcCheckSum(bytes, 14);
-    if (Record.CheckSum != sum)
+    const int faults = TKeyListFormat::RecordFaults(Record);
+    if (faults == 0)
+        return;
+    if (faults & TKeyListFormat::WrongCheckSum)
         AddDefect([&] {
             return QStringLiteral("Запись %1: неверная контрольная сумма %2, ожидалась %3")
                 .arg(Position)
-                .arg(Hex(Record.CheckSum), Hex(sum));
+                .arg(Hex(Record.CheckSum), Hex(CalcCheckSum(reinterpret_cast<const quint8 *>(&Record), 14)));
         });
-    if (Record.Reserved != 0)
+    if (faults & TKeyListFormat::ReservedByteSet)
         AddDefect([&] {
             return QStringLiteral("Запись %1: резервный байт %2 не нулевой")
                 .arg(Position)
                 .arg(Hex(Record.Reserved));
         });
-    if (!KnownType(Record.Type))
+    if (faults & TKeyListFormat::UnknownType)
         AddDefect([&] {
             return QStringLiteral("Запись %1: неизвестный тип ключа %2").arg(Position).arg(Record.Type);
         });
-    const int from = Record.Type == ktDigits ? 1 + Record.DigitCount() : 9;
-    for (int i = from; i < 14; ++i)
-        if (bytes[i] != 0) {
-            AddDefect([&] {
-                return QStringLiteral("Запись %1: байт %2 после ключа не нулевой").arg(Position).arg(i);
-            });
-            break;
-        }
+    if (faults & TKeyListFormat::NotDigits)
+        AddDefect([&] { return QStringLiteral("Запись %1: в номере не только цифры").arg(Position); });
+    if (faults & TKeyListFormat::BytesAfterKey) {
+        const auto *bytes = reinterpret_cast<const quint8 *>(&Record);
+        int i = Record.Type == ktDigits ? 1 + Record.DigitCount() : 9;
+        while (bytes[i] == 0)
+            ++i;
+        AddDefect(
+            [&] { return QStringLiteral("Запись %1: байт %2 после ключа не нулевой").arg(Position).arg(i); });
+    }
 }
 
 // Every record must come after the one before it; a repeated record is named with the first of its
@@ -238,58 +188,34 @@ bool TKeyFileInspector::PassOn(const TKeyRecord &Record, const TRecordSink &Sink
 // Lines are cut at LF; of a long line only its start is kept, which is enough to show it.
 TKeyFileInspector::TResult TKeyFileInspector::ReadTextList(const TRecordSink &Sink)
 {
-    QByteArray buffer(ChunkBytes, Qt::Uninitialized);
-    QByteArray line;
-    bool cut = false;
-    char last = 0;
+    TKeyListLines lines(*File, MaxKeptLine);
+    TKeyListLines::TLine line;
     for (;;) {
-        const qint64 got = File->read(buffer.data(), buffer.size());
-        if (got < 0)
+        const TKeyListLines::TStep step = lines.Next(line);
+        if (step == TKeyListLines::ReadFailed)
             return ReadFailed;
-        if (got == 0)
-            break;
-        const char *from = buffer.constData();
-        const char *const end = from + got;
-        while (from < end) {
-            const char *lf = static_cast<const char *>(memchr(from, '\n', size_t(end - from)));
-            const char *const pieceEnd = lf ? lf : end;
-            const int room = MaxKeptLine - line.size();
-            line.append(from, int(qMin<qint64>(room, pieceEnd - from)));
-            cut = cut || pieceEnd - from > room;
-            last = pieceEnd > from ? pieceEnd[-1] : last;
-            if (!lf)
-                break;
-            if (!TakeTextLine(line, cut, last == '\r', true, Sink))
-                return Stopped;
-            line.clear();
-            cut = false;
-            last = 0;
-            from = lf + 1;
-        }
+        if (step == TKeyListLines::End)
+            return Finished;
+        if (!TakeTextLine(line, Sink))
+            return Stopped;
     }
-    if ((!line.isEmpty() || cut) && !TakeTextLine(line, cut, last == '\r', false, Sink))
-        return Stopped;
-    return Finished;
 }
 
-bool TKeyFileInspector::TakeTextLine(QByteArray Line, bool Cut, bool EndsWithCr, bool EndsWithLf,
-                                     const TRecordSink &Sink)
+bool TKeyFileInspector::TakeTextLine(const TKeyListLines::TLine &Line, const TRecordSink &Sink)
 {
     ++Position;
-    if (!EndsWithCr || !EndsWithLf)
+    if (!Line.EndsWithCrLf)
         AddDefect([&] { return QStringLiteral("Строка %1: не заканчивается на CR LF").arg(Position); });
-    if (EndsWithCr && !Cut)
-        Line.chop(1);
     TKeyRecord record;
-    if (Cut || !ParseLine(Line, &record)) {
+    if (Line.Cut || !TKeyListFormat::ParseLine(Line.Text, &record)) {
         AddDefect([&] {
             return QStringLiteral("Строка %1: неверный формат «%2»")
                 .arg(Position)
-                .arg(TOutsideText::Shown(QString::fromUtf8(Line)));
+                .arg(TOutsideText::Shown(QString::fromUtf8(Line.Text)));
         });
         return true;
     }
-    if (!KnownType(record.Type))
+    if (!TKeyListFormat::KnownType(record.Type))
         AddDefect([&] {
             return QStringLiteral("Строка %1: неизвестный тип ключа %2").arg(Position).arg(record.Type);
         });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keydata/TKeyListLines.h"
 #include "keydata/TKeyRecord.h"
 
 #include <QString>
@@ -8,7 +9,8 @@
 
 class QIODevice;
 
-// Checks a finished key file: the FTP key file "Torvik.tvk" or a text key list. The records pass
+// Checks a finished key file: the FTP key file "Torvik.tvk" or a text key list, by the rules of
+// TKeyListFormat that the program's own reading of key lists follows. The records pass
 // through one at a time and only the first defects are kept, so a file of any size is checked in the
 // same small memory. Records are checked against the one before them, which finds every disorder
 // and, in an ordered file, every repeated record.
@@ -32,9 +34,8 @@ public:
     // Gets each record in file order; false stops the reading (the records' output failed).
     using TRecordSink = std::function<bool(const TKeyRecord &)>;
 
-    // Decides the format from the start of the open File and reads a key file's header: a key file
-    // is known by its signature, a text list by a first line that is a record's line (or by being
-    // empty, unless named .tvk); anything else is no key list.
+    // Decides the format from the start of the open File as TKeyListFormat::Sniff does, and reads a key
+    // file's header.
     TFormat Open(const QString &FileName, QIODevice &File);
     // Reads the records to the end of the file, checking each; Open must have found a key list.
     TResult ReadRecords(const TRecordSink &Sink);
@@ -57,7 +58,7 @@ private:
     void CheckLength(qint64 Body);
     TResult ReadKeyFile(const TRecordSink &Sink);
     TResult ReadTextList(const TRecordSink &Sink);
-    bool TakeTextLine(QByteArray Line, bool Cut, bool EndsWithCr, bool EndsWithLf, const TRecordSink &Sink);
+    bool TakeTextLine(const TKeyListLines::TLine &Line, const TRecordSink &Sink);
     void CheckRecord(const TKeyRecord &Record);
     bool PassOn(const TKeyRecord &Record, const TRecordSink &Sink);
     // Counts a defect; its text is made only while the list has room (a damaged file may have millions).

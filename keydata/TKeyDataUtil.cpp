@@ -2,6 +2,7 @@
 
 #include "device/TTorvikDvc.h"
 #include "keydata/TAppGlobals.h"
+#include "keydata/TKeyListFormat.h"
 #include "keydata/TSafeFile.h"
 
 #include <QCoreApplication>
@@ -16,8 +17,6 @@
 namespace {
 
 const int MaxDigits = 12;
-const int KeyFileHeaderSize = 148;
-const quint32 KeyFileSignature = 0x7A340823;
 const int BlockRecords = 10;
 const int ProgressStep = 16;
 const int EventGapMs = 20;
@@ -114,6 +113,14 @@ void TKeyDataUtil::InsertKey(const TKeyRecord &Key)
 }
 
 void TKeyDataUtil::AddKey(int Type, const QString &Text) { InsertKey(MakeKey(Type, Text)); }
+
+void TKeyDataUtil::SetOrderedKeys(const QVector<TKeyRecord> &Records)
+{
+    Q_ASSERT(std::adjacent_find(Records.begin(), Records.end(), [](const TKeyRecord &A, const TKeyRecord &B) {
+                 return !(A < B);
+             }) == Records.end());
+    Keys = Records;
+}
 
 void TKeyDataUtil::AssignKeys(const QVector<TKeyRecord> &Records, QVector<TDuplicate> *Duplicates)
 {
@@ -303,13 +310,13 @@ QByteArray TKeyDataUtil::TextLine(const TKeyRecord &Key)
 QByteArray TKeyDataUtil::KeyFileHeader(int Count, quint32 Time)
 {
     QByteArray header;
-    header.reserve(KeyFileHeaderSize);
-    AppendLe32(header, KeyFileSignature);
+    header.reserve(TKeyListFormat::HeaderSize);
+    AppendLe32(header, TKeyListFormat::Signature);
     AppendLe32(header, KeyRecordSize);
-    AppendLe32(header, 1);
+    AppendLe32(header, TKeyListFormat::Version);
     AppendLe32(header, quint32(Count));
     AppendLe32(header, Time);
-    header.append(KeyFileHeaderSize - header.size(), '\0');
+    header.append(TKeyListFormat::HeaderSize - header.size(), '\0');
     return header;
 }
 

@@ -38,6 +38,9 @@ public:
     // KeptIndexes, when given, receives the position in 0, 1, ... of each record of the list.
     void AssignKeys(int Count, const std::function<TKeyRecord(int)> &RecordAt,
                     QVector<TDuplicate> *Duplicates = nullptr, QVector<int> *KeptIndexes = nullptr);
+    // Takes Records as the list as they stand: they must be ascending without equal records, as a list
+    // that AssignKeys built or a key list file in the program's order is. Nothing is sorted or copied.
+    void SetOrderedKeys(const QVector<TKeyRecord> &Records);
     const QVector<TKeyRecord> &GetKeys() const { return Keys; }
 
     // Builds the record of a key text. Readable, when given, tells whether the text was a number of its

@@ -4,16 +4,21 @@
 
 #include <algorithm>
 
-TKeyList TKeyLists::Ordered(QVector<TListedKey> Keys)
+TKeyList TKeyLists::Ordered(const QVector<TListedKey> &Keys)
 {
-    // Stable, so that among equal keys the one that came first stays.
-    std::stable_sort(Keys.begin(), Keys.end(),
-                     [](const TListedKey &A, const TListedKey &B) { return A.Record < B.Record; });
-    const auto end = std::unique(Keys.begin(), Keys.end(), [](const TListedKey &A, const TListedKey &B) {
-        return A.Record == B.Record;
-    });
-    Keys.erase(end, Keys.end());
-    return Keys;
+    const auto notAscending = [](const TListedKey &A, const TListedKey &B) { return !(A.Record < B.Record); };
+    if (std::adjacent_find(Keys.begin(), Keys.end(), notAscending) == Keys.end())
+        return Keys; // the lists the program writes: shared, neither sorted nor copied
+    // The list building's own ordering, which keeps the first of equal keys.
+    TKeyDataUtil list;
+    QVector<int> kept;
+    list.AssignKeys(
+        Keys.size(), [&Keys](int I) { return Keys[I].Record; }, nullptr, &kept);
+    TKeyList ordered;
+    ordered.reserve(kept.size());
+    for (int i = 0; i < kept.size(); ++i)
+        ordered.append({list.GetKeys()[i], Keys[kept[i]].Line});
+    return ordered;
 }
 
 QVector<TKeyRecord> TKeyLists::Records(const TKeyList &List)
@@ -58,6 +63,15 @@ TKeyLists::TChanges TKeyLists::Compare(const TKeyList &Before, const TKeyList &A
             changes.Changes.append({Key, Added});
             ++(Added ? changes.Added : changes.Removed);
         });
+    return changes;
+}
+
+TKeyLists::TChanges TKeyLists::Count(const TKeyList &Before, const TKeyList &After)
+{
+    TChanges changes;
+    changes.Kept = Merge(
+        Before, After, [](const TListedKey &Key) { return Key.Record; },
+        [&changes](const TListedKey &, bool Added) { ++(Added ? changes.Added : changes.Removed); });
     return changes;
 }
 

@@ -18,8 +18,9 @@ using TKeyList = QVector<TListedKey>;
 // Comparing key sets: what one write changes against another.
 namespace TKeyLists {
 
-// Orders Keys and keeps the first of equal keys, as the list building does.
-TKeyList Ordered(QVector<TListedKey> Keys);
+// Orders Keys and keeps the first of equal keys, as the list building does; keys already ascending are
+// given back as they are.
+TKeyList Ordered(const QVector<TListedKey> &Keys);
 QVector<TKeyRecord> Records(const TKeyList &List);
 
 struct TChange {
@@ -35,6 +36,7 @@ struct TChanges {
 // The keys only in Before (removed) and only in After (added); both lists ordered.
 TChanges Compare(const TKeyList &Before, const TKeyList &After);
 // Only the figures, without the lists of keys.
+TChanges Count(const TKeyList &Before, const TKeyList &After);
 TChanges Count(const QVector<TKeyRecord> &Before, const QVector<TKeyRecord> &After);
 
 // The key as a line of the text key list shows it, without the line end: "1 0000000000000abc".

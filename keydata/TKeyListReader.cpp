@@ -2,102 +2,79 @@
 
 #include "keydata/TInputFile.h"
 #include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
+#include "keydata/TKeyListFormat.h"
+#include "keydata/TKeyListLines.h"
+#include "keydata/TSystemMemory.h"
+#include "keydata/TTableReader.h"
 
 #include <QFile>
-#include <QtEndian>
 #include <cstring>
 
 namespace {
 
-const int HeaderSize = 148;
-const quint32 Signature = 0x7A340823;
-const QByteArray SignatureBytes("\x23\x08\x34\x7A", 4);
-const int SniffBytes = 4096;
-const qint64 ReadChunk = 1 << 20;
-
-bool IsKeyFileName(const QString &FileName)
-{
-    return FileName.endsWith(QLatin1String(".tvk"), Qt::CaseInsensitive);
-}
-
-bool IsTextListName(const QString &FileName)
-{
-    return FileName.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
-}
-
-bool AllOf(const QByteArray &Text, int (*Test)(int))
-{
-    for (const char ch : Text)
-        if (!Test(static_cast<unsigned char>(ch)))
-            return false;
-    return true;
-}
-
-int IsDigit(int Ch) { return Ch >= '0' && Ch <= '9'; }
-int IsHexDigit(int Ch) { return IsDigit(Ch) || (Ch >= 'a' && Ch <= 'f') || (Ch >= 'A' && Ch <= 'F'); }
-
-// One line of a text key list, without its line end, as the list's writer makes it.
-bool ParseTextLine(const QByteArray &Line, TKeyRecord &Key)
-{
-    const int space = Line.indexOf(' ');
-    const QByteArray type = Line.left(space);
-    const QByteArray text = Line.mid(space + 1);
-    if (space < 1 || space > 3 || !AllOf(type, IsDigit))
-        return false;
-    const int code = type.toInt();
-    if (code == ktDigits && text.size() <= 12 && AllOf(text, IsDigit))
-        Key = TKeyDataUtil::MakeKey(ktDigits, QString::fromLatin1(text));
-    else if ((code == ktOneWire || code == ktWiegand || code == ktKeyFob) && text.size() == 16 &&
-             AllOf(text, IsHexDigit))
-        Key = TKeyDataUtil::MakeKey(code, QString::fromLatin1(text));
-    else
-        return false;
-    return true;
-}
-
-QByteArray WithoutLineEnd(QByteArray Line)
-{
-    if (Line.endsWith('\r'))
-        Line.chop(1);
-    return Line;
-}
-
-// The record as the program builds it from its own key text: any other byte differs from what the
-// program writes (a wrong checksum, a set reserved byte, bytes after the key).
-bool IsCanonical(const TKeyRecord &Record)
-{
-    const QByteArray line = TKeyDataUtil::TextLine(Record);
-    TKeyRecord rebuilt;
-    return ParseTextLine(line.chopped(2), rebuilt) && std::memcmp(&rebuilt, &Record, KeyRecordSize) == 0;
-}
+const int ChunkRecords = 4096;
+// Of a line that is no record's line this much is shown; a record's line is at most 20 bytes.
+const int ShownLineBytes = 60;
 
 QString ReadProblem(const QString &FileName, const QString &Problem)
 {
     return QStringLiteral("Файл %1 не прочитан: %2").arg(FileName, Problem);
 }
 
+QString ReadError(const QString &FileName) { return QStringLiteral("Ошибка чтения файла ") + FileName; }
+
+QString NoKeyListProblem()
+{
+    return QStringLiteral("он не является ни файлом ключей, ни текстовым списком ключей");
+}
+
+QString HeaderProblem(const TKeyListFormat::THeader &Header, qint64 Body)
+{
+    const int faults = TKeyListFormat::HeaderFaults(Header);
+    if (faults & TKeyListFormat::WrongRecordSize)
+        return QStringLiteral("размер записи в заголовке не %1").arg(KeyRecordSize);
+    if (faults & TKeyListFormat::WrongVersion)
+        return QStringLiteral("поле версии в заголовке не %1").arg(TKeyListFormat::Version);
+    if (faults & TKeyListFormat::ReservedSet)
+        return QStringLiteral("резервные байты заголовка не нулевые");
+    const int length = TKeyListFormat::LengthFaults(Body, Header.Count);
+    if (length & TKeyListFormat::ExtraBytes)
+        return QStringLiteral("после записей, которые считает заголовок (%1), лишние байты: %2")
+            .arg(Header.Count)
+            .arg(Body - qint64(Header.Count) * KeyRecordSize);
+    if (length & TKeyListFormat::CutRecord)
+        return QStringLiteral("последняя запись неполная, файл обрезан");
+    if (length & TKeyListFormat::CountDiffers)
+        return QStringLiteral("число записей в заголовке %1, в файле %2")
+            .arg(Header.Count)
+            .arg(Body / KeyRecordSize);
+    return QString();
+}
+
 } // namespace
+
+TKeyListReader::TLimits TKeyListReader::TLimits::ForThisMachine()
+{
+    const qint64 available = TSystemMemory::Available();
+    const qint64 memory = available < 0 ? TTableReader::UnknownMemoryMaxBytes : available;
+    return {qMin<qint64>(TTableReader::TLimits().MaxRows, memory / MemoryPerRecord)};
+}
+
+TKeyListReader::TKeyListReader(const TLimits &Limits) : Limits(Limits) {}
 
 TKeyListReader::TFormat TKeyListReader::Sniff(const QString &FileName)
 {
-    if (IsKeyFileName(FileName))
-        return KeyFile;
     QFile file(FileName);
     if (!TInputFile::OpenRegular(file))
         return Table;
-    const QByteArray start = file.read(SniffBytes);
-    if (start.startsWith(SignatureBytes))
+    switch (TKeyListFormat::Sniff(file.read(TKeyListFormat::SniffBytes), FileName)) {
+    case TKeyListFormat::KeyFile:
         return KeyFile;
-    for (const QByteArray &line : start.split('\n')) {
-        const QByteArray text = WithoutLineEnd(line);
-        TKeyRecord key;
-        if (!text.isEmpty())
-            return ParseTextLine(text, key) ? TextList : Table;
+    case TKeyListFormat::TextList:
+        return TextList;
+    default:
+        return TKeyListFormat::HasKeyFileName(FileName) ? NoKeyList : Table;
     }
-    // Without any line (empty, or blank lines only) the file holds no key either way; named as the
-    // program names its text key lists, it is an empty list, and is told so.
-    return start.size() < SniffBytes && IsTextListName(FileName) ? TextList : Table;
 }
 
 QString TKeyListReader::Read(const QString &FileName, const TImportParams &Params)
@@ -125,6 +102,8 @@ void TKeyListReader::ReadTable(const TKeyDataModel &Model, const TImportParams &
     }
 }
 
+// A file that is not a key file is read as a text list, whose first line then tells why it is none; only
+// under the key file's name is it just no key list.
 QString TKeyListReader::ReadList(const QString &FileName)
 {
     this->FileName = FileName;
@@ -132,85 +111,94 @@ QString TKeyListReader::ReadList(const QString &FileName)
     QFile file(FileName);
     if (!TInputFile::OpenRegular(file))
         return QStringLiteral("Ошибка открытия файла ") + FileName;
-    QByteArray bytes;
-    for (;;) {
-        const QByteArray chunk = file.read(ReadChunk);
-        if (file.error() != QFileDevice::NoError)
-            return QStringLiteral("Ошибка чтения файла ") + FileName;
-        if (chunk.isEmpty())
-            break;
-        // Read in chunks up to the bound: a file that grows while it is read is still bounded.
-        if (bytes.size() + chunk.size() > MaxListBytes)
-            return ReadProblem(FileName, QStringLiteral("он больше %1 МБ").arg(MaxListBytes >> 20));
-        bytes.append(chunk);
-    }
-    ListFormat = bytes.startsWith(SignatureBytes) || IsKeyFileName(FileName) ? KeyFile : TextList;
-    const QString problem = ListFormat == KeyFile ? ParseKeyFile(bytes) : ParseTextList(bytes);
-    if (problem.isEmpty())
-        return QString();
-    Keys.clear();
-    return ReadProblem(FileName, problem);
+    const TKeyListFormat::TFormat format =
+        TKeyListFormat::Sniff(file.peek(TKeyListFormat::SniffBytes), FileName);
+    ListFormat = format == TKeyListFormat::KeyFile ? KeyFile : TextList;
+    QString problem;
+    if (format == TKeyListFormat::NoKeyList && TKeyListFormat::HasKeyFileName(FileName))
+        problem = ReadProblem(FileName, NoKeyListProblem());
+    else
+        problem = ListFormat == KeyFile ? ReadKeyFile(file) : ReadTextList(file);
+    if (!problem.isEmpty())
+        Keys.clear();
+    return problem;
 }
 
-QString TKeyListReader::ParseKeyFile(const QByteArray &Bytes)
+QString TKeyListReader::TooManyRecords() const
 {
-    if (Bytes.size() < HeaderSize)
-        return QStringLiteral("он короче заголовка файла ключей (%1 байт из %2)")
-            .arg(Bytes.size())
-            .arg(HeaderSize);
-    const char *data = Bytes.constData();
-    if (qFromLittleEndian<quint32>(data) != Signature)
-        return QStringLiteral("неверная сигнатура файла ключей");
-    if (qFromLittleEndian<quint32>(data + 4) != quint32(KeyRecordSize))
-        return QStringLiteral("размер записи в заголовке не %1").arg(KeyRecordSize);
-    if (qFromLittleEndian<quint32>(data + 8) != 1)
-        return QStringLiteral("поле версии в заголовке не 1");
-    const int body = Bytes.size() - HeaderSize;
-    if (body % KeyRecordSize != 0)
-        return QStringLiteral("последняя запись неполная, файл обрезан");
-    const int count = body / KeyRecordSize;
-    if (qFromLittleEndian<quint32>(data + 12) != quint32(count))
-        return QStringLiteral("число записей в заголовке %1, в файле %2")
-            .arg(qFromLittleEndian<quint32>(data + 12))
-            .arg(count);
-    Keys.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        TListedKey key;
-        std::memcpy(&key.Record, data + HeaderSize + i * KeyRecordSize, KeyRecordSize);
-        key.Line = i + 1;
-        const TKeyRecord &r = key.Record;
-        if (r.CheckSum != CalcCheckSum(reinterpret_cast<const quint8 *>(&r), 14))
-            return QStringLiteral("запись %1: неверная контрольная сумма").arg(key.Line);
-        if (!IsCanonical(r))
-            return QStringLiteral("запись %1: не ключ, какой записывает программа (тип %2)")
-                .arg(key.Line)
-                .arg(r.Type);
-        Keys.append(key);
+    return ReadProblem(
+        FileName,
+        QStringLiteral("в нём больше записей, чем может быть в наборе ключей (%1)").arg(Limits.MaxRecords));
+}
+
+// The header and the size are checked first: a damaged or oversized file is refused before its records
+// take any memory.
+QString TKeyListReader::ReadKeyFile(QFile &File)
+{
+    const qint64 size = File.size();
+    if (size < TKeyListFormat::HeaderSize)
+        return ReadProblem(FileName, QStringLiteral("он короче заголовка файла ключей (%1 байт из %2)")
+                                         .arg(size)
+                                         .arg(TKeyListFormat::HeaderSize));
+    const QByteArray headerBytes = File.read(TKeyListFormat::HeaderSize);
+    if (headerBytes.size() != TKeyListFormat::HeaderSize)
+        return ReadError(FileName);
+    const qint64 body = size - TKeyListFormat::HeaderSize;
+    const QString problem = HeaderProblem(TKeyListFormat::ReadHeader(headerBytes.constData()), body);
+    if (!problem.isEmpty())
+        return ReadProblem(FileName, problem);
+    const qint64 count = body / KeyRecordSize;
+    if (count > Limits.MaxRecords)
+        return TooManyRecords();
+    Keys.reserve(int(count));
+    QByteArray chunk;
+    while (Keys.size() < count) {
+        const qint64 wanted = qMin<qint64>(count - Keys.size(), ChunkRecords) * KeyRecordSize;
+        chunk = File.read(wanted);
+        if (chunk.size() != wanted) // a regular file gives what its size promised
+            return ReadError(FileName);
+        for (int offset = 0; offset < chunk.size(); offset += KeyRecordSize) {
+            TListedKey key;
+            std::memcpy(&key.Record, chunk.constData() + offset, KeyRecordSize);
+            key.Line = Keys.size() + 1;
+            const int faults = TKeyListFormat::RecordFaults(key.Record);
+            if (faults & TKeyListFormat::WrongCheckSum)
+                return ReadProblem(FileName,
+                                   QStringLiteral("запись %1: неверная контрольная сумма").arg(key.Line));
+            if (faults != 0)
+                return ReadProblem(FileName,
+                                   QStringLiteral("запись %1: не ключ, какой записывает программа (тип %2)")
+                                       .arg(key.Line)
+                                       .arg(key.Record.Type));
+            Keys.append(key);
+        }
     }
     return QString();
 }
 
-QString TKeyListReader::ParseTextList(const QByteArray &Bytes)
+QString TKeyListReader::ReadTextList(QFile &File)
 {
-    int lineNumber = 0;
-    for (int start = 0; start < Bytes.size();) {
-        ++lineNumber;
-        int end = Bytes.indexOf('\n', start);
-        if (end < 0)
-            end = Bytes.size();
-        const QByteArray line = WithoutLineEnd(Bytes.mid(start, end - start));
-        start = end + 1;
-        if (line.isEmpty())
-            continue;
+    TKeyListLines lines(File, ShownLineBytes);
+    TKeyListLines::TLine line;
+    for (int number = 1;; ++number) {
+        const TKeyListLines::TStep step = lines.Next(line);
+        if (step == TKeyListLines::End)
+            return QString();
+        if (step == TKeyListLines::ReadFailed)
+            return ReadError(FileName);
         TListedKey key;
-        key.Line = lineNumber;
-        if (!ParseTextLine(line, key.Record))
-            return QStringLiteral("строка %1 не строка списка ключей: «%2»")
-                .arg(lineNumber)
-                .arg(QString::fromLatin1(line.left(60)).simplified());
+        key.Line = number;
+        if (line.Cut || !TKeyListFormat::ParseLine(line.Text, &key.Record) ||
+            !TKeyListFormat::KnownType(key.Record.Type))
+            return ReadProblem(FileName, QStringLiteral("строка %1 не строка списка ключей: «%2»")
+                                             .arg(number)
+                                             .arg(QString::fromLatin1(line.Text).simplified()));
+        if (!line.EndsWithCrLf)
+            return ReadProblem(FileName, QStringLiteral("строка %1 не заканчивается на CR LF").arg(number));
+        if (Keys.size() == Limits.MaxRecords)
+            return TooManyRecords();
         Keys.append(key);
     }
-    return QString();
 }
 
 QString TKeyListReader::OrderError() const

@@ -11,7 +11,7 @@ TLastWrite::TRead ReadKept(const QString &Path)
     TKeyListReader reader;
     TLastWrite::TRead read;
     read.Error = reader.ReadList(Path);
-    read.Keys = reader.Ordered();
+    read.Keys = reader.Ordered(); // a kept set is in order: taken as it is, not sorted again
     read.Records = TKeyLists::Records(read.Keys);
     return read;
 }

@@ -3,6 +3,7 @@
 #include "device/TTorvikDvc.h"
 #include "keydata/TAppGlobals.h"
 #include "keydata/TInputFile.h"
+#include "keydata/TKeyListFormat.h"
 #include "keydata/TSafeFile.h"
 
 #include <QDir>
@@ -22,7 +23,6 @@ const QString IndexName = QStringLiteral("index.json");
 const QString NameTimeFormat = QStringLiteral("yyyyMMdd-HHmmss-zzz");
 const int NameTimeLength = 19;
 const qint64 MaxIndexBytes = 1 << 20;
-const int KeyFileHeaderSize = 148;
 const int LockWaitMs = 5000;
 
 // Only files of this pattern are the history's own: nothing else in the folder is listed or removed.
@@ -63,9 +63,12 @@ QJsonObject ToJson(const TWriteHistory::TEntry &Entry)
             {QStringLiteral("count"), Entry.Count}};
 }
 
+qint64 KeyFileBytes(qint64 Count) { return TKeyListFormat::HeaderSize + Count * KeyRecordSize; }
+
 } // namespace
 
-TWriteHistory::TWriteHistory(const QString &Folder) : QObject(nullptr), HistoryFolder(Folder)
+TWriteHistory::TWriteHistory(const QString &Folder, qint64 MaxBytes)
+    : QObject(nullptr), HistoryFolder(Folder), MaxBytes(MaxBytes)
 {
     connect(&Writer, &TKeyDataUtil::SignSetProgressState, this, &TWriteHistory::SignSetProgressState);
 }
@@ -92,6 +95,10 @@ QString TWriteHistory::Keep(const QVector<TKeyRecord> &Records, const QString &I
 {
     if (HistoryFolder.isEmpty())
         return KeepFailed(QStringLiteral("нет папки для данных пользователя"));
+    if (KeyFileBytes(Records.size()) > MaxBytes)
+        return KeepFailed(QStringLiteral("набор из %1 записей больше, чем вмещает история (%2 МБ)")
+                              .arg(Records.size())
+                              .arg(MaxBytes >> 20));
     if (!QDir().mkpath(HistoryFolder))
         return KeepFailed(QStringLiteral("не создана папка ") + HistoryFolder);
     // Two programs keeping at once would each write an index without the other's write, and the
@@ -106,14 +113,13 @@ QString TWriteHistory::Keep(const QVector<TKeyRecord> &Records, const QString &I
     entry.Identity = Identity.left(TTorvikDvc::MaxShownReply);
     entry.Source = Source.isEmpty() ? QString() : QFileInfo(Source).absoluteFilePath();
     entry.Count = Records.size();
-    Writer.AssignKeys(Records); // the list as written: already ordered, so it stays exactly as it is
+    Writer.SetOrderedKeys(Records); // the list as written, shared: neither sorted nor copied
     const QString saved = Writer.SaveKeyFile(FilePath(entry), false);
     Writer.Clear();
     if (!saved.isEmpty())
         return KeepFailed(saved);
     entries.prepend(entry);
-    if (entries.size() > MaxEntries)
-        entries.resize(MaxEntries);
+    DropOldest(entries);
     if (!WriteIndex(entries)) {
         QFile::remove(FilePath(entry));
         return KeepFailed(QStringLiteral("Ошибка записи файла ") + IndexPath());
@@ -196,7 +202,8 @@ QVector<TWriteHistory::TEntry> TWriteHistory::EntriesFromFiles() const
         TEntry entry;
         entry.FileName = name;
         entry.Time = TimeOfName(name);
-        entry.Count = int((QFileInfo(HistoryFolder + '/' + name).size() - KeyFileHeaderSize) / KeyRecordSize);
+        entry.Count =
+            int((QFileInfo(HistoryFolder + '/' + name).size() - TKeyListFormat::HeaderSize) / KeyRecordSize);
         entries.append(entry);
     }
     return entries;
@@ -210,6 +217,20 @@ bool TWriteHistory::WriteIndex(const QVector<TEntry> &Entries) const
     const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("writes"), writes}}).toJson();
     TSafeFile file(IndexPath());
     return file.Open() && file.Device()->write(bytes) == bytes.size() && file.Commit();
+}
+
+// The newest entries within the bounds, the new one always among them; the sizes are the files' own, so
+// that files replaced by hand count as they are.
+void TWriteHistory::DropOldest(QVector<TEntry> &Entries) const
+{
+    qint64 bytes = 0;
+    int kept = 0;
+    for (; kept < Entries.size() && kept < MaxEntries; ++kept) {
+        bytes += Entries[kept].Missing ? 0 : QFileInfo(FilePath(Entries[kept])).size();
+        if (kept > 0 && bytes > MaxBytes)
+            break;
+    }
+    Entries.resize(kept);
 }
 
 // Also the files that an earlier failure left behind, so the folder holds at most the listed writes.

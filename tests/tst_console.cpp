@@ -1,4 +1,5 @@
 // torvik-keys run as a process: build reports, file checks, port probe, device write and bad usage.
+#include "TKeysRunner.h"
 #include "TPtyDevice.h"
 #include "TTestSupport.h"
 #include "keydata/TKeyDataUtil.h"
@@ -14,20 +15,6 @@
 using TReply = TPtyDevice::TReply;
 
 namespace {
-
-struct TRun {
-    int Exit;
-    QString Out;
-    QString Err;
-};
-
-// Where a run's standard output or error goes instead of back to the test, and whether its memory is
-// measured.
-struct TRedirect {
-    QString Out;
-    QString Err;
-    bool MemoryMeasured = false;
-};
 
 // The largest resident size, in KB, of the child processes that ended so far.
 long ChildrenMaxRssKb()
@@ -101,8 +88,6 @@ private slots:
     void help();
 
 private:
-    TRun Run(const QStringList &Args, const TRedirect &Redirect = {});
-    TRun RunWithBytes(const QStringList &Args);
     QString Fixture(const QByteArray &Bytes, const QString &Name = QStringLiteral("table.csv"))
     {
         return WriteFixture(Dir, Name, Bytes);
@@ -110,58 +95,14 @@ private:
     QByteArray GoodKeyFile();
 
     QTemporaryDir Dir;
-    QTemporaryDir Config;
+    TKeysRunner Keys{QStringLiteral(TORVIK_KEYS)};
 };
 
 void TstConsole::initTestCase() { QVERIFY(QFile::exists(QStringLiteral(TORVIK_KEYS))); }
 
-TRun TstConsole::Run(const QStringList &Args, const TRedirect &Redirect)
-{
-    QProcess process;
-    if (!Redirect.Out.isEmpty())
-        process.setStandardOutputFile(Redirect.Out);
-    if (!Redirect.Err.isEmpty())
-        process.setStandardErrorFile(Redirect.Err);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config.path()); // never the user's own settings
-    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    if (Redirect.MemoryMeasured) // freed memory that AddressSanitizer holds back is not the program's
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=0"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TORVIK_KEYS), Args);
-    if (!process.waitForFinished(60000))
-        qFatal("torvik-keys did not finish");
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-// Runs torvik-keys through the shell, with every argument's \\0NNN (octal) turned into that byte: the
-// only way to give it names that are not UTF-8, which QProcess cannot pass.
-TRun TstConsole::RunWithBytes(const QStringList &Args)
-{
-    const QString script =
-        QStringLiteral("k=$1; shift; for a do set -- \"$@\" \"$(printf '%b' \"$a\")\"; shift; "
-                       "done; cd \"$0\" && exec \"$k\" \"$@\"");
-    QStringList args{QStringLiteral("-c"), script, Dir.path(), QStringLiteral(TORVIK_KEYS)};
-    args << Args;
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config.path());
-    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral("/bin/sh"), args);
-    if (!process.waitForFinished(60000))
-        qFatal("torvik-keys did not finish");
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
 void TstConsole::buildReport()
 {
-    const TRun run = Run({"build", Fixture(Table)});
+    const TKeysRun run = Keys.Run({"build", Fixture(Table)});
     QCOMPARE(run.Exit, 0);
     QCOMPARE(run.Out,
              QStringLiteral("Прочитано строк: 9\n"
@@ -182,7 +123,8 @@ void TstConsole::buildWritesFiles()
 {
     QTemporaryDir out;
     const QString txt = out.filePath(QStringLiteral("keys.txt"));
-    const TRun run = Run({"build", Fixture("N;K\n1;L1\n2;+123\n"), "--txt", txt, "--tvk", out.path()});
+    const TKeysRun run =
+        Keys.Run({"build", Fixture("N;K\n1;L1\n2;+123\n"), "--txt", txt, "--tvk", out.path()});
     QCOMPARE(run.Exit, 0);
     QVERIFY(run.Out.endsWith("Сохранен файл " + txt + "\nСохранен файл " + out.path() + "/Torvik.tvk\n"));
     QCOMPARE(ReadAll(txt), QByteArray("1 0000000000000001\r\n4 123\r\n"));
@@ -190,9 +132,10 @@ void TstConsole::buildWritesFiles()
     QCOMPARE(tvk.size(), 148 + 32);
     QCOMPARE(tvk.left(4), QByteArray("\x23\x08\x34\x7a"));
     const QString named = out.filePath(QStringLiteral("other.tvk"));
-    QCOMPARE(Run({"build", Fixture("N;K\n1;L1\n"), "--tvk", named}).Exit, 0);
+    QCOMPARE(Keys.Run({"build", Fixture("N;K\n1;L1\n"), "--tvk", named}).Exit, 0);
     QCOMPARE(ReadAll(named).size(), 148 + 16);
-    const TRun failed = Run({"build", Fixture("N;K\n1;L1\n"), "--txt", out.filePath("no/such/dir/k.txt")});
+    const TKeysRun failed =
+        Keys.Run({"build", Fixture("N;K\n1;L1\n"), "--txt", out.filePath("no/such/dir/k.txt")});
     QCOMPARE(failed.Exit, 1);
     QCOMPARE(failed.Err, "Ошибка открытия файла " + out.filePath("no/such/dir/k.txt") + "\n");
 }
@@ -218,7 +161,7 @@ void TstConsole::strictWritesNothing()
     QTemporaryDir out;
     const QByteArray good = "1 0000000000000001\r\n1 0000000000000003\r\n";
     const QString txt = WriteFixture(out, "k.txt", good);
-    const TRun run = Run({"build", Fixture(table), "--strict", "--txt", txt, "--tvk", out.path()});
+    const TKeysRun run = Keys.Run({"build", Fixture(table), "--strict", "--txt", txt, "--tvk", out.path()});
     QCOMPARE(run.Exit, passes ? 0 : 1);
     QCOMPARE(run.Err.contains("Строгая проверка не пройдена"), !passes);
     QCOMPARE(run.Err.contains("нет ни одного ключа"), !passes && !table.contains('L'));
@@ -230,29 +173,29 @@ void TstConsole::strictWritesNothing()
 void TstConsole::buildWithoutKeys()
 {
     const QString txt = Dir.filePath("empty.txt");
-    const TRun run = Run({"build", Fixture("N;K\n"), "--txt", txt});
+    const TKeysRun run = Keys.Run({"build", Fixture("N;K\n"), "--txt", txt});
     QCOMPARE(run.Exit, 0);
     QVERIFY(run.Out.contains("Построено записей: 0\n"));
     QCOMPARE(run.Err, QStringLiteral("Предупреждение: в таблице нет ни одного ключа, список ключей пуст\n"));
     QCOMPARE(ReadAll(txt), QByteArray());
-    const TRun some = Run({"build", Fixture("N;K\n1;L1\n")});
+    const TKeysRun some = Keys.Run({"build", Fixture("N;K\n1;L1\n")});
     QCOMPARE(some.Err, QString());
 }
 
 void TstConsole::storedSettingsAndOptions()
 {
-    QDir(Config.path()).mkpath("Corvane");
-    WriteFixture(Config, "Corvane/TorvikPrepare.conf",
+    QDir(Keys.ConfigHome()).mkpath("Corvane");
+    WriteFixture(Keys.ConfigFolder(), "Corvane/TorvikPrepare.conf",
                  "[General]\nSeparator=44\nFileHasHeader=false\nKeyColumn=0\nKeyType=0\n");
     const QString table = Fixture("10,x\n20,y\n");
-    const TRun stored = Run({"build", table, "--txt", Dir.filePath("s.txt")});
+    const TKeysRun stored = Keys.Run({"build", table, "--txt", Dir.filePath("s.txt")});
     QCOMPARE(stored.Exit, 0);
     QCOMPARE(ReadAll(Dir.filePath("s.txt")), QByteArray("1 0000000000000010\r\n1 0000000000000020\r\n"));
-    const TRun given = Run({"build", table, "--header", "--type", "fob", "--column", "-2", "--sep", ",",
-                            "--txt", Dir.filePath("g.txt")});
+    const TKeysRun given = Keys.Run({"build", table, "--header", "--type", "fob", "--column", "-2", "--sep",
+                                     ",", "--txt", Dir.filePath("g.txt")});
     QCOMPARE(given.Exit, 0);
     QCOMPARE(ReadAll(Dir.filePath("g.txt")), QByteArray("5 0000000000000020\r\n"));
-    QFile::remove(Config.filePath("Corvane/TorvikPrepare.conf"));
+    QFile::remove(Keys.ConfigHome() + "/Corvane/TorvikPrepare.conf");
 }
 
 QByteArray TstConsole::GoodKeyFile()
@@ -269,13 +212,13 @@ QByteArray TstConsole::GoodKeyFile()
 void TstConsole::inspectGoodFiles()
 {
     const QString tvk = Fixture(GoodKeyFile(), "Torvik.tvk");
-    const TRun run = Run({"inspect", tvk});
+    const TKeysRun run = Keys.Run({"inspect", tvk});
     QCOMPARE(run.Exit, 0);
     QCOMPARE(run.Out, QStringLiteral("1 0000000000000abc\r\n3 00000000000000ff\r\n4 123\r\n"));
     QVERIFY(run.Err.contains("Формат: файл ключей для FTP"));
     QVERIFY(run.Err.contains("Записей в заголовке: 3, в файле: 3"));
     QVERIFY(run.Err.endsWith("Ошибок не найдено\n"));
-    const TRun text = Run({"inspect", Fixture(run.Out.toLatin1(), "keys.txt")});
+    const TKeysRun text = Keys.Run({"inspect", Fixture(run.Out.toLatin1(), "keys.txt")});
     QCOMPARE(text.Exit, 0);
     QCOMPARE(text.Out, run.Out);
 }
@@ -304,6 +247,8 @@ void TstConsole::inspectDefects_data()
                                              << "Файл короче заголовка: 100 байт из 148";
     QTest::newRow("reserved byte") << "reserved"
                                    << "Запись 1: резервный байт 0x01 не нулевой";
+    QTest::newRow("number not of digits") << "digits"
+                                          << "Запись 3: в номере не только цифры";
     QTest::newRow("text list line") << "text"
                                     << "Строка 2: неверный формат «3 ff»";
     QTest::newRow("text list order") << "text order"
@@ -340,6 +285,9 @@ void TstConsole::inspectDefects()
     } else if (defect == "reserved") {
         file[148 + 15] = 1;
         fixChecksum(0);
+    } else if (defect == "digits") {
+        file[148 + 32 + 2] = 'x'; // "123"
+        fixChecksum(2);
     } else if (defect == "text") {
         file = "1 0000000000000abc\r\n3 ff\r\n";
         name = "keys.txt";
@@ -347,7 +295,7 @@ void TstConsole::inspectDefects()
         file = "3 00000000000000ff\r\n1 0000000000000abc\r\n";
         name = "keys.txt";
     }
-    const TRun run = Run({"inspect", Fixture(file, name)});
+    const TKeysRun run = Keys.Run({"inspect", Fixture(file, name)});
     QCOMPARE(run.Exit, 1);
     QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
     QVERIFY2(!defect.startsWith("appended") || !run.Err.contains("обрезан"), qPrintable(run.Err));
@@ -356,7 +304,7 @@ void TstConsole::inspectDefects()
 
 void TstConsole::inspectJson()
 {
-    const TRun run = Run({"inspect", Fixture(GoodKeyFile(), "Torvik.tvk"), "--json"});
+    const TKeysRun run = Keys.Run({"inspect", Fixture(GoodKeyFile(), "Torvik.tvk"), "--json"});
     QCOMPARE(run.Exit, 0);
     const QJsonObject json = QJsonDocument::fromJson(run.Out.toUtf8()).object();
     QCOMPARE(json["format"].toString(), QStringLiteral("tvk"));
@@ -364,7 +312,7 @@ void TstConsole::inspectJson()
     QCOMPARE(json["records"].toArray().size(), 3);
     QCOMPARE(json["records"].toArray()[2].toObject()["key"].toString(), QStringLiteral("123"));
     QVERIFY(json["defects"].toArray().isEmpty());
-    QCOMPARE(Run({"inspect", Dir.filePath("missing.tvk")}).Exit, 1);
+    QCOMPARE(Keys.Run({"inspect", Dir.filePath("missing.tvk")}).Exit, 1);
 }
 
 void TstConsole::inspectTextList_data()
@@ -396,6 +344,12 @@ void TstConsole::inspectTextList_data()
         << QString(a) << "Строка 2: неверный формат «" + QString(200, 'x') + "…»\n";
     QTest::newRow("unknown type") << QByteArray("2 0000000000000abc\r\n") << "2 0000000000000abc\r\n"
                                   << "Строка 1: неизвестный тип ключа 2\n";
+    // Only the lines the program writes: the type code without leading zeros, lower-case digits.
+    QTest::newRow("type with a leading zero")
+        << a + "03 00000000000000ff\r\n"
+        << QString(a) << "Строка 2: неверный формат «03 00000000000000ff»\n";
+    QTest::newRow("upper-case digits") << a + "3 00000000000000FF\r\n"
+                                       << QString(a) << "Строка 2: неверный формат «3 00000000000000FF»\n";
 }
 
 // A text list is read line by line: the records on standard output, the defects after the summary.
@@ -405,7 +359,7 @@ void TstConsole::inspectTextList()
     QFETCH(QString, out);
     QFETCH(QString, defects);
     const QString name = Fixture(list, "keys.txt");
-    const TRun run = Run({"inspect", name});
+    const TKeysRun run = Keys.Run({"inspect", name});
     QCOMPARE(run.Out, out);
     const int records = out.count('\n');
     const QString summary =
@@ -419,13 +373,13 @@ void TstConsole::inspectTextList()
 void TstConsole::inspectCutHeader()
 {
     const QString name = Fixture(GoodKeyFile().left(100), "Torvik.tvk");
-    const TRun run = Run({"inspect", name});
+    const TKeysRun run = Keys.Run({"inspect", name});
     QCOMPARE(run.Exit, 1);
     QCOMPARE(run.Out, QString());
     QCOMPARE(run.Err, "Файл: " + name +
                           "\nФормат: файл ключей для FTP\nЗаголовок обрезан: 100 байт из 148\n"
                           "Файл короче заголовка: 100 байт из 148\nФайл содержит ошибки\n");
-    const TRun json = Run({"inspect", name, "--json"});
+    const TKeysRun json = Keys.Run({"inspect", name, "--json"});
     QCOMPARE(json.Exit, 1);
     const QJsonObject object = QJsonDocument::fromJson(json.Out.toUtf8()).object();
     QVERIFY2(object.contains("header") && object["header"].isNull(), qPrintable(json.Out));
@@ -452,7 +406,7 @@ void TstConsole::inspectNoKeyList()
     QFETCH(QByteArray, bytes);
     const QString file = Fixture(bytes, name);
     for (const QStringList &args : {QStringList{"inspect", file}, QStringList{"inspect", file, "--json"}}) {
-        const TRun run = Run(args);
+        const TKeysRun run = Keys.Run(args);
         QCOMPARE(run.Exit, 1);
         QCOMPARE(run.Out, QString());
         QCOMPARE(run.Err, "Файл " + file + " не является ни файлом ключей, ни текстовым списком ключей\n");
@@ -466,7 +420,7 @@ void TstConsole::inspectCapsDefects()
     const QString name =
         Fixture(QByteArray("\x23\x08\x34\x7a") + QByteArray(144 + 16 * records, '\0'), "Torvik.tvk");
     const int all = 3 + 3 * records - 1; // record size, version and count in the header
-    const TRun run = Run({"inspect", name});
+    const TKeysRun run = Keys.Run({"inspect", name});
     QCOMPARE(run.Exit, 1);
     QCOMPARE(run.Out.count('\n'), records);
     QCOMPARE(run.Err.count("Запись "), 100 - 3);
@@ -474,7 +428,7 @@ void TstConsole::inspectCapsDefects()
                                             "Показаны первые 100 ошибок, всего ошибок: %1\n"
                                             "Файл содержит ошибки\n")
                                  .arg(all)));
-    const TRun json = Run({"inspect", name, "--json"});
+    const TKeysRun json = Keys.Run({"inspect", name, "--json"});
     QCOMPARE(json.Exit, 1);
     QJsonParseError error{};
     const QJsonObject object = QJsonDocument::fromJson(json.Out.toUtf8(), &error).object();
@@ -494,12 +448,16 @@ void TstConsole::inspectBigFileInBoundedMemory()
     QCOMPARE(big.write("\x23\x08\x34\x7a"), 4);
     QVERIFY(big.resize(size)); // sparse: zeros that take no disk
     big.close();
-    const TRun run = Run({"inspect", big.fileName()}, {QProcess::nullDevice(), QString(), true});
+    const TKeysRun run =
+        Keys.Run({"inspect", big.fileName()}, {QProcess::nullDevice(), QString(), true, QString()});
     QCOMPARE(run.Exit, 1);
     QVERIFY2(run.Err.contains(QStringLiteral("в файле: %1\n").arg((size - 148) / 16)), qPrintable(run.Err));
     QVERIFY2(run.Err.contains("Показаны первые 100 ошибок"), qPrintable(run.Err));
     QVERIFY2(ChildrenMaxRssKb() < boundKb, qPrintable(QString::number(ChildrenMaxRssKb())));
-    QCOMPARE(Run({"inspect", big.fileName(), "--json"}, {QProcess::nullDevice(), QString(), true}).Exit, 1);
+    QCOMPARE(
+        Keys.Run({"inspect", big.fileName(), "--json"}, {QProcess::nullDevice(), QString(), true, QString()})
+            .Exit,
+        1);
     QVERIFY2(ChildrenMaxRssKb() < boundKb, qPrintable(QString::number(ChildrenMaxRssKb())));
     big.remove();
 }
@@ -527,8 +485,8 @@ void TstConsole::unusableInput()
     else if (kind == "character device")
         name = "/dev/zero";
     TPtyDevice device;
-    const TRun run =
-        Run(QStringList{command, name, "--port", device.PortName()}.mid(0, command == "write" ? 4 : 2));
+    const TKeysRun run =
+        Keys.Run(QStringList{command, name, "--port", device.PortName()}.mid(0, command == "write" ? 4 : 2));
     QCOMPARE(run.Exit, 1);
     QCOMPARE(run.Out, QString());
     QCOMPARE(run.Err, "Ошибка открытия файла " + name + '\n');
@@ -558,14 +516,15 @@ void TstConsole::nameThatDoesNotSurvive()
     Fixture(table, "t\uFFFD.csv");
     Fixture(table, "good.csv");
     const QStringList before = QDir(Dir.path()).entryList(QDir::Files);
-    const TRun run = RunWithBytes(args);
+    const TKeysRun run = Keys.RunWithBytes(args, Dir.path());
     QCOMPARE(run.Exit, 1);
     QCOMPARE(run.Out, QString());
     QCOMPARE(run.Err, "Ошибка открытия файла " + shown + '\n');
     QCOMPARE(QDir(Dir.path()).entryList(QDir::Files), before);
     QCOMPARE(::unlink(QFile::encodeName(Dir.path()) + "/t\xfe.csv"),
              0); // the folder's removal cannot name it
-    QCOMPARE(RunWithBytes({"build", "good.csv", "--txt", "o\\0320\\0272.txt"}).Exit, 0); // "oк.txt" is UTF-8
+    QCOMPARE(Keys.RunWithBytes({"build", "good.csv", "--txt", "o\\0320\\0272.txt"}, Dir.path()).Exit,
+             0); // "oк.txt" is UTF-8
     QVERIFY(QFile::remove(Dir.filePath("oк.txt")));
 }
 
@@ -609,8 +568,9 @@ void TstConsole::failedStandardStream()
     args.replaceInStrings("@out", out);
     TPtyDevice device;
     args.replaceInStrings("@port", device.PortName());
-    const TRun run =
-        Run(args, errorStream ? TRedirect{QString(), "/dev/full"} : TRedirect{"/dev/full", QString()});
+    const TKeysRun run =
+        Keys.Run(args, errorStream ? TKeysRunner::TOptions{QString(), "/dev/full", false, QString()}
+                                   : TKeysRunner::TOptions{"/dev/full", QString(), false, QString()});
     QCOMPARE(run.Exit, exit);
     QCOMPARE(errorStream ? run.Out.right(message.size()) : run.Err, message);
     QVERIFY(!QFile::exists(out));
@@ -621,8 +581,8 @@ void TstConsole::failedStandardStream()
 void TstConsole::outsideTextEscaped()
 {
     const QString txt = Dir.filePath("k\x1b[2J\n.txt");
-    const TRun run =
-        Run({"build", Fixture("N;K\n1;L\x1b[31m\x07\n2;L" + QByteArray(300, 'z') + "\n"), "--txt", txt});
+    const TKeysRun run =
+        Keys.Run({"build", Fixture("N;K\n1;L\x1b[31m\x07\n2;L" + QByteArray(300, 'z') + "\n"), "--txt", txt});
     QCOMPARE(run.Exit, 0);
     QVERIFY2(run.Out.contains("  строка 2: \"L\\x1b[31m\\x07\"\n"), qPrintable(run.Out));
     QVERIFY2(run.Out.contains("  строка 3: \"L" + QString(199, 'z') + "…\"\n"), qPrintable(run.Out));
@@ -638,15 +598,16 @@ void TstConsole::probe()
     silent.SetIdentity(TReply::Silent());
     QSerialPort holder(busy.PortName());
     QVERIFY(holder.open(QIODevice::ReadWrite));
-    const TRun run = Run({"probe", "--port", silent.PortName(), "--port", busy.PortName(), "--port",
-                          "/dev/no-such-port", "--port", device.PortName(), "--port", second.PortName()});
+    const TKeysRun run =
+        Keys.Run({"probe", "--port", silent.PortName(), "--port", busy.PortName(), "--port",
+                  "/dev/no-such-port", "--port", device.PortName(), "--port", second.PortName()});
     QCOMPARE(run.Exit, 0);
     QCOMPARE(run.Out,
              silent.PortName() + ": открыт, ответ: нет ответа\n" + busy.PortName() +
                  ": не открыт (занят другой программой)\n/dev/no-such-port: не открыт (порт не найден)\n" +
                  device.PortName() + ": открыт, ответ: #Torvik 1.0  <- УОО Торвик\n" + second.PortName() +
                  ": открыт, ответ: #Torvik 1.0\n");
-    const TRun none = Run({"probe", "--port", silent.PortName()});
+    const TKeysRun none = Keys.Run({"probe", "--port", silent.PortName()});
     QCOMPARE(none.Exit, 1);
     QVERIFY(none.Out.endsWith("Торвик не найден\n"));
 }
@@ -655,7 +616,7 @@ void TstConsole::probeReplyEscaped()
 {
     TPtyDevice device;
     device.SetIdentity(TReply::Line("#Torvik\x1b[2J" + QByteArray(300, 'v')));
-    const TRun run = Run({"probe", "--port", device.PortName()});
+    const TKeysRun run = Keys.Run({"probe", "--port", device.PortName()});
     QVERIFY2(run.Out.startsWith(device.PortName() + ": открыт, ответ: #Torvik\\x1b[2J" + QString(186, 'v') +
                                 "…  <- УОО Торвик\n"),
              qPrintable(run.Out));
@@ -665,7 +626,7 @@ void TstConsole::probeReplyEscaped()
 void TstConsole::write()
 {
     TPtyDevice device;
-    const TRun run = Run({"write", Fixture("N;K\n1;L1\n2;L2\n3;L1\n"), "--port", device.PortName()});
+    const TKeysRun run = Keys.Run({"write", Fixture("N;K\n1;L1\n2;L2\n3;L1\n"), "--port", device.PortName()});
     QCOMPARE(run.Exit, 0);
     QVERIFY(run.Out.contains("Отброшено повторов: 1\n"));
     QVERIFY(run.Out.endsWith("Набор ключей сохранен в УОО Торвик\n"));
@@ -674,7 +635,7 @@ void TstConsole::write()
     QVERIFY(device.Lines()[1].startsWith("#K Y 1 "));
 
     device.SetDefaultBlockReply(TReply::Line("#ERR"));
-    const TRun refused = Run({"write", Fixture("N;K\n1;L1\n"), "--port", device.PortName()});
+    const TKeysRun refused = Keys.Run({"write", Fixture("N;K\n1;L1\n"), "--port", device.PortName()});
     QCOMPARE(refused.Exit, 1);
     QVERIFY(refused.Err.endsWith("Ошибка #ERR при записи в Торвик\n"));
 }
@@ -683,11 +644,11 @@ void TstConsole::writeWithoutDevice()
 {
     TPtyDevice silent;
     silent.SetIdentity(TReply::Silent());
-    const TRun run = Run({"write", Fixture("N;K\n1;L1\n"), "--port", silent.PortName()});
+    const TKeysRun run = Keys.Run({"write", Fixture("N;K\n1;L1\n"), "--port", silent.PortName()});
     QCOMPARE(run.Exit, 1);
     QVERIFY(run.Err.endsWith("Торвик не найден\n"));
     QCOMPARE(silent.Lines(), QList<QByteArray>{"#V"});
-    QCOMPARE(Run({"write", Fixture("N;K\n1;L1\n"), "--strict", "--port", silent.PortName()}).Exit, 1);
+    QCOMPARE(Keys.Run({"write", Fixture("N;K\n1;L1\n"), "--strict", "--port", silent.PortName()}).Exit, 1);
 }
 
 void TstConsole::writeWithoutRecords_data()
@@ -701,9 +662,12 @@ void TstConsole::writeWithoutRecords_data()
     const QString list = "В файле %1 нет ни одного ключа: набор ключей в УОО Торвик не изменён, ничего не "
                          "отправлено\n";
     QTest::newRow("header-only table") << "t.csv" << QByteArray("N;K\n") << "Построено записей: 0\n" << table;
-    QTest::newRow("empty table") << "t.csv" << QByteArray() << "Построено записей: 0\n" << table;
+    // An empty file is an empty text list, as inspect takes it, whatever its name but the key file's.
+    QTest::newRow("empty file") << "t.csv" << QByteArray() << "" << list;
     QTest::newRow("empty text list") << "e.txt" << QByteArray() << "" << list;
-    QTest::newRow("text list of blank lines") << "e.txt" << QByteArray("\r\n\r\n") << "" << list;
+    // Blank lines are no line of a key list: the file is a table, and one without rows.
+    QTest::newRow("blank lines only") << "e.txt" << QByteArray("\r\n\r\n") << "Построено записей: 0\n"
+                                      << table;
 }
 
 // An empty set would erase the device's keys: nothing is sent, not even the search for the device.
@@ -715,7 +679,7 @@ void TstConsole::writeWithoutRecords()
     QFETCH(QString, err);
     TPtyDevice device;
     const QString file = Fixture(bytes, name);
-    const TRun run = Run({"write", file, "--port", device.PortName()});
+    const TKeysRun run = Keys.Run({"write", file, "--port", device.PortName()});
     QCOMPARE(run.Exit, 1);
     QVERIFY2(run.Out.contains(out), qPrintable(run.Out));
     QCOMPARE(run.Err, err.arg(file));
@@ -763,7 +727,7 @@ void TstConsole::badUsage()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
-    const TRun run = Run(args);
+    const TKeysRun run = Keys.Run(args);
     QCOMPARE(run.Exit, 2);
     QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
     QVERIFY(run.Out.isEmpty());
@@ -784,7 +748,7 @@ void TstConsole::help()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, first);
-    const TRun run = Run(args);
+    const TKeysRun run = Keys.Run(args);
     QCOMPARE(run.Exit, 0);
     QVERIFY2(run.Out.startsWith(first), qPrintable(run.Out));
 }

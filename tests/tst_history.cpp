@@ -1,5 +1,6 @@
 // The history of device writes and what works on key sets: reading key files and text key lists, the kept
 // writes and their bound, the changes model, and torvik-keys' diff, history and write of a kept set.
+#include "TKeysRunner.h"
 #include "TPtyDevice.h"
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
@@ -28,12 +29,6 @@
 using TReply = TPtyDevice::TReply;
 
 namespace {
-
-struct TRun {
-    int Exit;
-    QString Out;
-    QString Err;
-};
 
 QByteArray KeyFileOf(const QVector<TKeyRecord> &Records)
 {
@@ -101,11 +96,15 @@ private slots:
     void damagedLists_data();
     void damagedLists();
     void listBounds();
+    void bigWriteReadBack();
+    void readerAgreesWithInspect_data();
+    void readerAgreesWithInspect();
     void order_data();
     void order();
 
     void keepAndList();
     void boundOfHundred();
+    void boundOfBytes();
     void folderNotWritable();
     void indexNotWritable();
     void lockFailures_data();
@@ -134,7 +133,6 @@ private slots:
     void windowFolderNotWritable();
 
 private:
-    TRun Run(const QStringList &Args, const QString &DataHome = QString());
     QString Fixture(const QByteArray &Bytes, const QString &Name) { return WriteFixture(*Dir, Name, Bytes); }
     QString ConsoleHistoryFolder() const
     {
@@ -143,7 +141,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> Dir;
     std::unique_ptr<QTemporaryDir> Data; // the per-user data folder of one test
-    QTemporaryDir Config;
+    TKeysRunner Keys{QStringLiteral(TORVIK_KEYS)};
 };
 
 void TstHistory::initTestCase()
@@ -159,28 +157,13 @@ void TstHistory::init()
     Dir = std::make_unique<QTemporaryDir>();
     Data = std::make_unique<QTemporaryDir>();
     qputenv("XDG_DATA_HOME", Data->path().toLocal8Bit());
+    Keys.SetDataHome(Data->path()); // the same folder for the program's runs and the test's own history
 }
 
 void TstHistory::cleanup()
 {
     Dir.reset();
     Data.reset();
-}
-
-TRun TstHistory::Run(const QStringList &Args, const QString &DataHome)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), DataHome.isEmpty() ? Data->path() : DataHome);
-    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TORVIK_KEYS), Args);
-    if (!process.waitForFinished(60000))
-        qFatal("torvik-keys did not finish");
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
 }
 
 // ---- reading key sets
@@ -199,12 +182,10 @@ void TstHistory::readKeyLists()
                        [](const TKeyRecord &A, const TListedKey &B) { return !memcmp(&A, &B.Record, 16); }));
     QCOMPARE(reader.Where(3), QStringLiteral("запись 3"));
 
-    // A text list without CR, with blank lines and without a last line end: the lines count as they stand.
-    const QByteArray text = "1 0000000000000ABC\r\n\n3 00000000000000ff\n4 79161234567\r\n5 0000000000000001";
-    QCOMPARE(reader.ReadList(Fixture(text, "k.txt")), QString());
+    // A text list as the program writes it: CR LF after every line.
+    QCOMPARE(reader.ReadList(Fixture(TextListOf(SomeKeys()), "k.txt")), QString());
     QCOMPARE(reader.Format(), TKeyListReader::TextList);
-    QCOMPARE(KeyTexts(reader.Entries()), (QStringList{"1 0000000000000abc@1", "3 00000000000000ff@3",
-                                                      "4 79161234567@4", "5 0000000000000001@5"}));
+    QCOMPARE(KeyTexts(reader.Entries()), expected);
     QCOMPARE(reader.Where(3), QStringLiteral("строка 3"));
     QCOMPARE(reader.OrderError(), QString());
 
@@ -219,18 +200,20 @@ void TstHistory::sniff_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("format");
+    const QByteArray zeros(148 + 16, '\0');
     QTest::newRow("table") << "t.csv" << QByteArray("N;K\n1;L1\n") << int(TKeyListReader::Table);
     QTest::newRow("table without header") << "t.csv" << QByteArray("1;L1\n") << int(TKeyListReader::Table);
-    QTest::newRow("key file by name") << "x.TVK" << QByteArray("junk") << int(TKeyListReader::KeyFile);
     QTest::newRow("key file by signature")
         << "x.bin" << KeyFileOf(SomeKeys()) << int(TKeyListReader::KeyFile);
-    QTest::newRow("text list") << "x.csv" << QByteArray("\r\n4 123\r\nanything")
-                               << int(TKeyListReader::TextList);
-    // Without any line a file holds no key either way: its name tells what it was meant to be.
+    QTest::newRow("text list") << "x.csv" << QByteArray("4 123\r\nanything") << int(TKeyListReader::TextList);
+    // Only the content decides, as inspect decides: the name only keeps a .tvk from being a table.
+    QTest::newRow("text list named .tvk")
+        << "before.tvk" << TextListOf(SomeKeys()) << int(TKeyListReader::TextList);
+    QTest::newRow("zeros named .tvk") << "x.TVK" << zeros << int(TKeyListReader::NoKeyList);
+    QTest::newRow("empty file named .tvk") << "e.tvk" << QByteArray() << int(TKeyListReader::NoKeyList);
     QTest::newRow("empty file named .txt") << "e.txt" << QByteArray() << int(TKeyListReader::TextList);
-    QTest::newRow("blank lines named .txt")
-        << "e.TXT" << QByteArray("\r\n\n") << int(TKeyListReader::TextList);
-    QTest::newRow("empty file") << "e.csv" << QByteArray() << int(TKeyListReader::Table);
+    QTest::newRow("empty file") << "e.csv" << QByteArray() << int(TKeyListReader::TextList);
+    QTest::newRow("blank first line") << "e.txt" << QByteArray("\r\n4 123\r\n") << int(TKeyListReader::Table);
 }
 
 void TstHistory::sniff()
@@ -256,23 +239,51 @@ void TstHistory::damagedLists_data()
     unknownType[148 + 32 + 14] =
         char(CalcCheckSum(reinterpret_cast<const quint8 *>(unknownType.constData()) + 148 + 32, 14));
     badRecordSize[4] = 17;
+    QByteArray headerReserved = good, notDigits = good;
+    headerReserved[100] = 1;
+    notDigits[148 + 32 + 3] = 'a'; // "79161234567": the third digit
+    notDigits[148 + 32 + 14] =
+        char(CalcCheckSum(reinterpret_cast<const quint8 *>(notDigits.constData()) + 148 + 32, 14));
     QTest::newRow("shorter than the header")
         << "k.tvk" << good.left(100) << "он короче заголовка файла ключей (100 байт из 148)";
-    QTest::newRow("signature") << "k.tvk" << QByteArray(148, 'x') << "неверная сигнатура файла ключей";
+    QTest::newRow("no signature") << "k.tvk" << QByteArray(148, 'x')
+                                  << "он не является ни файлом ключей, ни текстовым списком ключей";
+    QTest::newRow("empty key file name")
+        << "k.tvk" << QByteArray() << "он не является ни файлом ключей, ни текстовым списком ключей";
     QTest::newRow("record size") << "k.tvk" << badRecordSize << "размер записи в заголовке не 16";
+    QTest::newRow("header reserved bytes")
+        << "k.tvk" << headerReserved << "резервные байты заголовка не нулевые";
     QTest::newRow("truncated") << "k.tvk" << good.chopped(3) << "последняя запись неполная, файл обрезан";
+    QTest::newRow("bytes appended") << "k.tvk" << good + "junk"
+                                    << "после записей, которые считает заголовок (4), лишние байты: 4";
     QTest::newRow("count") << "k.tvk" << count << "число записей в заголовке 5, в файле 4";
     QTest::newRow("checksum") << "k.tvk" << badSum << "запись 2: неверная контрольная сумма";
     QTest::newRow("reserved byte") << "k.tvk" << extraByte
                                    << "запись 1: не ключ, какой записывает программа (тип 1)";
     QTest::newRow("unknown type") << "k.tvk" << unknownType
                                   << "запись 3: не ключ, какой записывает программа (тип 9)";
+    QTest::newRow("number not of digits")
+        << "k.tvk" << notDigits << "запись 3: не ключ, какой записывает программа (тип 4)";
     QTest::newRow("text line") << "k.txt" << QByteArray("1 0000000000000abc\r\n3 ff\r\n")
                                << "строка 2 не строка списка ключей: «3 ff»";
     QTest::newRow("text type") << "k.txt" << QByteArray("2 0000000000000abc\r\n")
                                << "строка 1 не строка списка ключей: «2 0000000000000abc»";
     QTest::newRow("text digits") << "k.txt" << QByteArray("4 1234567890123\r\n")
                                  << "строка 1 не строка списка ключей: «4 1234567890123»";
+    // What the program never writes is refused, as inspect reports it.
+    QTest::newRow("upper-case digits") << "k.txt" << QByteArray("1 0000000000000ABC\r\n")
+                                       << "строка 1 не строка списка ключей: «1 0000000000000ABC»";
+    QTest::newRow("type with a leading zero") << "k.txt" << QByteArray("01 0000000000000abc\r\n")
+                                              << "строка 1 не строка списка ключей: «01 0000000000000abc»";
+    QTest::newRow("blank line") << "k.txt" << QByteArray("1 0000000000000abc\r\n\r\n")
+                                << "строка 2 не строка списка ключей: «»";
+    QTest::newRow("LF without CR") << "k.txt" << QByteArray("1 0000000000000abc\n")
+                                   << "строка 1 не заканчивается на CR LF";
+    QTest::newRow("last line without line end")
+        << "k.txt" << QByteArray("1 0000000000000abc\r\n3 00000000000000ff")
+        << "строка 2 не заканчивается на CR LF";
+    QTest::newRow("a long line") << "k.txt" << QByteArray(100000, '1')
+                                 << "строка 1 не строка списка ключей: «" + QString(60, '1') + "»";
 }
 
 void TstHistory::damagedLists()
@@ -286,19 +297,51 @@ void TstHistory::damagedLists()
     QVERIFY(reader.Entries().isEmpty());
 }
 
+// A list is taken up to the records a write can hold; the bound is the machine's, here a small one.
 void TstHistory::listBounds()
 {
+    const TKeyListReader::TLimits three{3};
+    QVector<TKeyRecord> four = SomeKeys();
+    std::sort(four.begin(), four.end());
+    const QString tvk = Fixture(KeyFileOf(four), "k.tvk");
+    const QString txt = Fixture(TextListOf(four), "k.txt");
+    for (const QString &file : {tvk, txt}) {
+        TKeyListReader reader(three);
+        QCOMPARE(reader.ReadList(file),
+                 "Файл " + file + " не прочитан: в нём больше записей, чем может быть в наборе ключей (3)");
+        QVERIFY(reader.Entries().isEmpty());
+        TKeyListReader roomy(TKeyListReader::TLimits{4});
+        QCOMPARE(roomy.ReadList(file), QString());
+        QCOMPARE(roomy.Entries().size(), 4);
+    }
+    // The machine's bound: what a table may give a write, unless the memory is smaller.
+    const qint64 bound = TKeyListReader::TLimits::ForThisMachine().MaxRecords;
+    QVERIFY2(bound > 0 && bound <= 100000000, qPrintable(QString::number(bound)));
+
     TKeyListReader reader;
-    QFile big(Dir->filePath("big.txt"));
-    QVERIFY(big.open(QIODevice::WriteOnly));
-    QVERIFY(big.write("1 0000000000000abc\r\n") > 0);
-    QVERIFY(big.resize(TKeyListReader::MaxListBytes + 1)); // sparse: cheap to make
-    big.close();
-    QCOMPARE(reader.ReadList(big.fileName()), "Файл " + big.fileName() + " не прочитан: он больше 64 МБ");
     const QString fifo = Dir->filePath("fifo.tvk");
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QCOMPARE(reader.ReadList(fifo), "Ошибка открытия файла " + fifo); // never blocks on the FIFO
     QCOMPARE(reader.ReadList(Dir->path()), "Ошибка открытия файла " + Dir->path());
+}
+
+// Every write that is kept can be read back: more keys than a 64 MB file holds.
+void TstHistory::bigWriteReadBack()
+{
+    const int count = 4300000;
+    QVector<TKeyRecord> keys(count);
+    for (int i = 0; i < count; ++i) {
+        keys[i].Type = ktOneWire;
+        keys[i].SetCode(quint64(i) + 1);
+        keys[i].UpdateCheckSum();
+    }
+    TWriteHistory history(Dir->filePath("h"));
+    QCOMPARE(history.Keep(keys, "#Torvik 1.0", QString()), QString());
+    TKeyListReader reader;
+    QCOMPARE(reader.ReadList(history.FilePath(history.Entries()[0])), QString());
+    QCOMPARE(reader.Entries().size(), count);
+    QCOMPARE(reader.Entries().last().Record.Code(), quint64(count));
+    QCOMPARE(reader.OrderError(), QString());
 }
 
 void TstHistory::order_data()
@@ -309,7 +352,7 @@ void TstHistory::order_data()
                               << QString();
     QTest::newRow("unsorted") << QByteArray("3 0000000000000001\r\n1 0000000000000001\r\n")
                               << "строка 2: ключ меньше, чем в предыдущей";
-    QTest::newRow("repeated") << QByteArray("1 0000000000000001\r\n\r\n1 0000000000000001\r\n")
+    QTest::newRow("repeated") << QByteArray("3 0000000000000001\r\n4 1\r\n4 1\r\n")
                               << "строка 3: тот же ключ, что в предыдущей";
     // Numbers compare by their ten significant digits, as the list building drops them.
     QTest::newRow("equal numbers") << QByteArray("4 79161234567\r\n4 89161234567\r\n")
@@ -327,6 +370,58 @@ void TstHistory::order()
              problem.isEmpty()
                  ? QString()
                  : "Ключи файла " + file + " не по порядку, как их записывает программа: " + problem);
+}
+
+void TstHistory::readerAgreesWithInspect_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QVector<TKeyRecord> keys = SomeKeys();
+    std::sort(keys.begin(), keys.end());
+    const QByteArray good = KeyFileOf(keys);
+    const QByteArray text = TextListOf(keys);
+    QByteArray headerReserved = good, notDigits = good;
+    headerReserved[147] = 1;
+    notDigits[148 + 32 + 1] = ':'; // "79161234567", whose records stand third
+    notDigits[148 + 32 + 14] =
+        char(CalcCheckSum(reinterpret_cast<const quint8 *>(notDigits.constData()) + 148 + 32, 14));
+    QTest::newRow("key file") << "k.tvk" << good;
+    QTest::newRow("key file under another name") << "k.bin" << good;
+    QTest::newRow("text list") << "k.txt" << text;
+    QTest::newRow("text list named .tvk") << "before.tvk" << text;
+    QTest::newRow("empty .txt") << "e.txt" << QByteArray();
+    QTest::newRow("empty .tvk") << "e.tvk" << QByteArray();
+    QTest::newRow("zeros .tvk") << "z.tvk" << QByteArray(148 + 32, '\0');
+    QTest::newRow("header reserved bytes") << "k.tvk" << headerReserved;
+    QTest::newRow("number not of digits") << "k.tvk" << notDigits;
+    QTest::newRow("key file cut") << "k.tvk" << good.chopped(5);
+    QTest::newRow("upper-case digits") << "k.txt" << QByteArray(text).replace("abc", "ABC");
+    QTest::newRow("LF without CR") << "k.txt" << QByteArray(text).replace("\r\n", "\n");
+    QTest::newRow("no last line end") << "k.txt" << text.chopped(2);
+    QTest::newRow("blank line") << "k.txt" << text + "\r\n";
+    QTest::newRow("type with a leading zero") << "k.txt"
+                                              << "0" + text;
+    QTest::newRow("unknown type") << "k.txt" << QByteArray("2 0000000000000abc\r\n");
+    QTest::newRow("out of order") << "k.txt" << text.mid(20) + text.left(20);
+}
+
+// A key list is sound for the program's reading exactly when inspect finds no defect in it, and both
+// take the same records from it.
+void TstHistory::readerAgreesWithInspect()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString file = Fixture(bytes, name);
+    TKeyListReader reader;
+    const QString error = reader.ReadList(file);
+    const bool read = error.isEmpty() && reader.OrderError().isEmpty();
+    const TKeysRun inspect = Keys.Run({"inspect", file});
+    QVERIFY2((inspect.Exit == 0) == read, qPrintable(error + '|' + inspect.Err));
+    QByteArray lines;
+    for (const TListedKey &key : reader.Entries())
+        lines += TKeyDataUtil::TextLine(key.Record);
+    if (read)
+        QCOMPARE(inspect.Out.toLatin1(), lines);
 }
 
 // ---- the kept writes
@@ -373,6 +468,42 @@ void TstHistory::boundOfHundred()
     QStringList files = QDir(history.Folder()).entryList(QDir::Files);
     QCOMPARE(files.size(), TWriteHistory::MaxEntries + 1); // and the index
     QVERIFY(!files.contains(firstFile));
+}
+
+// The kept files take at most the bound together: the oldest go first, the newest write is always kept.
+void TstHistory::boundOfBytes()
+{
+    const qint64 bound = 1 << 20;
+    const int records = 10000; // 160148 bytes a kept file: six take the bound
+    auto keys = [](int Count, int First) {
+        QVector<TKeyRecord> list;
+        for (int i = 0; i < Count; ++i)
+            list.append(TKeyDataUtil::MakeKey(ktOneWire, QString::number(First + i, 16)));
+        return list;
+    };
+    TWriteHistory history(Dir->filePath("h"), bound);
+    for (int i = 1; i <= 8; ++i)
+        QCOMPARE(history.Keep(keys(records, i), "#Torvik 1.0", QString::number(i)), QString());
+    auto sources = [&history] {
+        QStringList names;
+        for (const TWriteHistory::TEntry &entry : history.Entries())
+            names.append(QFileInfo(entry.Source).fileName());
+        return names;
+    };
+    QCOMPARE(sources(), (QStringList{"8", "7", "6", "5", "4", "3"}));
+    QCOMPARE(QDir(history.Folder()).entryList(QDir::Files).size(), 6 + 1); // and the index
+    // A big write takes the place of as many older ones as it needs.
+    QCOMPARE(history.Keep(keys(3 * records, 1), "#Torvik 1.0", "big"), QString());
+    QCOMPARE(sources(), (QStringList{"big", "8", "7", "6"}));
+    // A set beyond the whole bound is not kept; the write itself is done, and the history stays.
+    QCOMPARE(history.Keep(keys(7 * records, 1), "#Torvik 1.0", "huge"),
+             QStringLiteral("Набор ключей записан, но не сохранён в истории записей: набор из 70000 записей "
+                            "больше, чем вмещает история (1 МБ)"));
+    QCOMPARE(sources(), (QStringList{"big", "8", "7", "6"}));
+    qint64 bytes = 0;
+    for (const QFileInfo &file : QDir(history.Folder()).entryInfoList({"*.tvk"}, QDir::Files))
+        bytes += file.size();
+    QVERIFY(bytes <= bound);
 }
 
 void TstHistory::folderNotWritable()
@@ -511,14 +642,14 @@ void TstHistory::consoleWriteKeepsHistory()
     TPtyDevice device;
     device.SetIdentity(TReply::Line("#Torvik 3.1 SN 77"));
     const QString first = Fixture(Table(3), "first.csv");
-    QCOMPARE(Run({"write", first, "--port", device.PortName()}).Exit, 0);
+    QCOMPARE(Keys.Run({"write", first, "--port", device.PortName()}).Exit, 0);
     const QString second = Fixture(Table(2, "9;L10\n"), "second.csv");
-    const TRun run = Run({"write", second, "--port", device.PortName()});
+    const TKeysRun run = Keys.Run({"write", second, "--port", device.PortName()});
     QCOMPARE(run.Exit, 0);
     QCOMPARE(run.Err, QStringLiteral("Запись: 0 из 3\n")); // no warning
     QVERIFY(run.Out.endsWith("Набор ключей сохранен в УОО Торвик\n"));
 
-    const TRun list = Run({"history"});
+    const TKeysRun list = Keys.Run({"history"});
     QCOMPARE(list.Exit, 0);
     QCOMPARE(list.Err, "Папка истории: " + ConsoleHistoryFolder() + "\n");
     const QStringList lines = list.Out.split('\n', Qt::SkipEmptyParts);
@@ -531,7 +662,7 @@ void TstHistory::consoleWriteKeepsHistory()
              qPrintable(lines[1]));
     QVERIFY(lines[1].startsWith("2  "));
 
-    const TRun show = Run({"history", "--show", "2"});
+    const TKeysRun show = Keys.Run({"history", "--show", "2"});
     QCOMPARE(show.Exit, 0);
     QCOMPARE(show.Out, QStringLiteral("1 0000000000000001\r\n1 0000000000000002\r\n1 0000000000000003\r\n"));
 }
@@ -541,18 +672,19 @@ void TstHistory::consoleFailedWriteKeepsNothing()
     TPtyDevice refusing, silent;
     refusing.SetBlockReplies({TReply::Line("#OK"), TReply::Line("#ERR")});
     silent.SetIdentity(TReply::Silent());
-    QCOMPARE(Run({"write", Fixture(Table(15), "t.csv"), "--port", refusing.PortName()}).Exit, 1);
-    QCOMPARE(Run({"write", Fixture(Table(1), "t.csv"), "--port", silent.PortName()}).Exit, 1);
+    QCOMPARE(Keys.Run({"write", Fixture(Table(15), "t.csv"), "--port", refusing.PortName()}).Exit, 1);
+    QCOMPARE(Keys.Run({"write", Fixture(Table(1), "t.csv"), "--port", silent.PortName()}).Exit, 1);
     QCOMPARE(refusing.BlockCount(), 2);
     QVERIFY(!QFileInfo::exists(ConsoleHistoryFolder()) || QDir(ConsoleHistoryFolder()).isEmpty());
-    QCOMPARE(Run({"history"}).Out, QStringLiteral("История записей пуста\n"));
+    QCOMPARE(Keys.Run({"history"}).Out, QStringLiteral("История записей пуста\n"));
 }
 
 void TstHistory::consoleFolderNotWritable()
 {
     TPtyDevice device;
     const QString blocker = Fixture("not a folder", "data");
-    const TRun run = Run({"write", Fixture(Table(2), "t.csv"), "--port", device.PortName()}, blocker);
+    const TKeysRun run = Keys.Run({"write", Fixture(Table(2), "t.csv"), "--port", device.PortName()},
+                                  {{}, {}, false, blocker});
     QCOMPARE(run.Exit, 0);
     QVERIFY(run.Out.endsWith("Набор ключей сохранен в УОО Торвик\n"));
     QCOMPARE(run.Err,
@@ -565,30 +697,37 @@ void TstHistory::consoleFolderNotWritable()
 // Undoing a write: the kept set, as key file or as text list, goes out exactly as it did the first time.
 void TstHistory::keptSetWritesSameLines()
 {
-    TPtyDevice original, fromKeyFile, fromText;
-    QCOMPARE(
-        Run({"write", Fixture(Table(25, "x;+79161234567\ny;R1f\n"), "t.csv"), "--port", original.PortName()})
-            .Exit,
-        0);
+    TPtyDevice original, fromKeyFile, fromText, fromNamed;
+    QCOMPARE(Keys.Run({"write", Fixture(Table(25, "x;+79161234567\ny;R1f\n"), "t.csv"), "--port",
+                       original.PortName()})
+                 .Exit,
+             0);
     QCOMPARE(original.Lines().size(), 1 + 3 + 1);
     const QVector<TWriteHistory::TEntry> entries = TWriteHistory(ConsoleHistoryFolder()).Entries();
     QCOMPARE(entries.size(), 1);
     const QString kept = TWriteHistory(ConsoleHistoryFolder()).FilePath(entries[0]);
 
-    const TRun again = Run({"write", kept, "--port", fromKeyFile.PortName()});
+    const TKeysRun again = Keys.Run({"write", kept, "--port", fromKeyFile.PortName()});
     QCOMPARE(again.Exit, 0);
     QVERIFY(again.Out.startsWith("Записей в списке: 27\n"));
     QCOMPARE(fromKeyFile.Lines(), original.Lines());
 
-    const QString text = Fixture(Run({"history", "--show", "1"}).Out.toLatin1(), "kept.txt");
-    QCOMPARE(Run({"write", text, "--port", fromText.PortName()}).Exit, 0);
+    const QString text = Fixture(Keys.Run({"history", "--show", "1"}).Out.toLatin1(), "kept.txt");
+    QCOMPARE(Keys.Run({"write", text, "--port", fromText.PortName()}).Exit, 0);
     QCOMPARE(fromText.Lines(), original.Lines());
+    // Saved under the key file's name the text list is still one, for the writing as for inspect.
+    const QString named = Fixture(ReadAll(text), "before.tvk");
+    QCOMPARE(Keys.Run({"inspect", named}).Exit, 0);
+    const TKeysRun asNamed = Keys.Run({"write", named, "--port", fromNamed.PortName()});
+    QVERIFY2(asNamed.Exit == 0, qPrintable(asNamed.Err));
+    QCOMPARE(fromNamed.Lines(), original.Lines());
     // Both writes back are kept in turn, naming the file they came from.
     const QVector<TWriteHistory::TEntry> after = TWriteHistory(ConsoleHistoryFolder()).Entries();
-    QCOMPARE(after.size(), 3);
-    QCOMPARE(after[0].Source, text);
-    QCOMPARE(after[1].Source, kept);
-    QCOMPARE(after[0].Count, 27);
+    QCOMPARE(after.size(), 4);
+    QCOMPARE(after[0].Source, named);
+    QCOMPARE(after[1].Source, text);
+    QCOMPARE(after[2].Source, kept);
+    QCOMPARE(after[1].Count, 27);
 }
 
 void TstHistory::consoleWriteRefusesBadLists_data()
@@ -610,7 +749,7 @@ void TstHistory::consoleWriteRefusesBadLists()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
     TPtyDevice device;
-    const TRun run = Run({"write", Fixture(bytes, name), "--port", device.PortName()});
+    const TKeysRun run = Keys.Run({"write", Fixture(bytes, name), "--port", device.PortName()});
     QCOMPARE(run.Exit, 1);
     QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
     QCOMPARE(device.Lines(), QList<QByteArray>()); // not even the device search
@@ -646,14 +785,14 @@ void TstHistory::diff()
     store.AssignKeys(Records({{ktOneWire, "1"}, {ktOneWire, "2"}, {ktDigits, "79161234567"}}));
     const QString tvk = Dir->filePath("Torvik.tvk");
     QCOMPARE(store.SaveKeyFile(tvk, false), QString());
-    const TRun run = Run({"diff", tvk, Fixture(table, "t.csv")});
+    const TKeysRun run = Keys.Run({"diff", tvk, Fixture(table, "t.csv")});
     QCOMPARE(run.Err, QString());
     QCOMPARE(run.Out, out);
     QCOMPARE(run.Exit, exit);
     // The other way round the same keys change sides; a text list compares as the key file does.
-    QCOMPARE(Run({"diff", Dir->filePath("t.csv"), tvk}).Exit, exit);
+    QCOMPARE(Keys.Run({"diff", Dir->filePath("t.csv"), tvk}).Exit, exit);
     const QString text = Fixture(TextListOf(store.GetKeys()), "keys.txt");
-    const TRun asText = Run({"diff", text, Dir->filePath("t.csv")});
+    const TKeysRun asText = Keys.Run({"diff", text, Dir->filePath("t.csv")});
     QCOMPARE(asText.Exit, exit);
     QCOMPARE(asText.Out, QString(out).replace("запись", "строка"));
 }
@@ -662,7 +801,7 @@ void TstHistory::diffJson()
 {
     const QString a = Fixture("1 0000000000000001\r\n1 0000000000000002\r\n", "a.txt");
     const QString b = Fixture("x,y\n1,L2\n2,L3\n", "b.csv");
-    const TRun run = Run({"diff", "--json", a, b, "--sep", ",", "--no-header", "--column", "1"});
+    const TKeysRun run = Keys.Run({"diff", "--json", a, b, "--sep", ",", "--no-header", "--column", "1"});
     QCOMPARE(run.Exit, 1);
     const QJsonObject json = QJsonDocument::fromJson(run.Out.toUtf8()).object();
     QCOMPARE(json["a"].toObject()["format"].toString(), QStringLiteral("text"));
@@ -690,7 +829,9 @@ void TstHistory::diffBadUsage_data()
                                    << "Недопустимый разделитель: ;;";
     QTest::newRow("missing file") << QStringList{"diff", "%1", "no-such.csv"}
                                   << "Ошибка открытия файла no-such.csv";
-    QTest::newRow("damaged key file") << QStringList{"diff", "%1", "%2"} << "неверная сигнатура файла ключей";
+    QTest::newRow("damaged key file") << QStringList{"diff", "%1", "%2"} << "размер записи в заголовке не 16";
+    QTest::newRow("no key file, named as one")
+        << QStringList{"diff", "%1", "%3"} << "не является ни файлом ключей, ни текстовым списком ключей";
     QTest::newRow("history takes no file") << QStringList{"history", "x"} << "Лишние аргументы: x";
 }
 
@@ -699,10 +840,11 @@ void TstHistory::diffBadUsage()
     QFETCH(QStringList, args);
     QFETCH(QString, message);
     const QString table = Fixture("N;K\n1;L1\n", "t.csv");
-    const QString damaged = Fixture(QByteArray(200, 'x'), "d.tvk");
+    const QString damaged = Fixture(QByteArray("\x23\x08\x34\x7a") + QByteArray(196, 'x'), "d.tvk");
     args.replaceInStrings("%1", table);
     args.replaceInStrings("%2", damaged);
-    const TRun run = Run(args);
+    args.replaceInStrings("%3", Fixture(QByteArray(200, 'x'), "x.tvk"));
+    const TKeysRun run = Keys.Run(args);
     QCOMPARE(run.Exit, 2);
     QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
     QVERIFY(run.Out.isEmpty());
@@ -713,13 +855,13 @@ void TstHistory::historyShowBadNumber()
     TWriteHistory history(ConsoleHistoryFolder());
     QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0", QString()), QString());
     for (const QString number : {"0", "2", "x"}) {
-        const TRun run = Run({"history", "--show", number});
+        const TKeysRun run = Keys.Run({"history", "--show", number});
         QCOMPARE(run.Exit, 2);
         QVERIFY2(run.Err.contains("В истории нет записи с номером " + number + " (записей: 1)"),
                  qPrintable(run.Err));
     }
-    QVERIFY(Run({"diff", "--help"}).Out.startsWith("Использование: torvik-keys diff A B"));
-    QVERIFY(Run({"history", "--help"}).Out.startsWith("Использование: torvik-keys history"));
+    QVERIFY(Keys.Run({"diff", "--help"}).Out.startsWith("Использование: torvik-keys diff A B"));
+    QVERIFY(Keys.Run({"history", "--help"}).Out.startsWith("Использование: torvik-keys history"));
 }
 
 // A kept file removed by hand leaves its entry in place: "history --show 2" stays the write before the last.
@@ -736,7 +878,7 @@ void TstHistory::historyKeepsNumbersOfMissingFiles()
     QCOMPARE(history.Entries().size(), 4);
     QVERIFY(history.Entries()[1].Missing && history.Entries()[3].Missing && !history.Entries()[2].Missing);
 
-    const TRun list = Run({"history"});
+    const TKeysRun list = Keys.Run({"history"});
     QCOMPARE(list.Exit, 0);
     const QStringList lines = list.Out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
@@ -749,12 +891,12 @@ void TstHistory::historyKeepsNumbersOfMissingFiles()
         QVERIFY2(lines[i].endsWith(ends[i]), qPrintable(lines[i]));
     }
 
-    const TRun missing = Run({"history", "--show", "2"});
+    const TKeysRun missing = Keys.Run({"history", "--show", "2"});
     QCOMPARE(missing.Exit, 1);
     QCOMPARE(missing.Out, QString());
     QCOMPARE(missing.Err,
              "Файл записи 2 отсутствует (удалён из папки истории): " + history.FilePath(entries[1]) + '\n');
-    const TRun third = Run({"history", "--show", "3"});
+    const TKeysRun third = Keys.Run({"history", "--show", "3"});
     QCOMPARE(third.Exit, 0);
     QCOMPARE(third.Out, QStringLiteral("1 0000000000000001\r\n1 0000000000000003\r\n"));
 
@@ -762,7 +904,7 @@ void TstHistory::historyKeepsNumbersOfMissingFiles()
     QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0", QString()), QString());
     QCOMPARE(history.Entries().size(), 5);
     QVERIFY(history.Entries()[2].Missing);
-    QCOMPARE(Run({"history", "--show", "3"}).Exit, 1);
+    QCOMPARE(Keys.Run({"history", "--show", "3"}).Exit, 1);
 }
 
 // Device replies and file names reach the terminal escaped; JSON keeps them exact.
@@ -775,7 +917,7 @@ void TstHistory::historyOutsideTextEscaped()
     const QString source = Dir->filePath("s\x1b[31m\nx.csv");
     QCOMPARE(history.Keep(SomeKeys(), "#Torvik \x1b[2J\x1b]0;x\x07", source), QString());
     QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0\r\n", source), QString());
-    const TRun run = Run({"history"}, dataHome);
+    const TKeysRun run = Keys.Run({"history"}, {{}, {}, false, dataHome});
     QCOMPARE(run.Exit, 0);
     QVERIFY(!run.Out.contains('\x1b') && !run.Err.contains('\x1b'));
     QCOMPARE(run.Err, "Папка истории: " + Dir->filePath("data\\x1b[2J") + "/Corvane/TorvikPrepare/history\n");
@@ -797,7 +939,7 @@ void TstHistory::diffOutsideTextEscaped_data()
     QTest::newRow("bad list line") << "l\x1b[2J.txt" << QByteArray("1 0000000000000001\r\n1 \x1b[2J\r\n")
                                    << "Файл %1 не прочитан: строка 2 не строка списка ключей: «1 \\x1b[2J»\n";
     QTest::newRow("damaged key file")
-        << "k\x07.tvk" << QByteArray(10, 'x')
+        << "k\x07.tvk" << QByteArray("\x23\x08\x34\x7a") + QByteArray(6, 'x')
         << "Файл %1 не прочитан: он короче заголовка файла ключей (10 байт из 148)\n";
 }
 
@@ -809,7 +951,7 @@ void TstHistory::diffOutsideTextEscaped()
     const QString file = bytes.isEmpty() ? Dir->filePath(name) : Fixture(bytes, name);
     const QString shown =
         Dir->filePath(QString(name).replace('\x1b', "\\x1b").replace('\n', "\\x0a").replace('\x07', "\\x07"));
-    const TRun run = Run({"diff", Fixture("N;K\n1;L1\n", "t.csv"), file});
+    const TKeysRun run = Keys.Run({"diff", Fixture("N;K\n1;L1\n", "t.csv"), file});
     QCOMPARE(run.Exit, 2);
     QCOMPARE(run.Out, QString());
     QCOMPARE(run.Err, message.arg(shown));
