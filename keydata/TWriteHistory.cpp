@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -42,11 +43,13 @@ bool KeptBefore(const QString &A, const QString &B)
     return byTime != 0 ? byTime < 0 : number(A) < number(B);
 }
 
+// The name holds UTC: read as UTC straight away, since a local reading would shift or lose a time that
+// falls into a daylight-saving gap.
 QDateTime TimeOfName(const QString &Name)
 {
-    QDateTime time = QDateTime::fromString(Name.left(NameTimeLength), NameTimeFormat);
-    time.setTimeSpec(Qt::UTC);
-    return time;
+    const QDate date = QDate::fromString(Name.left(8), QStringLiteral("yyyyMMdd"));
+    const QTime time = QTime::fromString(Name.mid(9, 10), QStringLiteral("HHmmss-zzz"));
+    return QDateTime(date, time, Qt::UTC);
 }
 
 QString KeepFailed(const QString &Reason)
@@ -145,7 +148,7 @@ QString TWriteHistory::LockFailure(int Error) const
 
 QString TWriteHistory::FreeFileName(const QDateTime &Time) const
 {
-    const QString stem = Time.toString(NameTimeFormat);
+    const QString stem = QLocale::c().toString(Time, NameTimeFormat); // ASCII digits in every locale
     QString name = stem + QStringLiteral(".tvk");
     for (int i = 1; QFileInfo::exists(HistoryFolder + '/' + name) && i < 1000; ++i)
         name = stem + QStringLiteral("-%1.tvk").arg(i);

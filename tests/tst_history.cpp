@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QStatusBar>
 #include <QtTest>
+#include <ctime>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +111,7 @@ private slots:
     void lockFailures_data();
     void lockFailures();
     void damagedIndexRebuilt();
+    void nameTimeIsUtc();
     void changesModel();
 
     void consoleWriteKeepsHistory();
@@ -593,6 +595,28 @@ void TstHistory::damagedIndexRebuilt()
     // The next write goes on from the rebuilt list and keeps both older sets.
     QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0", QString()), QString());
     QCOMPARE(history.Entries().size(), 3);
+}
+
+// A rebuilt index takes each write's time from its file name, which is UTC: also a time that does not
+// exist on the local clock (the hour skipped when daylight-saving time begins there).
+void TstHistory::nameTimeIsUtc()
+{
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    const QString folder = Dir->filePath("gap");
+    QVERIFY(QDir().mkpath(folder));
+    TKeyDataUtil keys;
+    keys.AddKey(ktOneWire, QStringLiteral("1"));
+    QCOMPARE(keys.SaveKeyFile(folder + "/20260308-023000-000.tvk", false), QString());
+    const QVector<TWriteHistory::TEntry> entries = TWriteHistory(folder).Entries();
+    if (oldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    tzset();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].Time, QDateTime(QDate(2026, 3, 8), QTime(2, 30), Qt::UTC));
 }
 
 void TstHistory::changesModel()
