@@ -61,9 +61,8 @@ void TKeyFileInspector::ReadHeader()
         HeaderUnread = true;
         return;
     }
-    const TKeyListFormat::THeader read = TKeyListFormat::ReadHeader(header.constData());
-    FileHeader = {read.Signature, read.RecordSize, read.Version, read.Count, read.Time};
-    const int faults = TKeyListFormat::HeaderFaults(read);
+    FileHeader = TKeyListFormat::ReadHeader(header.constData());
+    const int faults = TKeyListFormat::HeaderFaults(FileHeader);
     if (faults & TKeyListFormat::WrongRecordSize)
         AddDefect([&] {
             return QStringLiteral("Размер записи в заголовке %1, ожидался %2")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keydata/TKeyListFormat.h"
 #include "keydata/TKeyListLines.h"
 #include "keydata/TKeyRecord.h"
 
@@ -20,13 +21,7 @@ public:
     enum TFormat { KeyFile, TextList, NoKeyList };
     enum TResult { Finished, Stopped, ReadFailed };
 
-    struct THeader {
-        quint32 Signature = 0;
-        quint32 RecordSize = 0;
-        quint32 Version = 0;
-        quint32 Count = 0;
-        quint32 Time = 0;
-    };
+    using THeader = TKeyListFormat::THeader;
 
     // Defects past this number are only counted.
     static const int MaxListedDefects = 100;
