@@ -2,6 +2,7 @@
 
 #include "app/TCheckWindow.h"
 #include "app/TQtDialogs.h"
+#include "app/TReportButton.h"
 #include "keydata/TAppGlobals.h"
 #include "keydata/TInputFile.h"
 #include "keydata/TKeyDataModel.h"
@@ -23,7 +24,6 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
-#include <QToolButton>
 #include <QWindow>
 #include <utility>
 
@@ -142,17 +142,17 @@ void TMainWindow::CreateStatusBar()
     setStatusBar(bar);
     StatusLabel = new QLabel(bar);
     StatusLabel->setTextFormat(Qt::PlainText); // a warning names folders
-    StatusLabel->setMinimumWidth(1); // a long warning is cut at the window's edge, not widening it
+    StatusLabel->setMinimumWidth(1);           // a long warning is cut at the window's edge, not widening it
     bar->addWidget(StatusLabel);
     ProgressBar = new QProgressBar(bar);
     bar->addWidget(ProgressBar);
     ProgressBar->hide();
-    ReportButton = new QToolButton(bar);
+    ReportButton = new TReportButton(
+        QStringLiteral("Показать замечания к таблице, ключи, как они будут записаны, и что изменит запись"),
+        bar);
     ReportButton->setObjectName(QStringLiteral("ReportButton"));
     ReportButton->setAutoRaise(true);
     ReportButton->setCursor(Qt::PointingHandCursor);
-    ReportButton->setToolTip(
-        QStringLiteral("Показать замечания к таблице, ключи, как они будут записаны, и что изменит запись"));
     QFont linkFont = ReportButton->font();
     linkFont.setUnderline(true);
     ReportButton->setFont(linkFont);
@@ -418,7 +418,7 @@ void TMainWindow::ShowReport(int Rows, int Records, int Duplicates, int Unreadab
             text +=
                 QStringLiteral(", +%1 \u2212%2 к последней записи").arg(changes.Added).arg(changes.Removed);
     }
-    ReportButton->setText(text);
+    ReportButton->SetReport(text);
     ReportButton->setVisible(Rows != 0);
 }
 

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -113,6 +114,7 @@ private slots:
     void commandsDisabledWhileSaving();
     void closeDuringSaveWaitsForResult();
     void reportFieldAfterBuild();
+    void reportFieldSqueezes();
     void reportFollowsTheWrites();
     void notKeptWarningStays_data();
     void notKeptWarningStays();
@@ -549,6 +551,31 @@ void TstMainWindow::reportFieldAfterBuild()
     auto *label = Fixture->StatusLabel();
     QVERIFY(label->text().isEmpty()); // the progress label is untouched by it
     QVERIFY(label->geometry().right() < report->geometry().left());
+}
+
+// A report longer than the status bar has room for, beside a progress report, is cut with an ellipsis:
+// the window keeps its width, and the whole report stays in the field's text and tooltip.
+void TstMainWindow::reportFieldSqueezes()
+{
+    LoadTable("N;Key\n1;L1\n2;L2\n");
+    TMainWindow &w = Window();
+    auto *report = Report();
+    const QString whole = report->text();
+    // About as wide as the report alone needs.
+    w.resize(qMax(w.minimumSizeHint().width(), report->sizeHint().width()), w.height());
+    QCoreApplication::processEvents();
+    const int width = w.width();
+    emit KeyDataUtil->SignSetProgressState(QStringLiteral("Запись"), 25, 10);
+    QCoreApplication::processEvents();
+    w.statusBar()->layout()->activate();
+    QCOMPARE(w.width(), width);
+    QVERIFY(report->width() < report->sizeHint().width());
+    QVERIFY(report->geometry().right() < w.statusBar()->width());
+    QCOMPARE(report->text(), whole);
+    QVERIFY(report->toolTip().startsWith(whole + '\n'));
+    emit KeyDataUtil->SignSetProgressState(QString(), 0, 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(w.width(), width);
 }
 
 // The comparison with the last kept write follows each write, the table opened, and a write another
