@@ -192,9 +192,14 @@ void TMainWindow::PlaceCheckWindow()
 void TMainWindow::RestoreGeometry()
 {
     const QSettings store = OpenStore();
-    if (!restoreGeometry(store.value(QStringLiteral("MainWinGeometry")).toByteArray()))
-        resize(DefaultSize);
-    else if (!FitsScreens(normalGeometry().marginsAdded(FrameMargins()), AvailableAreas()))
+    const QByteArray stored = store.value(QStringLiteral("MainWinGeometry")).toByteArray();
+    // The window manager places a window that has nothing stored. Qt rejects a geometry stored on a
+    // screen of a much other width; as one that does not fit, it is replaced, or the first start after a
+    // move to a small screen would show the status bar below it.
+    if (stored.isEmpty())
+        resize(DefaultSize.boundedTo(WindowRoom().size()));
+    else if (!restoreGeometry(stored) ||
+             !FitsScreens(normalGeometry().marginsAdded(FrameMargins()), AvailableAreas()))
         PlaceCentred();
     restoreState(store.value(QStringLiteral("MainWinState")).toByteArray(), 0);
 }
@@ -228,15 +233,21 @@ QMargins TMainWindow::FrameMargins(const QWidget &Window)
     return QMargins(0, 20, 0, 0);
 }
 
-void TMainWindow::PlaceCentred()
+// What the window, without its frame, may cover of the screen it is on.
+QRect TMainWindow::WindowRoom() const
 {
     const QScreen *screen = QGuiApplication::screenAt(normalGeometry().center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), DefaultSize);
-    const QMargins frame = FrameMargins();
-    QRect geometry(QPoint(), DefaultSize.boundedTo(area.marginsRemoved(frame).size()));
-    geometry.moveCenter(area.marginsRemoved(frame).center());
+    return area.marginsRemoved(FrameMargins());
+}
+
+void TMainWindow::PlaceCentred()
+{
+    const QRect room = WindowRoom();
+    QRect geometry(QPoint(), DefaultSize.boundedTo(room.size()));
+    geometry.moveCenter(room.center());
     setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
     setGeometry(geometry);
 }

@@ -88,6 +88,7 @@ private:
     void CreateStatusBar();
     void RestoreGeometry();
     QMargins FrameMargins() const { return FrameMargins(*this); }
+    QRect WindowRoom() const;
     void PlaceCentred();
     void ShowCheckWindow();
     void PlaceCheckWindow();
