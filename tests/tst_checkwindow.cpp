@@ -79,6 +79,7 @@ private slots:
     void reportLeavesTheSaveAlone();
     void reportComparesWithLastWrite_data();
     void reportComparesWithLastWrite();
+    void changesLabelEscapesOutsideText();
     void refusedOpenKeepsTheReport_data();
     void refusedOpenKeepsTheReport();
     void windowShowsItsLists();
@@ -235,6 +236,22 @@ void TstCheckWindow::reportComparesWithLastWrite()
                            Dir().filePath("old.csv") + '\n'),
             qPrintable(label));
     QCOMPARE(Check()->ChangesModel().rowCount() != 0, kept && damage.isEmpty());
+}
+
+// The device's identity and the file name of a kept write came from outside: their control characters
+// show escaped, not as box glyphs or as a line break.
+void TstCheckWindow::changesLabelEscapesOutsideText()
+{
+    QCOMPARE(TWriteHistory().Keep(OneWireKeys({"1"}), QStringLiteral("v1.2 \x1b[31mred"),
+                                  Dir().filePath(QStringLiteral("a\nb.csv"))),
+             QString());
+    LoadTable("K\n1\n");
+    ShowChangesTab();
+    const QString label = Check()->ChangesLabel()->text();
+    QVERIFY2(label.contains(QStringLiteral(", v1.2 \\x1b[31mred, ключей: 1\nЗаписана из файла ") +
+                            Dir().filePath(QStringLiteral("a\\x0ab.csv"))),
+             qPrintable(label));
+    QVERIFY(!label.contains(QChar(0x1b)));
 }
 
 void TstCheckWindow::refusedOpenKeepsTheReport_data()
