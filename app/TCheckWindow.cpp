@@ -3,6 +3,7 @@
 #include "app/TUserDialogs.h"
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
+#include "keydata/TOutsideText.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -210,12 +211,12 @@ QString TCheckWindow::BaseText()
     const TWriteHistory::TEntry &entry = LastWrite.Entry();
     QStringList about{entry.Time.toLocalTime().toString(TimeFormat)};
     if (!entry.Identity.isEmpty())
-        about.append(entry.Identity);
+        about.append(TOutsideText::Shown(entry.Identity)); // the device's reply
     about.append(QStringLiteral("ключей: %1").arg(LastWrite.Keys().Keys.size()));
     QString text =
         QStringLiteral("Сравнение с последней записью в устройство: ") + about.join(QStringLiteral(", "));
     if (!entry.Source.isEmpty())
-        text += QStringLiteral("\nЗаписана из файла ") + entry.Source;
+        text += QStringLiteral("\nЗаписана из файла ") + TOutsideText::Shown(entry.Source);
     return text;
 }
 

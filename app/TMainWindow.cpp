@@ -2,6 +2,7 @@
 
 #include "app/TCheckWindow.h"
 #include "app/TQtDialogs.h"
+#include "app/TReportButton.h"
 #include "keydata/TAppGlobals.h"
 #include "keydata/TInputFile.h"
 #include "keydata/TKeyDataModel.h"
@@ -23,7 +24,6 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
-#include <QToolButton>
 #include <QWindow>
 #include <utility>
 
@@ -142,17 +142,17 @@ void TMainWindow::CreateStatusBar()
     setStatusBar(bar);
     StatusLabel = new QLabel(bar);
     StatusLabel->setTextFormat(Qt::PlainText); // a warning names folders
-    StatusLabel->setMinimumWidth(1); // a long warning is cut at the window's edge, not widening it
+    StatusLabel->setMinimumWidth(1);           // a long warning is cut at the window's edge, not widening it
     bar->addWidget(StatusLabel);
     ProgressBar = new QProgressBar(bar);
     bar->addWidget(ProgressBar);
     ProgressBar->hide();
-    ReportButton = new QToolButton(bar);
+    ReportButton = new TReportButton(
+        QStringLiteral("Показать замечания к таблице, ключи, как они будут записаны, и что изменит запись"),
+        bar);
     ReportButton->setObjectName(QStringLiteral("ReportButton"));
     ReportButton->setAutoRaise(true);
     ReportButton->setCursor(Qt::PointingHandCursor);
-    ReportButton->setToolTip(
-        QStringLiteral("Показать замечания к таблице, ключи, как они будут записаны, и что изменит запись"));
     QFont linkFont = ReportButton->font();
     linkFont.setUnderline(true);
     ReportButton->setFont(linkFont);
@@ -192,9 +192,14 @@ void TMainWindow::PlaceCheckWindow()
 void TMainWindow::RestoreGeometry()
 {
     const QSettings store = OpenStore();
-    if (!restoreGeometry(store.value(QStringLiteral("MainWinGeometry")).toByteArray()))
-        resize(DefaultSize);
-    else if (!FitsScreens(normalGeometry().marginsAdded(FrameMargins()), AvailableAreas()))
+    const QByteArray stored = store.value(QStringLiteral("MainWinGeometry")).toByteArray();
+    // The window manager places a window that has nothing stored. Qt rejects a geometry stored on a
+    // screen of a much other width; as one that does not fit, it is replaced, or the first start after a
+    // move to a small screen would show the status bar below it.
+    if (stored.isEmpty())
+        resize(DefaultSize.boundedTo(WindowRoom().size()));
+    else if (!restoreGeometry(stored) ||
+             !FitsScreens(normalGeometry().marginsAdded(FrameMargins()), AvailableAreas()))
         PlaceCentred();
     restoreState(store.value(QStringLiteral("MainWinState")).toByteArray(), 0);
 }
@@ -228,15 +233,21 @@ QMargins TMainWindow::FrameMargins(const QWidget &Window)
     return QMargins(0, 20, 0, 0);
 }
 
-void TMainWindow::PlaceCentred()
+// What the window, without its frame, may cover of the screen it is on.
+QRect TMainWindow::WindowRoom() const
 {
     const QScreen *screen = QGuiApplication::screenAt(normalGeometry().center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), DefaultSize);
-    const QMargins frame = FrameMargins();
-    QRect geometry(QPoint(), DefaultSize.boundedTo(area.marginsRemoved(frame).size()));
-    geometry.moveCenter(area.marginsRemoved(frame).center());
+    return area.marginsRemoved(FrameMargins());
+}
+
+void TMainWindow::PlaceCentred()
+{
+    const QRect room = WindowRoom();
+    QRect geometry(QPoint(), DefaultSize.boundedTo(room.size()));
+    geometry.moveCenter(room.center());
     setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
     setGeometry(geometry);
 }
@@ -418,7 +429,7 @@ void TMainWindow::ShowReport(int Rows, int Records, int Duplicates, int Unreadab
             text +=
                 QStringLiteral(", +%1 \u2212%2 к последней записи").arg(changes.Added).arg(changes.Removed);
     }
-    ReportButton->setText(text);
+    ReportButton->SetReport(text);
     ReportButton->setVisible(Rows != 0);
 }
 

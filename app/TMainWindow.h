@@ -13,8 +13,8 @@ class QAction;
 class QLabel;
 class QProgressBar;
 class QTableView;
-class QToolButton;
 class TCheckWindow;
+class TReportButton;
 class TUserDialogs;
 struct TKeyBuildReport;
 
@@ -88,6 +88,7 @@ private:
     void CreateStatusBar();
     void RestoreGeometry();
     QMargins FrameMargins() const { return FrameMargins(*this); }
+    QRect WindowRoom() const;
     void PlaceCentred();
     void ShowCheckWindow();
     void PlaceCheckWindow();
@@ -112,7 +113,7 @@ private:
     QLabel *StatusLabel = nullptr;
     QString Warning; // what the last command left to tell, beside its box
     // The figures of the table's key list at the right of the status bar; a click opens the check window.
-    QToolButton *ReportButton = nullptr;
+    TReportButton *ReportButton = nullptr;
     TCheckWindow *CheckWindow = nullptr;
     bool CheckWindowPlaced = false; // later the operator's own place is kept
     std::unique_ptr<TUserDialogs> Dialogs;

@@ -1,11 +1,11 @@
 #include "TConsoleHistory.h"
 
 #include "TConsoleTool.h"
-#include "TOutsideText.h"
 #include "keydata/TAppGlobals.h"
 #include "keydata/TKeyDataUtil.h"
 #include "keydata/TKeyList.h"
 #include "keydata/TKeyListReader.h"
+#include "keydata/TOutsideText.h"
 #include "keydata/TWriteHistory.h"
 
 #include <QCommandLineParser>

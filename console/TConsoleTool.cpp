@@ -2,7 +2,6 @@
 
 #include "TConsoleHistory.h"
 #include "TKeyFileInspector.h"
-#include "TOutsideText.h"
 #include "device/TTorvikDvc.h"
 #include "keydata/TAppGlobals.h"
 #include "keydata/TInputFile.h"
@@ -10,6 +9,7 @@
 #include "keydata/TKeyDataUtil.h"
 #include "keydata/TKeyFindings.h"
 #include "keydata/TKeyList.h"
+#include "keydata/TOutsideText.h"
 #include "settings/TParamsStore.h"
 
 #include <QCommandLineParser>

@@ -1,8 +1,8 @@
 #include "TKeyFileInspector.h"
 
-#include "TOutsideText.h"
 #include "keydata/TKeyDataUtil.h"
 #include "keydata/TKeyListFormat.h"
+#include "keydata/TOutsideText.h"
 
 #include <QDateTime>
 #include <QIODevice>

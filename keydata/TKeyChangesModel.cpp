@@ -1,5 +1,7 @@
 #include "keydata/TKeyChangesModel.h"
 
+#include "keydata/TKeyPreview.h"
+
 TKeyChangesModel::TKeyChangesModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 TKeyChangesModel::~TKeyChangesModel() = default;
@@ -29,9 +31,9 @@ QVariant TKeyChangesModel::data(const QModelIndex &index, int role) const
     case ChangeColumn:
         return change.Added ? QStringLiteral("добавится") : QStringLiteral("удалится");
     case TypeColumn:
-        return TKeyLists::TypeName(change.Key.Record.Type);
+        return TKeyPreview::TypeText(change.Key.Record.Type); // as the window's list of keys shows them
     case KeyColumn:
-        return TKeyLists::KeyText(change.Key.Record);
+        return TKeyPreview::KeyText(change.Key.Record);
     default:
         return Where(change);
     }

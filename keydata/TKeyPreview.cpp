@@ -50,12 +50,16 @@ QVariant TKeyPreview::data(const QModelIndex &index, int role) const
     const TKeyRecord record = TKeyDataModel::KeyOfField(field, Params.KeyType).Record;
     if (index.column() == TypeColumn)
         return TypeText(record.Type);
-    if (index.column() == KeyColumn) {
-        // The text key list's line without its type code, blank and line end.
-        const QByteArray line = TKeyDataUtil::TextLine(record);
-        return QString::fromLatin1(line.mid(line.indexOf(' ') + 1).chopped(2));
-    }
+    if (index.column() == KeyColumn)
+        return KeyText(record);
     return QVariant();
+}
+
+// The text key list's line without its type code, blank and line end.
+QString TKeyPreview::KeyText(const TKeyRecord &Record)
+{
+    const QByteArray line = TKeyDataUtil::TextLine(Record);
+    return QString::fromLatin1(line.mid(line.indexOf(' ') + 1).chopped(2));
 }
 
 QVariant TKeyPreview::headerData(int section, Qt::Orientation orientation, int role) const

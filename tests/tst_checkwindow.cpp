@@ -79,6 +79,7 @@ private slots:
     void reportLeavesTheSaveAlone();
     void reportComparesWithLastWrite_data();
     void reportComparesWithLastWrite();
+    void changesLabelEscapesOutsideText();
     void refusedOpenKeepsTheReport_data();
     void refusedOpenKeepsTheReport();
     void windowShowsItsLists();
@@ -237,6 +238,22 @@ void TstCheckWindow::reportComparesWithLastWrite()
     QCOMPARE(Check()->ChangesModel().rowCount() != 0, kept && damage.isEmpty());
 }
 
+// The device's identity and the file name of a kept write came from outside: their control characters
+// show escaped, not as box glyphs or as a line break.
+void TstCheckWindow::changesLabelEscapesOutsideText()
+{
+    QCOMPARE(TWriteHistory().Keep(OneWireKeys({"1"}), QStringLiteral("v1.2 \x1b[31mred"),
+                                  Dir().filePath(QStringLiteral("a\nb.csv"))),
+             QString());
+    LoadTable("K\n1\n");
+    ShowChangesTab();
+    const QString label = Check()->ChangesLabel()->text();
+    QVERIFY2(label.contains(QStringLiteral(", v1.2 \\x1b[31mred, ключей: 1\nЗаписана из файла ") +
+                            Dir().filePath(QStringLiteral("a\\x0ab.csv"))),
+             qPrintable(label));
+    QVERIFY(!label.contains(QChar(0x1b)));
+}
+
 void TstCheckWindow::refusedOpenKeepsTheReport_data()
 {
     QTest::addColumn<bool>("newWrite"); // kept before the refused open
@@ -316,18 +333,18 @@ void TstCheckWindow::changesFollowTheTable()
     LoadTable(Table);
     ShowChangesTab();
     TKeyChangesModel &changes = Check()->ChangesModel();
-    QCOMPARE(Rows(changes), (QStringList{"добавится | 1-Wire | 1 0000000000000000 | строка 3",
-                                         "удалится | 1-Wire | 1 0000000000000002 | запись 2",
-                                         "добавится | Wiegand | 3 0000079161234567 | строка 6",
-                                         "добавится | номер | 4  | строка 5"}));
+    QCOMPARE(Rows(changes), (QStringList{"добавится | 1-Wire (1) | 0000000000000000 | строка 3",
+                                         "удалится | 1-Wire (1) | 0000000000000002 | запись 2",
+                                         "добавится | Wiegand (3) | 0000079161234567 | строка 6",
+                                         "добавится | Номер (4) |  | строка 5"}));
     QVERIFY2(Check()->ChangesLabel()->text().endsWith(
                  "\nСледующая запись добавит ключей: 3, удалит: 1, оставит: 1."),
              qPrintable(Check()->ChangesLabel()->text()));
 
     LoadTable("K;N\n1;L2\n2;L5\n", QStringLiteral("other.csv"));
     QVERIFY(Report()->text().endsWith(QStringLiteral(", +1 \u22121 к последней записи")));
-    QCOMPARE(Rows(changes), (QStringList{"удалится | 1-Wire | 1 0000000000000001 | запись 1",
-                                         "добавится | 1-Wire | 1 0000000000000005 | строка 3"}));
+    QCOMPARE(Rows(changes), (QStringList{"удалится | 1-Wire (1) | 0000000000000001 | запись 1",
+                                         "добавится | 1-Wire (1) | 0000000000000005 | строка 3"}));
     SetKeyColumn(QStringLiteral("0")); // keys 1 and 2 in the default type, Wiegand
     QVERIFY(Report()->text().endsWith(QStringLiteral(", +2 \u22122 к последней записи")));
     QCOMPARE(changes.AddedCount(), 2);
@@ -376,7 +393,7 @@ void TstCheckWindow::compareWithChosenFile()
     TCheckWindow *check = Check();
     const QString lastWrite = check->ChangesLabel()->text();
     QVERIFY(!check->LastWriteButton()->isEnabled());
-    const QStringList fromLastWrite{"добавится | 1-Wire | 1 0000000000000002 | строка 3"};
+    const QStringList fromLastWrite{"добавится | 1-Wire (1) | 0000000000000002 | строка 3"};
     QCOMPARE(Rows(check->ChangesModel()), fromLastWrite);
 
     QString file;
@@ -414,8 +431,8 @@ void TstCheckWindow::compareWithChosenFile()
     const QString label =
         "Сравнение с файлом " + file + about + "\nСледующая запись добавит ключей: 1, удалит: 1, оставит: 1.";
     QCOMPARE(check->ChangesLabel()->text(), label);
-    const QStringList fromFile{"добавится | 1-Wire | 1 0000000000000002 | строка 3",
-                               "удалится | 1-Wire | 1 0000000000000005 | " + whereOf5};
+    const QStringList fromFile{"добавится | 1-Wire (1) | 0000000000000002 | строка 3",
+                               "удалится | 1-Wire (1) | 0000000000000005 | " + whereOf5};
     QCOMPARE(Rows(check->ChangesModel()), fromFile);
     QVERIFY(Report()->text().endsWith(QStringLiteral(", +1 \u22120 к последней записи"))); // still the write
 
@@ -423,13 +440,13 @@ void TstCheckWindow::compareWithChosenFile()
     LoadTable("K;N\n1;L5\n", QStringLiteral("other.csv"));
     QVERIFY(check->ChangesLabel()->text().startsWith("Сравнение с файлом " + file + about));
     QCOMPARE(Rows(check->ChangesModel()),
-             QStringList{"удалится | 1-Wire | 1 0000000000000001 | " + whereOf1});
+             QStringList{"удалится | 1-Wire (1) | 0000000000000001 | " + whereOf1});
     QVERIFY(check->LastWriteButton()->isEnabled());
     QTest::mouseClick(check->LastWriteButton(), Qt::LeftButton);
     QVERIFY(check->ChangesLabel()->text().startsWith(QStringLiteral("Сравнение с последней записью")));
     QCOMPARE(Rows(check->ChangesModel()),
-             (QStringList{"удалится | 1-Wire | 1 0000000000000001 | запись 1",
-                          "добавится | 1-Wire | 1 0000000000000005 | строка 2"}));
+             (QStringList{"удалится | 1-Wire (1) | 0000000000000001 | запись 1",
+                          "добавится | 1-Wire (1) | 0000000000000005 | строка 2"}));
     QVERIFY(!check->LastWriteButton()->isEnabled());
 }
 

@@ -643,9 +643,9 @@ void TstHistory::changesModel()
             cells.append(model.data(model.index(r, c)).toString());
         rows.append(cells.join(" | "));
     }
-    QCOMPARE(rows, (QStringList{"удалится | 1-Wire | 1 0000000000000002 | запись 2",
-                                "добавится | Wiegand | 3 00000000000000ff | строка 2",
-                                "добавится | Брелок | 5 000000000000000a | строка 9"}));
+    QCOMPARE(rows, (QStringList{"удалится | 1-Wire (1) | 0000000000000002 | запись 2",
+                                "добавится | Wiegand (3) | 00000000000000ff | строка 2",
+                                "добавится | Брелок (5) | 000000000000000a | строка 9"}));
     QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Изменение"));
     QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Где"));
     QCOMPARE(model.data(model.index(1, 0), TKeyChangesModel::AddedRole).toBool(), true);

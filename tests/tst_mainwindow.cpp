@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -53,17 +54,30 @@ QList<bool> EnabledStates(TMainWindow &Window)
 }
 
 // What a window with this geometry stores, as if it had been closed like that on this screen.
-QByteArray StoredGeometry(const QRect &Geometry)
+// As saved on a screen ScreenWidth pixels wide, or on this one. Qt rejects a geometry from a screen of a
+// much other width.
+QByteArray StoredGeometry(const QRect &Geometry, int ScreenWidth = 0)
 {
     QWidget widget;
     widget.setGeometry(Geometry);
-    return widget.saveGeometry();
+    QByteArray stored = widget.saveGeometry();
+    if (ScreenWidth != 0) {
+        // After the magic number, the version, both rectangles, the screen's number and two flags.
+        const int widthAt = 4 + 2 + 2 + 16 + 16 + 4 + 1 + 1;
+        const quint32 width = qToBigEndian(quint32(ScreenWidth));
+        stored.replace(widthAt, 4, reinterpret_cast<const char *>(&width), 4);
+    }
+    return stored;
 }
 
 // Before the window manager tells the frame, the window reckons with a title bar as high as this.
 const int TitleBarGuess = 20;
 
 QRect ScreenArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+// The size the window takes where nothing usable is stored: 800 x 600 as far as the screen holds it with
+// the title bar.
+QSize DefaultShown() { return QSize(800, 600).boundedTo(ScreenArea().size() - QSize(0, TitleBarGuess)); }
 
 bool TitleBarOnScreen(const QRect &Geometry)
 {
@@ -113,6 +127,7 @@ private slots:
     void commandsDisabledWhileSaving();
     void closeDuringSaveWaitsForResult();
     void reportFieldAfterBuild();
+    void reportFieldSqueezes();
     void reportFollowsTheWrites();
     void notKeptWarningStays_data();
     void notKeptWarningStays();
@@ -232,7 +247,7 @@ void TstMainWindow::progressDisplay()
 void TstMainWindow::firstStart()
 {
     TMainWindow &w = Window();
-    QCOMPARE(w.size(), QSize(800, 600));
+    QCOMPARE(w.size(), DefaultShown());
     const TImportParams &p = w.GetParams();
     QCOMPARE(p.LastDir, QString());
     QCOMPARE(p.Separator, QLatin1Char(';'));
@@ -285,9 +300,9 @@ void TstMainWindow::badStoredValues_data()
     QTest::newRow("key type not a number") << "KeyType" << QVariant("Wiegand") << QVariant(0);
     QTest::newRow("key type out of range kept") << "KeyType" << QVariant(7) << QVariant(7);
     QTest::newRow("geometry garbage")
-        << "MainWinGeometry" << QVariant(QByteArray("garbage")) << QVariant(QSize(800, 600));
+        << "MainWinGeometry" << QVariant(QByteArray("garbage")) << QVariant(DefaultShown());
     QTest::newRow("state garbage") << "MainWinState" << QVariant(QByteArray("garbage"))
-                                   << QVariant(QSize(800, 600));
+                                   << QVariant(DefaultShown());
 }
 
 void TstMainWindow::badStoredValues()
@@ -325,23 +340,28 @@ void TstMainWindow::storedGeometryChecked_data()
 {
     QTest::addColumn<QRect>("stored");
     QTest::addColumn<bool>("corrected");
+    QTest::addColumn<int>("screenWidth"); // of the screen it was stored on, 0: this one
 
     const QRect area = ScreenArea();
     const QSize half = area.size() / 2;
     const QPoint inside = area.topLeft() + QPoint(10, 40);
-    QTest::newRow("fits: kept") << QRect(inside, half) << false;
-    QTest::newRow("far larger than the screen") << QRect(area.topLeft(), QSize(100000, 100000)) << true;
-    QTest::newRow("one pixel too wide") << QRect(area.topLeft(), area.size() + QSize(1, 0)) << true;
-    QTest::newRow("one pixel too high") << QRect(area.topLeft(), area.size() + QSize(0, 1)) << true;
+    QTest::newRow("fits: kept") << QRect(inside, half) << false << 0;
+    QTest::newRow("far larger than the screen") << QRect(area.topLeft(), QSize(100000, 100000)) << true << 0;
+    QTest::newRow("one pixel too wide") << QRect(area.topLeft(), area.size() + QSize(1, 0)) << true << 0;
+    QTest::newRow("one pixel too high") << QRect(area.topLeft(), area.size() + QSize(0, 1)) << true << 0;
     QTest::newRow("status bar below the screen")
-        << QRect(QPoint(inside.x(), area.top() + area.height() * 3 / 4), half) << true;
+        << QRect(QPoint(inside.x(), area.top() + area.height() * 3 / 4), half) << true << 0;
     QTest::newRow("bottom edge one pixel below the screen")
-        << QRect(QPoint(inside.x(), area.bottom() + 2 - half.height()), half) << true;
+        << QRect(QPoint(inside.x(), area.bottom() + 2 - half.height()), half) << true << 0;
     QTest::newRow("right half past the screen")
-        << QRect(QPoint(area.right() - half.width() / 2, inside.y()), half) << true;
+        << QRect(QPoint(area.right() - half.width() / 2, inside.y()), half) << true << 0;
+    QTest::newRow("larger than the screen, stored on a screen twice as wide")
+        << QRect(area.topLeft() + QPoint(20, 20), area.size() * 3 / 2) << true << area.width() * 2;
     // Qt itself pulls these back onto the screen they were stored for; where they then fit, they stay.
-    QTest::newRow("entirely off-screen") << QRect(area.bottomRight() + QPoint(5000, 5000), half) << false;
-    QTest::newRow("title bar far above the screen") << QRect(area.topLeft() - QPoint(0, 5000), half) << false;
+    QTest::newRow("entirely off-screen")
+        << QRect(area.bottomRight() + QPoint(5000, 5000), half) << false << 0;
+    QTest::newRow("title bar far above the screen")
+        << QRect(area.topLeft() - QPoint(0, 5000), half) << false << 0;
 }
 
 // A geometry stored on another screen layout must not make the window unusable, now or at the next start.
@@ -349,7 +369,8 @@ void TstMainWindow::storedGeometryChecked()
 {
     QFETCH(QRect, stored);
     QFETCH(bool, corrected);
-    Store().setValue("MainWinGeometry", StoredGeometry(stored));
+    QFETCH(int, screenWidth);
+    Store().setValue("MainWinGeometry", StoredGeometry(stored, screenWidth));
     const QRect area = ScreenArea();
     const QRect shown = Window().geometry();
     // Up to the frame of two pixels this platform draws around a window, and may add to its position.
@@ -361,7 +382,7 @@ void TstMainWindow::storedGeometryChecked()
     QVERIFY(TitleBarOnScreen(shown));
     if (corrected) {
         // The default size, as far as the screen holds it with the title bar, centred.
-        QCOMPARE(shown.size(), QSize(800, 600).boundedTo(area.size() - QSize(0, TitleBarGuess)));
+        QCOMPARE(shown.size(), DefaultShown());
         QVERIFY((shown.center() - area.center()).manhattanLength() <= TitleBarGuess);
     } else {
         QCOMPARE(shown.size(), stored.size());
@@ -549,6 +570,31 @@ void TstMainWindow::reportFieldAfterBuild()
     auto *label = Fixture->StatusLabel();
     QVERIFY(label->text().isEmpty()); // the progress label is untouched by it
     QVERIFY(label->geometry().right() < report->geometry().left());
+}
+
+// A report longer than the status bar has room for, beside a progress report, is cut with an ellipsis:
+// the window keeps its width, and the whole report stays in the field's text and tooltip.
+void TstMainWindow::reportFieldSqueezes()
+{
+    LoadTable("N;Key\n1;L1\n2;L2\n");
+    TMainWindow &w = Window();
+    auto *report = Report();
+    const QString whole = report->text();
+    // About as wide as the report alone needs.
+    w.resize(qMax(w.minimumSizeHint().width(), report->sizeHint().width()), w.height());
+    QCoreApplication::processEvents();
+    const int width = w.width();
+    emit KeyDataUtil->SignSetProgressState(QStringLiteral("Запись"), 25, 10);
+    QCoreApplication::processEvents();
+    w.statusBar()->layout()->activate();
+    QCOMPARE(w.width(), width);
+    QVERIFY(report->width() < report->sizeHint().width());
+    QVERIFY(report->geometry().right() < w.statusBar()->width());
+    QCOMPARE(report->text(), whole);
+    QVERIFY(report->toolTip().startsWith(whole + '\n'));
+    emit KeyDataUtil->SignSetProgressState(QString(), 0, 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(w.width(), width);
 }
 
 // The comparison with the last kept write follows each write, the table opened, and a write another

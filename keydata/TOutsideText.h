@@ -3,8 +3,8 @@
 #include <QString>
 
 // Text that came from outside (file names, device replies, table cells, lines of a checked file), made
-// fit for a terminal: control characters are shown escaped, so a name or a reply can neither move the
-// cursor nor recolour the screen, and a long text is cut.
+// fit for a terminal or a label: control characters are shown escaped, so a name or a reply can neither
+// move the cursor nor recolour the screen nor show as a box glyph, and a long text is cut.
 namespace TOutsideText {
 
 // The longest outside text shown, as the window's boxes show it.

@@ -1,4 +1,4 @@
-#include "TOutsideText.h"
+#include "keydata/TOutsideText.h"
 
 namespace {
 
