@@ -288,8 +288,8 @@ bool TConsoleTool::ImportAndReport(const QCommandLineParser &Parser, const TImpo
 {
     *Exit = Failed;
     const QString table = Parser.positionalArguments()[0];
-    // Only a regular file is read as a table: a FIFO or a device would hold the import for ever.
-    if (!NameIntact(table) || !QFileInfo(table).isFile()) {
+    // The import itself opens only regular files; a name the conversion changed would be another file.
+    if (!NameIntact(table)) {
         Err << OpenFailure(table);
         return false;
     }
