@@ -97,7 +97,7 @@ QString TKeyLists::TypeName(quint8 Type)
     case ktWiegand:
         return QStringLiteral("Wiegand");
     case ktDigits:
-        return QStringLiteral("номер");
+        return QStringLiteral("Номер");
     case ktKeyFob:
         return QStringLiteral("Брелок");
     default:

@@ -2,6 +2,7 @@
 
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
+#include "keydata/TKeyList.h"
 
 TKeyPreview::TKeyPreview(QObject *parent) : TTableRowsModel(parent) {}
 
@@ -18,17 +19,15 @@ void TKeyPreview::SetRecords(const TKeyDataModel *NewTable, const TImportParams 
 
 QString TKeyPreview::TypeText(int Type)
 {
+    const QString code = QStringLiteral("(%1)").arg(Type);
     switch (Type) {
     case ktOneWire:
-        return QStringLiteral("1-Wire (1)");
     case ktWiegand:
-        return QStringLiteral("Wiegand (3)");
     case ktDigits:
-        return QStringLiteral("Номер (4)");
     case ktKeyFob:
-        return QStringLiteral("Брелок (5)");
+        return TKeyLists::TypeName(quint8(Type)) + QLatin1Char(' ') + code;
     default:
-        return QStringLiteral("(%1)").arg(Type);
+        return code;
     }
 }
 
