@@ -1,6 +1,6 @@
 #include "TConsoleHistory.h"
 
-#include "TConsoleTool.h"
+#include "TConsoleContext.h"
 #include "keydata/TAppGlobals.h"
 #include "keydata/TKeyDataUtil.h"
 #include "keydata/TKeyList.h"
@@ -9,23 +9,8 @@
 #include "keydata/TWriteHistory.h"
 
 #include <QCommandLineParser>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace {
-
-const char *const DiffHelp = R"(Использование: torvik-keys diff A B [--json] [параметры таблиц]
-
-Сравнивает два набора ключей. A и B - таблица CSV, файл ключей (Torvik.tvk) или текстовый список
-ключей. Печатает ключи, которые есть только в A ("- ", удалены) и только в B ("+ ", добавлены), по
-одному в строке, как в текстовом списке ключей, а через табуляцию - место, откуда ключ взят
-(строка таблицы или списка, запись файла ключей); в конце итоговую строку.
-  --json              всё в виде JSON в стандартный вывод
-Таблицы читаются с параметрами build (--sep, --header, --no-header, --column, --type).
-Код выхода: 0 - наборы равны, 1 - различаются, 2 - неверный вызов, файл не прочитан или вывод
-не записан.
-)";
 
 const char *const HistoryHelp = R"(Использование: torvik-keys history [--show N]
 
@@ -39,109 +24,23 @@ const char *const HistoryHelp = R"(Использование: torvik-keys histo
   torvik-keys history --show 2 > before.txt && torvik-keys write before.txt
 )";
 
-QString FormatName(TKeyListReader::TFormat Format)
-{
-    switch (Format) {
-    case TKeyListReader::KeyFile:
-        return QStringLiteral("tvk");
-    case TKeyListReader::TextList:
-        return QStringLiteral("text");
-    default:
-        return QStringLiteral("table");
-    }
-}
-
-QJsonObject KeyJson(const TListedKey &Key)
-{
-    return {{QStringLiteral("type"), Key.Record.Type},
-            {QStringLiteral("typeName"), TKeyLists::TypeName(Key.Record.Type)},
-            {QStringLiteral("key"), TKeyLists::KeyText(Key.Record).section(QLatin1Char(' '), 1)},
-            {QStringLiteral("line"), Key.Line}};
-}
-
-QJsonObject InputJson(const QString &FileName, const TKeyListReader &Reader, int Count)
-{
-    return {{QStringLiteral("file"), FileName},
-            {QStringLiteral("format"), FormatName(Reader.Format())},
-            {QStringLiteral("count"), Count}};
-}
-
 using TOutsideText::Shown;
 using TOutsideText::ShownMessage;
 
 } // namespace
 
-TConsoleHistory::TConsoleHistory(TConsoleTool &Tool) : Tool(Tool) {}
-
-bool TConsoleHistory::ReadInput(const QString &FileName, const QCommandLineParser &Parser,
-                                TKeyListReader &Reader)
-{
-    TImportParams params;
-    if (!Tool.ReadBuildOptions(Parser, params))
-        return false;
-    const QString error = Reader.Read(FileName, params);
-    if (!error.isEmpty()) {
-        Tool.Err << ShownMessage(error) << '\n';
-        Tool.Err.flush();
-        return false;
-    }
-    return true;
-}
-
-int TConsoleHistory::Diff(const QStringList &Args)
-{
-    QCommandLineParser parser;
-    TConsoleTool::AddBuildOptions(parser);
-    parser.addOption({QStringLiteral("json"), QString()});
-    // Trouble is 2 as for diff(1): 1 must keep meaning "different" for scripts, also when the output
-    // fails.
-    Tool.TroubleExit = TConsoleTool::BadUsage;
-    int exit = TConsoleTool::Done;
-    if (!Tool.ParseCommand(parser, Args, 2, DiffHelp, &exit))
-        return exit;
-    const QString nameA = parser.positionalArguments()[0];
-    const QString nameB = parser.positionalArguments()[1];
-    TKeyListReader readerA, readerB;
-    if (!ReadInput(nameA, parser, readerA) || !ReadInput(nameB, parser, readerB))
-        return TConsoleTool::BadUsage;
-    const TKeyList a = readerA.Ordered();
-    const TKeyList b = readerB.Ordered();
-    const TKeyLists::TChanges changes = TKeyLists::Compare(a, b);
-    if (parser.isSet(QStringLiteral("json"))) {
-        QJsonArray removed, added;
-        for (const TKeyLists::TChange &change : changes.Changes)
-            (change.Added ? added : removed).append(KeyJson(change.Key));
-        const QJsonObject json{{QStringLiteral("a"), InputJson(nameA, readerA, a.size())},
-                               {QStringLiteral("b"), InputJson(nameB, readerB, b.size())},
-                               {QStringLiteral("removed"), removed},
-                               {QStringLiteral("added"), added},
-                               {QStringLiteral("same"), changes.Kept}};
-        Tool.Out << QString::fromUtf8(QJsonDocument(json).toJson());
-    } else {
-        for (const TKeyLists::TChange &change : changes.Changes)
-            Tool.Out << (change.Added ? QStringLiteral("+ ") : QStringLiteral("- "))
-                     << TKeyLists::KeyText(change.Key.Record) << '\t'
-                     << (change.Added ? readerB : readerA).Where(change.Key.Line) << '\n';
-        Tool.Out << QStringLiteral("Только в A (удалены): %1, только в B (добавлены): %2, в обоих: %3\n")
-                        .arg(changes.Removed)
-                        .arg(changes.Added)
-                        .arg(changes.Kept);
-    }
-    Tool.Out.flush();
-    return changes.Changes.isEmpty() ? TConsoleTool::Done : TConsoleTool::Failed;
-}
+TConsoleHistory::TConsoleHistory(TConsoleContext &Tool) : Tool(Tool) {}
 
 int TConsoleHistory::History(const QStringList &Args)
 {
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("show"), QString(), QStringLiteral("N")});
-    int exit = TConsoleTool::Done;
-    if (!Tool.ParseCommand(parser, Args, 0, HistoryHelp, &exit))
-        return exit;
+    if (const TConsoleContext::TStop stop = Tool.Parse(parser, Args, 0, HistoryHelp))
+        return *stop;
     if (parser.isSet(QStringLiteral("show")))
         return ShowEntry(parser.value(QStringLiteral("show")));
     ListHistory();
-    return TConsoleTool::Done;
+    return TConsoleContext::Done;
 }
 
 void TConsoleHistory::ListHistory()
@@ -202,68 +101,21 @@ int TConsoleHistory::ShowEntry(const QString &Number)
                                      .arg(n)
                                      .arg(history.FilePath(entry)))
                  << '\n';
-        return TConsoleTool::Failed;
+        return TConsoleContext::Failed;
     }
     TKeyListReader reader;
     const QString error = reader.ReadList(history.FilePath(entry));
     if (!error.isEmpty()) {
         Tool.Err << ShownMessage(error) << '\n';
-        return TConsoleTool::Failed;
+        return TConsoleContext::Failed;
     }
     for (const TListedKey &key : reader.Entries())
         Tool.Out << QString::fromLatin1(TKeyDataUtil::TextLine(key.Record));
     Tool.Out.flush();
-    return TConsoleTool::Done;
+    return TConsoleContext::Done;
 }
 
-bool TConsoleHistory::PrepareWrite(QCommandLineParser &Parser, const QStringList &Args, const char *Help,
-                                   int *Exit)
-{
-    // A quiet first look for the file: every fault of usage is reported by the table's way below.
-    if (Parser.parse(Args) && Parser.positionalArguments().size() == 1 &&
-        TKeyListReader::Sniff(Parser.positionalArguments()[0]) != TKeyListReader::Table) {
-        Source = Parser.positionalArguments()[0];
-        if (!Tool.NameIntact(Source)) {
-            Tool.Err << TConsoleTool::OpenFailure(Source);
-            *Exit = TConsoleTool::Failed;
-            return false;
-        }
-        return WriteList(Exit);
-    }
-    TImportParams params;
-    if (!Tool.ParseBuildCommand(Parser, Args, Help, params, Exit) ||
-        !Tool.ImportAndReport(Parser, params, Exit))
-        return false;
-    Source = Parser.positionalArguments()[0];
-    return true;
-}
-
-// A key file or text key list goes out record by record as it stands, so only a list in the order the
-// program writes is taken: sorting it here would send something else than the file holds.
-bool TConsoleHistory::WriteList(int *Exit)
-{
-    TKeyListReader reader;
-    QString error = reader.ReadList(Source);
-    if (error.isEmpty())
-        error = reader.OrderError();
-    // An empty set would erase the device's keys, as for a table that gives none.
-    if (error.isEmpty() && reader.Entries().isEmpty())
-        error = QStringLiteral("В файле ") + Source +
-                QStringLiteral(" нет ни одного ключа: набор ключей в УОО Торвик не изменён, ничего не "
-                               "отправлено");
-    if (!error.isEmpty()) {
-        Tool.Err << ShownMessage(error) << '\n';
-        Tool.Err.flush();
-        *Exit = TConsoleTool::Failed;
-        return false;
-    }
-    KeyDataUtil->SetOrderedKeys(TKeyLists::Records(reader.Entries())); // in order, as OrderError found
-    Tool.Out << QStringLiteral("Записей в списке: ") << KeyDataUtil->GetKeys().size() << '\n';
-    Tool.Out.flush();
-    return true;
-}
-
-void TConsoleHistory::KeepWrite()
+void TConsoleHistory::KeepWrite(const QString &Source)
 {
     TWriteHistory history;
     const QString error = history.KeepDeviceWrite(Source);

@@ -14,6 +14,5 @@ int main(int argc, char *argv[])
     QList<QByteArray> localArgs;
     for (int i = 0; i < argc; ++i)
         localArgs << QByteArray(argv[i]);
-    TConsoleTool tool;
-    return tool.Run(QCoreApplication::arguments(), localArgs);
+    return TConsoleTool::Run(QCoreApplication::arguments(), localArgs);
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QStringList>
+
+class TConsoleContext;
+class TKeyFileInspector;
+struct TKeyRecord;
+
+// "inspect": checks a key file or text key list and prints its records, as a key list or as JSON.
+class TInspectCommand
+{
+public:
+    explicit TInspectCommand(TConsoleContext &Context);
+    int Run(const QStringList &Args);
+
+private:
+    void WriteRecord(const TKeyRecord &Record);
+    void WriteSummary(const QString &FileName, const TKeyFileInspector &Inspector);
+    void WriteJsonStart(const QString &FileName, const TKeyFileInspector &Inspector);
+    void WriteJsonEnd(const TKeyFileInspector &Inspector);
+
+    TConsoleContext &Context;
+};

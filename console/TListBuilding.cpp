@@ -1,0 +1,130 @@
+#include "TListBuilding.h"
+
+#include "keydata/TAppGlobals.h"
+#include "keydata/TInputFile.h"
+#include "keydata/TKeyDataModel.h"
+#include "keydata/TKeyDataUtil.h"
+#include "keydata/TKeyFindings.h"
+#include "keydata/TKeyListReader.h"
+#include "keydata/TOutsideText.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <algorithm>
+
+namespace {
+
+// A table cell in a report line: only its start when it is long; blanks at its ends stay, since they
+// are what made many a key unreadable.
+QString CellText(QStringView Text)
+{
+    return TOutsideText::Shown(Text.left(4 * TOutsideText::MaxShown).toString());
+}
+
+// NUL bytes are in binary files, never in a table's text, but in the text of one written in UTF-16 or
+// UTF-32, which starts with its byte-order mark.
+bool HasNulBytes(const QString &FileName)
+{
+    QFile file(FileName);
+    if (!TInputFile::OpenRegular(file))
+        return false; // the import tells why
+    const QByteArray start = file.peek(4);
+    if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF") ||
+        start.startsWith(QByteArray("\0\0\xFE\xFF", 4)))
+        return false;
+    for (QByteArray chunk; !(chunk = file.read(1 << 20)).isEmpty();)
+        if (chunk.contains('\0'))
+            return true;
+    return false;
+}
+
+// Findings that say a key is not the one the table meant; repeats are dropped and short keys only
+// possibly lost their leading zeros.
+bool IsDamage(const TKeyFinding &Finding)
+{
+    return Finding.Kind == TKeyFinding::Unreadable || Finding.Kind == TKeyFinding::Scientific ||
+           Finding.Kind == TKeyFinding::ShiftedColumns || Finding.Kind == TKeyFinding::PhoneWithoutPlus;
+}
+
+} // namespace
+
+TListBuilding::TListBuilding(TConsoleContext &Context) : Context(Context) {}
+
+TConsoleContext::TStop TListBuilding::Run(const QCommandLineParser &Parser, const TImportParams &Params)
+{
+    if (const TConsoleContext::TStop stop = Import(Parser.positionalArguments()[0], Params))
+        return stop;
+    // The list that the files and the device get, built by the check that reports on it.
+    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, Params, *KeyDataUtil);
+    Damaged = std::any_of(check.Findings.begin(), check.Findings.end(), IsDamage);
+    PrintReport(*KeyDataModel, check, Params);
+    if (Context.OutputFailed()) // a report nobody can read: nothing further is done
+        return TConsoleContext::Failed;
+    if (Parser.isSet(QStringLiteral("strict")) && (check.Duplicates > 0 || check.Unreadable > 0)) {
+        Context.Err << QStringLiteral(
+            "Строгая проверка не пройдена: есть нечитаемые ключи или повторы. Ничего не записано.\n");
+        return TConsoleContext::Failed;
+    }
+    // An empty list written over a good one is the loss a strict run is there to prevent.
+    if (Parser.isSet(QStringLiteral("strict")) && KeyDataUtil->GetKeys().isEmpty()) {
+        Context.Err << QStringLiteral(
+            "Строгая проверка не пройдена: в таблице нет ни одного ключа. Ничего не записано.\n");
+        return TConsoleContext::Failed;
+    }
+    return std::nullopt;
+}
+
+// The import itself opens only regular files; a name the conversion changed would be another file. A key
+// file or a file with NUL characters is no table, though the import would find "rows" in it.
+TConsoleContext::TStop TListBuilding::Import(const QString &Table, const TImportParams &Params)
+{
+    if (!Context.NameIntact(Table)) {
+        Context.Err << TConsoleContext::OpenFailure(Table);
+        return TConsoleContext::Failed;
+    }
+    const bool keyFile = TKeyListReader::Sniff(Table) == TKeyListReader::KeyFile;
+    if (keyFile || HasNulBytes(Table)) {
+        Context.Err << QStringLiteral("Файл ") << TOutsideText::Shown(Table)
+                    << (keyFile ? QStringLiteral(" не является таблицей: это файл ключей\n")
+                                : QStringLiteral(" не является таблицей: в нём есть нулевые байты\n"));
+        return TConsoleContext::Failed;
+    }
+    const QString error = KeyDataModel->LoadFromFile(Table, Params);
+    if (!error.isEmpty()) {
+        Context.Err << TOutsideText::ShownMessage(error) << '\n';
+        return TConsoleContext::Failed;
+    }
+    return std::nullopt;
+}
+
+void TListBuilding::PrintReport(const TKeyDataModel &Model, const TKeyCheck &Check,
+                                const TImportParams &Params)
+{
+    QTextStream &out = Context.Out;
+    auto line = [&Model](int Row) { return Model.SourceLine(Row); };
+    auto field = [&Model, &Params](int Row) {
+        QString line;
+        return CellText(Model.KeyFieldOf(Model.LineAt(Row, line).trimmed(), Params));
+    };
+    out << QStringLiteral("Прочитано строк: ") << Check.Rows << '\n';
+    out << QStringLiteral("Построено записей: ") << Check.Records << '\n';
+    out << QStringLiteral("Отброшено повторов: ") << Check.Duplicates << '\n';
+    for (const TKeyFinding &d : Check.Findings)
+        if (d.Kind == TKeyFinding::Duplicate)
+            out << QStringLiteral("  строка ") << line(d.Row) << QStringLiteral(": ") << field(d.Row)
+                << QStringLiteral(" повторяет строку ") << line(d.Detail) << '\n';
+    out << QStringLiteral("Нечитаемые ключи (записаны как 0): ") << Check.Unreadable << '\n';
+    for (const TKeyFinding &u : Check.Findings)
+        if (u.Kind == TKeyFinding::Unreadable)
+            out << QStringLiteral("  строка ") << line(u.Row) << QStringLiteral(": \"") << field(u.Row)
+                << QStringLiteral("\"\n");
+    out << QStringLiteral("Подозрительные ячейки: ")
+        << std::count_if(Check.Findings.begin(), Check.Findings.end(),
+                         [](const TKeyFinding &F) { return F.IsSuspect(); })
+        << '\n';
+    for (const TKeyFinding &s : Check.Findings)
+        if (s.IsSuspect())
+            out << QStringLiteral("  строка ") << line(s.Row) << QStringLiteral(": ") << field(s.Row)
+                << QStringLiteral(" - ") << TKeyFindings::KindText(s, Model) << '\n';
+    out.flush();
+}

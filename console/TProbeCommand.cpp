@@ -1,0 +1,57 @@
+#include "TProbeCommand.h"
+
+#include "TConsoleContext.h"
+#include "device/TTorvikDvc.h"
+#include "keydata/TAppGlobals.h"
+#include "keydata/TOutsideText.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+const char *const ProbeHelp = R"(Использование: torvik-keys probe [--port ИМЯ ...]
+
+Опрашивает последовательные порты в том порядке, в каком их опрашивает поиск устройства, и для
+каждого показывает, открылся ли он (или почему нет) и что ответил на запрос "#V".
+  --port ИМЯ          опросить только эти порты (можно несколько раз)
+)";
+
+using TOutsideText::Shown;
+
+} // namespace
+
+TProbeCommand::TProbeCommand(TConsoleContext &Context) : Context(Context) {}
+
+int TProbeCommand::Run(const QStringList &Args)
+{
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("port"), QString(), QStringLiteral("NAME")});
+    if (const TConsoleContext::TStop stop = Context.Parse(parser, Args, 0, ProbeHelp))
+        return *stop;
+    const QStringList ports = parser.values(QStringLiteral("port"));
+    if (ports.contains(QString()))
+        return Context.Usage(QStringLiteral("Не задано имя порта для --port"));
+    if (!ports.isEmpty())
+        TorvikDvc->SetPortSource([ports] { return ports; });
+    QTextStream &out = Context.Out;
+    const QList<TTorvikDvc::TPortProbe> probes = TorvikDvc->Probe();
+    if (probes.isEmpty())
+        out << QStringLiteral("Последовательных портов нет\n");
+    bool found = false;
+    for (const TTorvikDvc::TPortProbe &probe : probes) {
+        out << Shown(probe.Port) << QStringLiteral(": ");
+        if (!probe.OpenError.isEmpty())
+            out << QStringLiteral("не открыт (") << TOutsideText::ShownMessage(probe.OpenError)
+                << QStringLiteral(")");
+        else
+            out << QStringLiteral("открыт, ответ: ")
+                << (probe.Reply.isEmpty() ? QStringLiteral("нет ответа") : Shown(probe.Reply));
+        if (probe.IsDevice && !found)
+            out << QStringLiteral("  <- УОО Торвик");
+        found = found || probe.IsDevice;
+        out << '\n';
+    }
+    if (!found)
+        out << QStringLiteral("Торвик не найден\n");
+    return found ? TConsoleContext::Done : TConsoleContext::Failed;
+}
