@@ -1,6 +1,7 @@
 #include "TKeyFileInspector.h"
 
 #include "keydata/TKeyDataUtil.h"
+#include "keydata/TKeyListDefects.h"
 #include "keydata/TKeyListFormat.h"
 #include "keydata/TOutsideText.h"
 
@@ -13,8 +14,6 @@ namespace {
 
 const int HeaderSize = TKeyListFormat::HeaderSize;
 const int ChunkRecords = 4096;
-// A record's line is at most 22 bytes; this much of a longer line is kept to be shown in its defect.
-const int MaxKeptLine = 4 * (TOutsideText::MaxShown + 1);
 
 QString Hex(quint32 Value, int Width = 2)
 {
@@ -52,8 +51,7 @@ void TKeyFileInspector::ReadHeader()
     const qint64 size = File->size();
     if (size < HeaderSize) {
         HeaderBytes = size;
-        AddDefect(
-            [&] { return QStringLiteral("Файл короче заголовка: %1 байт из %2").arg(size).arg(HeaderSize); });
+        AddDefect([&] { return TKeyListDefects::HeaderCut(size); });
         return;
     }
     const QByteArray header = File->read(HeaderSize);
@@ -63,18 +61,10 @@ void TKeyFileInspector::ReadHeader()
     }
     FileHeader = TKeyListFormat::ReadHeader(header.constData());
     const int faults = TKeyListFormat::HeaderFaults(FileHeader);
-    if (faults & TKeyListFormat::WrongRecordSize)
-        AddDefect([&] {
-            return QStringLiteral("Размер записи в заголовке %1, ожидался %2")
-                .arg(FileHeader.RecordSize)
-                .arg(KeyRecordSize);
-        });
-    if (faults & TKeyListFormat::WrongVersion)
-        AddDefect([&] {
-            return QStringLiteral("Поле версии в заголовке %1, ожидалось 1").arg(FileHeader.Version);
-        });
-    if (faults & TKeyListFormat::ReservedSet)
-        AddDefect([&] { return QStringLiteral("Резервные байты заголовка (смещения 20-147) не нулевые"); });
+    for (const int fault :
+         {TKeyListFormat::WrongRecordSize, TKeyListFormat::WrongVersion, TKeyListFormat::ReservedSet})
+        if (faults & fault)
+            AddDefect([&] { return TKeyListDefects::HeaderFault(fault, FileHeader); });
     CheckLength(size - HeaderSize);
 }
 
@@ -83,25 +73,10 @@ void TKeyFileInspector::CheckLength(qint64 Body)
 {
     const int faults = TKeyListFormat::LengthFaults(Body, FileHeader.Count);
     Expected = Body / KeyRecordSize;
-    if (faults & TKeyListFormat::ExtraBytes)
-        AddDefect([&] {
-            return QStringLiteral("Файл длиннее, чем говорит число записей в заголовке (%1): лишних байт в "
-                                  "конце: %2")
-                .arg(FileHeader.Count)
-                .arg(Body - qint64(FileHeader.Count) * KeyRecordSize);
-        });
-    if (faults & TKeyListFormat::CutRecord)
-        AddDefect([&] {
-            return QStringLiteral("Файл обрезан: последняя запись неполная (%1 байт из %2)")
-                .arg(Body % KeyRecordSize)
-                .arg(KeyRecordSize);
-        });
-    if (faults & TKeyListFormat::CountDiffers)
-        AddDefect([&] {
-            return QStringLiteral("Число записей в заголовке %1, в файле %2")
-                .arg(FileHeader.Count)
-                .arg(Expected);
-        });
+    for (const int fault :
+         {TKeyListFormat::ExtraBytes, TKeyListFormat::CutRecord, TKeyListFormat::CountDiffers})
+        if (faults & fault)
+            AddDefect([&] { return TKeyListDefects::LengthFault(fault, Body, FileHeader.Count); });
 }
 
 TKeyFileInspector::TResult TKeyFileInspector::ReadKeyFile(const TRecordSink &Sink)
@@ -130,32 +105,9 @@ void TKeyFileInspector::CheckRecord(const TKeyRecord &Record)
     const int faults = TKeyListFormat::RecordFaults(Record);
     if (faults == 0)
         return;
-    if (faults & TKeyListFormat::WrongCheckSum)
-        AddDefect([&] {
-            return QStringLiteral("Запись %1: неверная контрольная сумма %2, ожидалась %3")
-                .arg(Position)
-                .arg(Hex(Record.CheckSum), Hex(CalcCheckSum(reinterpret_cast<const quint8 *>(&Record), 14)));
-        });
-    if (faults & TKeyListFormat::ReservedByteSet)
-        AddDefect([&] {
-            return QStringLiteral("Запись %1: резервный байт %2 не нулевой")
-                .arg(Position)
-                .arg(Hex(Record.Reserved));
-        });
-    if (faults & TKeyListFormat::UnknownType)
-        AddDefect([&] {
-            return QStringLiteral("Запись %1: неизвестный тип ключа %2").arg(Position).arg(Record.Type);
-        });
-    if (faults & TKeyListFormat::NotDigits)
-        AddDefect([&] { return QStringLiteral("Запись %1: в номере не только цифры").arg(Position); });
-    if (faults & TKeyListFormat::BytesAfterKey) {
-        const auto *bytes = reinterpret_cast<const quint8 *>(&Record);
-        int i = Record.Type == ktDigits ? 1 + Record.DigitCount() : 9;
-        while (bytes[i] == 0)
-            ++i;
-        AddDefect(
-            [&] { return QStringLiteral("Запись %1: байт %2 после ключа не нулевой").arg(Position).arg(i); });
-    }
+    for (int fault = 1; fault <= faults; fault <<= 1)
+        if (faults & fault)
+            AddDefect([&] { return TKeyListDefects::RecordFault(fault, Record, Position); });
 }
 
 // Every record must come after the one before it; a repeated record is named with the first of its
@@ -187,7 +139,7 @@ bool TKeyFileInspector::PassOn(const TKeyRecord &Record, const TRecordSink &Sink
 // Lines are cut at LF; of a long line only its start is kept, which is enough to show it.
 TKeyFileInspector::TResult TKeyFileInspector::ReadTextList(const TRecordSink &Sink)
 {
-    TKeyListLines lines(*File, MaxKeptLine);
+    TKeyListLines lines(*File, TKeyListDefects::KeptLineBytes);
     TKeyListLines::TLine line;
     for (;;) {
         const TKeyListLines::TStep step = lines.Next(line);
@@ -204,27 +156,23 @@ bool TKeyFileInspector::TakeTextLine(const TKeyListLines::TLine &Line, const TRe
 {
     ++Position;
     if (!Line.EndsWithCrLf)
-        AddDefect([&] { return QStringLiteral("Строка %1: не заканчивается на CR LF").arg(Position); });
+        AddDefect([&] { return TKeyListDefects::NoCrLf(Position); });
     TKeyRecord record;
     if (Line.Cut || !TKeyListFormat::ParseLine(Line.Text, &record)) {
-        AddDefect([&] {
-            return QStringLiteral("Строка %1: неверный формат «%2»")
-                .arg(Position)
-                .arg(TOutsideText::Shown(QString::fromUtf8(Line.Text)));
-        });
+        AddDefect([&] { return TKeyListDefects::BadLine(Position, Line.Text); });
         return true;
     }
     if (!TKeyListFormat::KnownType(record.Type))
-        AddDefect([&] {
-            return QStringLiteral("Строка %1: неизвестный тип ключа %2").arg(Position).arg(record.Type);
-        });
+        AddDefect([&] { return TKeyListDefects::UnknownLineType(Position, record.Type); });
     return PassOn(record, Sink);
 }
 
+// A number's record may hold any bytes, which are shown as outside text.
 QString TKeyFileInspector::KeyText(const TKeyRecord &Record)
 {
     const QByteArray line = TKeyDataUtil::TextLine(Record);
-    return QString::fromLatin1(line.mid(line.indexOf(' ') + 1).chopped(2));
+    const QByteArray key = line.mid(line.indexOf(' ') + 1).chopped(2);
+    return Record.Type == ktDigits ? TOutsideText::Shown(QString::fromUtf8(key)) : QString::fromLatin1(key);
 }
 
 QStringList TKeyFileInspector::Summary(const QString &FileName) const

@@ -45,7 +45,7 @@ public:
     qint64 DefectCount() const { return ProblemCount; }
 
     QStringList Summary(const QString &FileName) const;
-    // The key as the text key list writes it, without the type.
+    // The key as the text key list writes it, without the type, fit to be shown.
     static QString KeyText(const TKeyRecord &Record);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "keydata/TInputFile.h"
 #include "keydata/TKeyDataModel.h"
+#include "keydata/TKeyListDefects.h"
 #include "keydata/TKeyListFormat.h"
 #include "keydata/TKeyListLines.h"
 #include "keydata/TSystemMemory.h"
@@ -13,13 +14,6 @@
 namespace {
 
 const int ChunkRecords = 4096;
-// Of a line that is no record's line this much is shown; a record's line is at most 20 bytes.
-const int ShownLineBytes = 60;
-
-QString ReadProblem(const QString &FileName, const QString &Problem)
-{
-    return QStringLiteral("Файл %1 не прочитан: %2").arg(FileName, Problem);
-}
 
 QString ReadError(const QString &FileName) { return QStringLiteral("Ошибка чтения файла ") + FileName; }
 
@@ -28,27 +22,24 @@ QString NoKeyListProblem()
     return QStringLiteral("он не является ни файлом ключей, ни текстовым списком ключей");
 }
 
+// The first of the faults, worded as the file check words it.
+template <typename TWords> QString FirstFault(int Faults, TWords Words)
+{
+    for (int fault = 1; fault <= Faults; fault <<= 1)
+        if (Faults & fault)
+            return Words(fault);
+    return QString();
+}
+
 QString HeaderProblem(const TKeyListFormat::THeader &Header, qint64 Body)
 {
-    const int faults = TKeyListFormat::HeaderFaults(Header);
-    if (faults & TKeyListFormat::WrongRecordSize)
-        return QStringLiteral("размер записи в заголовке не %1").arg(KeyRecordSize);
-    if (faults & TKeyListFormat::WrongVersion)
-        return QStringLiteral("поле версии в заголовке не %1").arg(TKeyListFormat::Version);
-    if (faults & TKeyListFormat::ReservedSet)
-        return QStringLiteral("резервные байты заголовка не нулевые");
-    const int length = TKeyListFormat::LengthFaults(Body, Header.Count);
-    if (length & TKeyListFormat::ExtraBytes)
-        return QStringLiteral("после записей, которые считает заголовок (%1), лишние байты: %2")
-            .arg(Header.Count)
-            .arg(Body - qint64(Header.Count) * KeyRecordSize);
-    if (length & TKeyListFormat::CutRecord)
-        return QStringLiteral("последняя запись неполная, файл обрезан");
-    if (length & TKeyListFormat::CountDiffers)
-        return QStringLiteral("число записей в заголовке %1, в файле %2")
-            .arg(Header.Count)
-            .arg(Body / KeyRecordSize);
-    return QString();
+    const QString problem = FirstFault(TKeyListFormat::HeaderFaults(Header), [&](int Fault) {
+        return TKeyListDefects::HeaderFault(Fault, Header);
+    });
+    if (!problem.isEmpty())
+        return problem;
+    return FirstFault(TKeyListFormat::LengthFaults(Body, Header.Count),
+                      [&](int Fault) { return TKeyListDefects::LengthFault(Fault, Body, Header.Count); });
 }
 
 } // namespace
@@ -116,7 +107,7 @@ QString TKeyListReader::ReadList(const QString &FileName)
     ListFormat = format == TKeyListFormat::KeyFile ? KeyFile : TextList;
     QString problem;
     if (format == TKeyListFormat::NoKeyList && TKeyListFormat::HasKeyFileName(FileName))
-        problem = ReadProblem(FileName, NoKeyListProblem());
+        problem = TKeyListDefects::NotRead(FileName, NoKeyListProblem());
     else
         problem = ListFormat == KeyFile ? ReadKeyFile(file) : ReadTextList(file);
     if (!problem.isEmpty())
@@ -126,7 +117,7 @@ QString TKeyListReader::ReadList(const QString &FileName)
 
 QString TKeyListReader::TooManyRecords() const
 {
-    return ReadProblem(
+    return TKeyListDefects::NotRead(
         FileName,
         QStringLiteral("в нём больше записей, чем может быть в наборе ключей (%1)").arg(Limits.MaxRecords));
 }
@@ -137,16 +128,14 @@ QString TKeyListReader::ReadKeyFile(QFile &File)
 {
     const qint64 size = File.size();
     if (size < TKeyListFormat::HeaderSize)
-        return ReadProblem(FileName, QStringLiteral("он короче заголовка файла ключей (%1 байт из %2)")
-                                         .arg(size)
-                                         .arg(TKeyListFormat::HeaderSize));
+        return TKeyListDefects::NotRead(FileName, TKeyListDefects::HeaderCut(size));
     const QByteArray headerBytes = File.read(TKeyListFormat::HeaderSize);
     if (headerBytes.size() != TKeyListFormat::HeaderSize)
         return ReadError(FileName);
     const qint64 body = size - TKeyListFormat::HeaderSize;
     const QString problem = HeaderProblem(TKeyListFormat::ReadHeader(headerBytes.constData()), body);
     if (!problem.isEmpty())
-        return ReadProblem(FileName, problem);
+        return TKeyListDefects::NotRead(FileName, problem);
     const qint64 count = body / KeyRecordSize;
     if (count > Limits.MaxRecords)
         return TooManyRecords();
@@ -162,14 +151,11 @@ QString TKeyListReader::ReadKeyFile(QFile &File)
             std::memcpy(&key.Record, chunk.constData() + offset, KeyRecordSize);
             key.Line = Keys.size() + 1;
             const int faults = TKeyListFormat::RecordFaults(key.Record);
-            if (faults & TKeyListFormat::WrongCheckSum)
-                return ReadProblem(FileName,
-                                   QStringLiteral("запись %1: неверная контрольная сумма").arg(key.Line));
             if (faults != 0)
-                return ReadProblem(FileName,
-                                   QStringLiteral("запись %1: не ключ, какой записывает программа (тип %2)")
-                                       .arg(key.Line)
-                                       .arg(key.Record.Type));
+                return TKeyListDefects::NotRead(FileName, FirstFault(faults, [&](int Fault) {
+                                                    return TKeyListDefects::RecordFault(Fault, key.Record,
+                                                                                        key.Line);
+                                                }));
             Keys.append(key);
         }
     }
@@ -178,7 +164,7 @@ QString TKeyListReader::ReadKeyFile(QFile &File)
 
 QString TKeyListReader::ReadTextList(QFile &File)
 {
-    TKeyListLines lines(File, ShownLineBytes);
+    TKeyListLines lines(File, TKeyListDefects::KeptLineBytes);
     TKeyListLines::TLine line;
     for (int number = 1;; ++number) {
         const TKeyListLines::TStep step = lines.Next(line);
@@ -188,13 +174,13 @@ QString TKeyListReader::ReadTextList(QFile &File)
             return ReadError(FileName);
         TListedKey key;
         key.Line = number;
-        if (line.Cut || !TKeyListFormat::ParseLine(line.Text, &key.Record) ||
-            !TKeyListFormat::KnownType(key.Record.Type))
-            return ReadProblem(FileName, QStringLiteral("строка %1 не строка списка ключей: «%2»")
-                                             .arg(number)
-                                             .arg(QString::fromLatin1(line.Text).simplified()));
+        if (line.Cut || !TKeyListFormat::ParseLine(line.Text, &key.Record))
+            return TKeyListDefects::NotRead(FileName, TKeyListDefects::BadLine(number, line.Text));
+        if (!TKeyListFormat::KnownType(key.Record.Type))
+            return TKeyListDefects::NotRead(FileName,
+                                            TKeyListDefects::UnknownLineType(number, key.Record.Type));
         if (!line.EndsWithCrLf)
-            return ReadProblem(FileName, QStringLiteral("строка %1 не заканчивается на CR LF").arg(number));
+            return TKeyListDefects::NotRead(FileName, TKeyListDefects::NoCrLf(number));
         if (Keys.size() == Limits.MaxRecords)
             return TooManyRecords();
         Keys.append(key);

@@ -373,7 +373,7 @@ void TstCheckWindow::compareWithChosenFile_data()
         << "строка 2" << QString();
     QTest::newRow("not a key list") << "bad.txt" << QByteArray("1;<b>L1</b>\n") << QString() << QString()
                                     << QString()
-                                    << "Файл %1 не прочитан: строка 1 не строка списка ключей: «1;<b>L1</b>»";
+                                    << "Файл %1 не прочитан: строка 1: неверный формат «1;<b>L1</b>»";
     QTest::newRow("cancelled") << QString() << QByteArray() << QString() << QString() << QString()
                                << QString();
 }

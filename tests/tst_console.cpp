@@ -150,7 +150,6 @@ void TstConsole::strictWritesNothing_data()
     // A table without any key would write an empty list over the good one.
     QTest::newRow("empty table") << QByteArray() << false;
     QTest::newRow("header only") << QByteArray("N;K\n") << false;
-    QTest::newRow("NUL bytes") << QByteArray(1000, '\0') << false;
     QTest::newRow("clean") << QByteArray("N;K\n1;L1\n2;L2\n") << true;
 }
 

@@ -247,45 +247,47 @@ void TstHistory::damagedLists_data()
     notDigits[148 + 32 + 14] =
         char(CalcCheckSum(reinterpret_cast<const quint8 *>(notDigits.constData()) + 148 + 32, 14));
     QTest::newRow("shorter than the header")
-        << "k.tvk" << good.left(100) << "он короче заголовка файла ключей (100 байт из 148)";
+        << "k.tvk" << good.left(100) << "файл короче заголовка: 100 байт из 148";
     QTest::newRow("no signature") << "k.tvk" << QByteArray(148, 'x')
                                   << "он не является ни файлом ключей, ни текстовым списком ключей";
     QTest::newRow("empty key file name")
         << "k.tvk" << QByteArray() << "он не является ни файлом ключей, ни текстовым списком ключей";
-    QTest::newRow("record size") << "k.tvk" << badRecordSize << "размер записи в заголовке не 16";
+    QTest::newRow("record size") << "k.tvk" << badRecordSize << "размер записи в заголовке 17, ожидался 16";
     QTest::newRow("header reserved bytes")
-        << "k.tvk" << headerReserved << "резервные байты заголовка не нулевые";
-    QTest::newRow("truncated") << "k.tvk" << good.chopped(3) << "последняя запись неполная, файл обрезан";
-    QTest::newRow("bytes appended") << "k.tvk" << good + "junk"
-                                    << "после записей, которые считает заголовок (4), лишние байты: 4";
+        << "k.tvk" << headerReserved << "резервные байты заголовка (смещения 20-147) не нулевые";
+    QTest::newRow("truncated") << "k.tvk" << good.chopped(3)
+                               << "файл обрезан: последняя запись неполная (13 байт из 16)";
+    QTest::newRow("bytes appended")
+        << "k.tvk" << good + "junk"
+        << "файл длиннее, чем говорит число записей в заголовке (4): лишних байт в конце: 4";
     QTest::newRow("count") << "k.tvk" << count << "число записей в заголовке 5, в файле 4";
-    QTest::newRow("checksum") << "k.tvk" << badSum << "запись 2: неверная контрольная сумма";
-    QTest::newRow("reserved byte") << "k.tvk" << extraByte
-                                   << "запись 1: не ключ, какой записывает программа (тип 1)";
-    QTest::newRow("unknown type") << "k.tvk" << unknownType
-                                  << "запись 3: не ключ, какой записывает программа (тип 9)";
-    QTest::newRow("number not of digits")
-        << "k.tvk" << notDigits << "запись 3: не ключ, какой записывает программа (тип 4)";
+    const auto hex = [](char Byte) { return QString::number(quint8(Byte), 16).rightJustified(2, '0'); };
+    QTest::newRow("checksum") << "k.tvk" << badSum
+                              << "запись 2: неверная контрольная сумма 0x" + hex(badSum[148 + 16 + 14]) +
+                                     ", ожидалась 0x" + hex(good[148 + 16 + 14]);
+    QTest::newRow("reserved byte") << "k.tvk" << extraByte << "запись 1: резервный байт 0x01 не нулевой";
+    QTest::newRow("unknown type") << "k.tvk" << unknownType << "запись 3: неизвестный тип ключа 9";
+    QTest::newRow("number not of digits") << "k.tvk" << notDigits << "запись 3: в номере не только цифры";
     QTest::newRow("text line") << "k.txt" << QByteArray("1 0000000000000abc\r\n3 ff\r\n")
-                               << "строка 2 не строка списка ключей: «3 ff»";
+                               << "строка 2: неверный формат «3 ff»";
     QTest::newRow("text type") << "k.txt" << QByteArray("2 0000000000000abc\r\n")
-                               << "строка 1 не строка списка ключей: «2 0000000000000abc»";
+                               << "строка 1: неизвестный тип ключа 2";
     QTest::newRow("text digits") << "k.txt" << QByteArray("4 1234567890123\r\n")
-                                 << "строка 1 не строка списка ключей: «4 1234567890123»";
+                                 << "строка 1: неверный формат «4 1234567890123»";
     // What the program never writes is refused, as inspect reports it.
     QTest::newRow("upper-case digits") << "k.txt" << QByteArray("1 0000000000000ABC\r\n")
-                                       << "строка 1 не строка списка ключей: «1 0000000000000ABC»";
+                                       << "строка 1: неверный формат «1 0000000000000ABC»";
     QTest::newRow("type with a leading zero") << "k.txt" << QByteArray("01 0000000000000abc\r\n")
-                                              << "строка 1 не строка списка ключей: «01 0000000000000abc»";
+                                              << "строка 1: неверный формат «01 0000000000000abc»";
     QTest::newRow("blank line") << "k.txt" << QByteArray("1 0000000000000abc\r\n\r\n")
-                                << "строка 2 не строка списка ключей: «»";
+                                << "строка 2: неверный формат «»";
     QTest::newRow("LF without CR") << "k.txt" << QByteArray("1 0000000000000abc\n")
-                                   << "строка 1 не заканчивается на CR LF";
+                                   << "строка 1: не заканчивается на CR LF";
     QTest::newRow("last line without line end")
         << "k.txt" << QByteArray("1 0000000000000abc\r\n3 00000000000000ff")
-        << "строка 2 не заканчивается на CR LF";
+        << "строка 2: не заканчивается на CR LF";
     QTest::newRow("a long line") << "k.txt" << QByteArray(100000, '1')
-                                 << "строка 1 не строка списка ключей: «" + QString(60, '1') + "»";
+                                 << "строка 1: неверный формат «" + QString(200, '1') + "…»";
 }
 
 void TstHistory::damagedLists()
@@ -853,7 +855,8 @@ void TstHistory::diffBadUsage_data()
                                    << "Недопустимый разделитель: ;;";
     QTest::newRow("missing file") << QStringList{"diff", "%1", "no-such.csv"}
                                   << "Ошибка открытия файла no-such.csv";
-    QTest::newRow("damaged key file") << QStringList{"diff", "%1", "%2"} << "размер записи в заголовке не 16";
+    QTest::newRow("damaged key file")
+        << QStringList{"diff", "%1", "%2"} << "размер записи в заголовке 2021161080, ожидался 16";
     QTest::newRow("no key file, named as one")
         << QStringList{"diff", "%1", "%3"} << "не является ни файлом ключей, ни текстовым списком ключей";
     QTest::newRow("history takes no file") << QStringList{"history", "x"} << "Лишние аргументы: x";
@@ -961,10 +964,9 @@ void TstHistory::diffOutsideTextEscaped_data()
     QTest::addColumn<QString>("message");  // %1: the file's name as shown
     QTest::newRow("missing file") << "m\x1b[2J\n.csv" << QByteArray() << "Ошибка открытия файла %1\n";
     QTest::newRow("bad list line") << "l\x1b[2J.txt" << QByteArray("1 0000000000000001\r\n1 \x1b[2J\r\n")
-                                   << "Файл %1 не прочитан: строка 2 не строка списка ключей: «1 \\x1b[2J»\n";
-    QTest::newRow("damaged key file")
-        << "k\x07.tvk" << QByteArray("\x23\x08\x34\x7a") + QByteArray(6, 'x')
-        << "Файл %1 не прочитан: он короче заголовка файла ключей (10 байт из 148)\n";
+                                   << "Файл %1 не прочитан: строка 2: неверный формат «1 \\x1b[2J»\n";
+    QTest::newRow("damaged key file") << "k\x07.tvk" << QByteArray("\x23\x08\x34\x7a") + QByteArray(6, 'x')
+                                      << "Файл %1 не прочитан: файл короче заголовка: 10 байт из 148\n";
 }
 
 void TstHistory::diffOutsideTextEscaped()
