@@ -45,6 +45,33 @@ const QByteArray Table = "Владелец;Ключ\n"
                          "Склад 2;W00345678\n"
                          "Склад 3;W45678\n";
 
+// A key file whose second record is Record with its checksum made right, unless it is 16 bytes already.
+QByteArray KeyFileWith(const QByteArray &Good, QByteArray Record)
+{
+    if (Record.size() == 14)
+        Record += char(CalcCheckSum(reinterpret_cast<const quint8 *>(Record.constData()), 14)) +
+                  QByteArray(1, '\0');
+    QByteArray file = Good;
+    file.replace(148 + 16, 16, Record);
+    return file;
+}
+
+// Built without AddressSanitizer, whose shadow memory no address space limit leaves room for.
+bool AddressSpaceCanBeLimited()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
+
 } // namespace
 
 class TstConsole : public QObject
@@ -79,6 +106,15 @@ private slots:
     void probe();
     void probeReplyEscaped();
     void write();
+    void writeRefusesDamagedTables_data();
+    void writeRefusesDamagedTables();
+    void noTable_data();
+    void noTable();
+    void outsideBytesOfRecords();
+    void oneWordingPerDefect_data();
+    void oneWordingPerDefect();
+    void diffJsonInBoundedMemory();
+    void closedOutputAfterWrite();
     void writeWithoutDevice();
     void writeWithoutRecords_data();
     void writeWithoutRecords();
@@ -93,6 +129,8 @@ private:
         return WriteFixture(Dir, Name, Bytes);
     }
     QByteArray GoodKeyFile();
+    QString DefectiveKeyFile(const QByteArray &Record);
+    TKeysRun RunInShell(const QString &Script, const QStringList &Args) const;
 
     QTemporaryDir Dir;
     TKeysRunner Keys{QStringLiteral(TORVIK_KEYS)};
@@ -206,6 +244,28 @@ QByteArray TstConsole::GoodKeyFile()
     const QString name = Dir.filePath(QStringLiteral("good.tvk"));
     store.SaveKeyFile(name, false);
     return ReadAll(name);
+}
+
+QString TstConsole::DefectiveKeyFile(const QByteArray &Record)
+{
+    return Fixture(KeyFileWith(GoodKeyFile(), Record), QStringLiteral("defective.tvk"));
+}
+
+// Through /bin/bash as a script would run it: $0 is the tool, the arguments follow.
+TKeysRun TstConsole::RunInShell(const QString &Script, const QStringList &Args) const
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Keys.ConfigHome());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), Keys.DataHome());
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("/bin/bash"), QStringList{"-c", Script, QStringLiteral(TORVIK_KEYS)} + Args);
+    if (!process.waitForFinished(60000))
+        qFatal("the shell did not finish");
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
 void TstConsole::inspectGoodFiles()
@@ -639,6 +699,215 @@ void TstConsole::write()
     QVERIFY(refused.Err.endsWith("Ошибка #ERR при записи в Торвик\n"));
 }
 
+void TstConsole::writeRefusesDamagedTables_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("sent");
+    const QStringList none, force{"--force"};
+    QTest::newRow("unreadable key") << QByteArray("N;K\n1;L1\n2;Lxyz\n") << none << false;
+    QTest::newRow("scientific notation") << QByteArray("N;K\n1;L1\n2;1,23457E+11\n") << none << false;
+    QTest::newRow("phone without plus") << QByteArray("N;K\n1;L1\n2;79161234567\n") << none << false;
+    QTest::newRow("shifted columns") << QByteArray("N;C;K\nx;y;L2\n\"a;b\";L1\n")
+                                     << QStringList{"--column", "2"} << false;
+    // A leading blank leaves no type letter: the key is unreadable, and shown with its blank.
+    QTest::newRow("leading blank") << QByteArray("N;K\n1;L1\n2; W13 \n") << none << false;
+    QTest::newRow("unreadable key, --force") << QByteArray("N;K\n1;L1\n2;Lxyz\n") << force << true;
+    QTest::newRow("scientific notation, --force")
+        << QByteArray("N;K\n1;L1\n2;1,23457E+11\n") << force << true;
+    // Repeats are dropped and short keys only possibly lost zeros: neither changes what the table meant.
+    QTest::newRow("repeats") << QByteArray("N;K\n1;L1\n2;L1\n") << none << true;
+    QTest::newRow("short key") << QByteArray("N;K\n1;L1\n2;W45678\n") << none << true;
+}
+
+// Write is the one command that replaces the device's whole set without a question: a table whose keys
+// were not read as the table meant them goes out only with --force, and without it nothing is sent.
+void TstConsole::writeRefusesDamagedTables()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QStringList, options);
+    QFETCH(bool, sent);
+    TPtyDevice device;
+    const TKeysRun run =
+        Keys.Run(QStringList{"write", Fixture(table), "--port", device.PortName()} + options);
+    QCOMPARE(run.Exit, sent ? 0 : 1);
+    QCOMPARE(run.Err.contains("--force"), !sent);
+    QCOMPARE(device.Lines().isEmpty(), !sent);
+    if (QTest::currentDataTag() == QLatin1String("leading blank"))
+        QVERIFY2(run.Out.contains("  строка 3: \" W13\"\n"), qPrintable(run.Out));
+    if (!sent)
+        QCOMPARE(run.Err,
+                 QStringLiteral("В таблице есть нечитаемые или испорченные ключи: набор ключей в УОО "
+                                "Торвик не изменён, ничего не отправлено. Записать её всё равно: "
+                                "--force\n"));
+}
+
+void TstConsole::noTable_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("why");
+    QByteArray binary(3000, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char(i * 7919 % 251);
+    for (const char *command : {"build", "write"}) {
+        QTest::addRow("%s: binary file", command)
+            << command << "r.bin" << binary << "в нём есть нулевые байты";
+        QTest::addRow("%s: NUL bytes", command)
+            << command << "t.csv" << QByteArray(1000, '\0') << "в нём есть нулевые байты";
+    }
+    // Write takes a key file as the set to write back; build has no use for one.
+    QTest::newRow("build: key file") << "build"
+                                     << "k.csv" << QByteArray() << "это файл ключей";
+}
+
+void TstConsole::noTable()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, why);
+    TPtyDevice device;
+    const QString file = Fixture(bytes.isEmpty() ? GoodKeyFile() : bytes, name);
+    const TKeysRun run = Keys.Run({command, file, "--port", device.PortName()});
+    QCOMPARE(run.Exit, command == "build" ? 2 : 1); // build takes no --port: bad usage before anything
+    const TKeysRun plain = Keys.Run({command, file});
+    QCOMPARE(plain.Exit, 1);
+    QCOMPARE(plain.Out, QString());
+    QCOMPARE(plain.Err, "Файл " + file + " не является таблицей: " + why + '\n');
+    QVERIFY(device.Lines().isEmpty());
+    if (command == "write") {
+        QCOMPARE(run.Err, plain.Err);
+        QCOMPARE(Keys.Run({command, file, "--force", "--port", device.PortName()}).Exit, 1);
+        QVERIFY(device.Lines().isEmpty());
+    }
+}
+
+// A number's record may hold any bytes: as JSON they are a string, on the terminal escaped text.
+void TstConsole::outsideBytesOfRecords()
+{
+    const QByteArray record = "\x04\"},{\"type\":1\0";
+    const QString name = DefectiveKeyFile(QByteArray(record.constData(), 14));
+    const TKeysRun json = Keys.Run({"inspect", name, "--json"});
+    QCOMPARE(json.Exit, 1);
+    QJsonParseError error{};
+    const QJsonObject object = QJsonDocument::fromJson(json.Out.toUtf8(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonArray records = object["records"].toArray();
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(records[1].toObject()["key"].toString(), QStringLiteral("\"},{\"type\":1"));
+    QCOMPARE(records[1].toObject()["type"].toInt(), 4);
+
+    const QString escape = DefectiveKeyFile(QByteArray("\x04"
+                                                       "12\x1b[2J\x07\x9b"
+                                                       "3\0\0\0\0\0",
+                                                       14));
+    const TKeysRun plain = Keys.Run({"inspect", escape});
+    QCOMPARE(plain.Exit, 1);
+    QVERIFY2(plain.Out.contains("\r\n4 12\\x1b[2J\\x07\uFFFD3\r\n"), qPrintable(plain.Out));
+    QVERIFY(!plain.Out.contains('\x1b') && !plain.Out.contains('\x07'));
+    const TKeysRun asJson = Keys.Run({"inspect", escape, "--json"});
+    QCOMPARE(QJsonDocument::fromJson(asJson.Out.toUtf8()).object()["records"].toArray()[1].toObject()["key"],
+             QStringLiteral("12\\x1b[2J\\x07\uFFFD3"));
+}
+
+void TstConsole::oneWordingPerDefect_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // a key file's second record, or a whole text list
+    const QByteArray a = "1 0000000000000001\r\n";
+    QByteArray reserved = KeyFileWith(GoodKeyFile(), QByteArray()).mid(148 + 16, 16);
+    reserved[15] = 5; // not summed: the checksum stays right
+    QTest::newRow("reserved byte") << "k.tvk" << reserved;
+    QTest::newRow("checksum") << "k.tvk" << QByteArray("\x03\x01\0\0\0\0\0\0\0\0\0\0\0\0\x11\0", 16);
+    QTest::newRow("unknown type") << "k.tvk" << QByteArray("\x09\x01\0\0\0\0\0\0\0\0\0\0\0", 14);
+    QTest::newRow("number not of digits") << "k.tvk"
+                                          << QByteArray("\x04"
+                                                        "12a\0\0\0\0\0\0\0\0\0\0",
+                                                        14);
+    QTest::newRow("byte after the key") << "k.tvk" << QByteArray("\x03\x01\0\0\0\0\0\0\0\0\0\x07\0", 14);
+    QTest::newRow("Cyrillic line") << "k.txt" << a + "4 Привет мир\r\n";
+    QTest::newRow("control characters") << "k.txt" << a + "4 \x1b[2J\x07\r\n";
+    QTest::newRow("unknown type of a line") << "k.txt" << a + "2 0000000000000002\r\n";
+    QTest::newRow("no CR LF") << "k.txt" << a + "1 0000000000000002\n";
+}
+
+// A damaged key list: inspect names its first defect, and diff and write, which refuse it, name it in the
+// same words.
+void TstConsole::oneWordingPerDefect()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString file =
+        name.endsWith(".tvk") ? Fixture(KeyFileWith(GoodKeyFile(), bytes), name) : Fixture(bytes, name);
+    const TKeysRun inspect = Keys.Run({"inspect", file});
+    QCOMPARE(inspect.Exit, 1);
+    const QStringList lines = inspect.Err.split('\n');
+    const int first = lines.indexOf(QRegularExpression("^(Запись|Строка) 2:.*"));
+    QVERIFY2(first > 0, qPrintable(inspect.Err));
+    const QString defect = lines[first];
+    QVERIFY2(!defect.contains('\x1b') && !defect.contains("Ð"), qPrintable(defect));
+    const QString expected =
+        "Файл " + file + " не прочитан: " + defect.left(1).toLower() + defect.mid(1) + '\n';
+    const TKeysRun diff = Keys.Run({"diff", file, Fixture("N;K\n1;L1\n")});
+    QCOMPARE(diff.Exit, 2);
+    QCOMPARE(diff.Err, expected);
+    TPtyDevice device;
+    const TKeysRun write = Keys.Run({"write", file, "--port", device.PortName()});
+    QCOMPARE(write.Exit, 1);
+    QCOMPARE(write.Err, expected);
+    QVERIFY(device.Lines().isEmpty());
+}
+
+// The JSON of many changes is written as it is made: under an address space limit that the whole
+// document would break (it took about 1.3 KB a changed key), diff finishes with every change.
+void TstConsole::diffJsonInBoundedMemory()
+{
+    if (!AddressSpaceCanBeLimited())
+        QSKIP("AddressSanitizer's shadow memory needs more address space than the limit leaves");
+    const int keys = 400000;
+    QByteArray list;
+    list.reserve(keys * 20);
+    for (int i = 1; i <= keys; ++i)
+        list += "1 " + QByteArray::number(i, 16).rightJustified(16, '0') + "\r\n";
+    const QString a = Fixture(list, "a.txt");
+    const QString b = Fixture(QByteArray(), "b.txt");
+    const QString out = Dir.filePath("diff.json");
+    const TKeysRun run =
+        RunInShell(QStringLiteral("prlimit --as=$((300 * 1024 * 1024)) -- \"$0\" \"$@\" > \"$OUT\"")
+                       .replace("$OUT", out),
+                   {"diff", a, b, "--json"});
+    QCOMPARE(run.Err, QString());
+    QCOMPARE(run.Exit, 1);
+    QJsonParseError error{};
+    const QJsonObject json = QJsonDocument::fromJson(ReadAll(out), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonArray removed = json["removed"].toArray();
+    QCOMPARE(removed.size(), keys);
+    QCOMPARE(removed[keys - 1].toObject()["key"].toString(), QStringLiteral("0000000000061a80"));
+    QCOMPARE(removed[keys - 1].toObject()["line"].toInt(), keys);
+    QVERIFY(json["added"].toArray().isEmpty());
+    QCOMPARE(json["same"].toInt(), 0);
+    QCOMPARE(json["a"].toObject()["count"].toInt(), keys);
+    QFile::remove(out);
+}
+
+// A reader that went away (| head) takes neither the write nor its keeping: the tool finishes both and
+// reports the output it could not write.
+void TstConsole::closedOutputAfterWrite()
+{
+    TPtyDevice device;
+    const TKeysRun run = RunInShell("\"$0\" \"$@\" | head -n 1 > /dev/null; exit ${PIPESTATUS[0]}",
+                                    {"write", Fixture("N;K\n1;L1\n2;L2\n"), "--port", device.PortName()});
+    QCOMPARE(run.Exit, 1);
+    QVERIFY2(run.Err.endsWith("Ошибка записи в стандартный вывод\n"), qPrintable(run.Err));
+    QCOMPARE(device.Lines().size(), 3);
+    const TKeysRun history = Keys.Run({"history"});
+    QVERIFY2(history.Out.startsWith("1  "), qPrintable(history.Out));
+    QVERIFY2(history.Out.contains("записей: 2"), qPrintable(history.Out));
+}
+
 void TstConsole::writeWithoutDevice()
 {
     TPtyDevice silent;
@@ -720,6 +989,12 @@ void TstConsole::badUsage_data()
                                   << "Не задано имя файла для --txt\n";
     QTest::newRow("empty --tvk") << QStringList{"build", "t.csv", "--tvk", ""}
                                  << "Не задано имя файла для --tvk\n";
+    QTest::newRow("empty --port of write")
+        << QStringList{"write", "t.csv", "--port", ""} << "Не задано имя порта для --port\n";
+    QTest::newRow("empty --port= of write")
+        << QStringList{"write", "t.csv", "--port="} << "Не задано имя порта для --port\n";
+    QTest::newRow("empty --port of probe")
+        << QStringList{"probe", "--port", ""} << "Не задано имя порта для --port\n";
 }
 
 void TstConsole::badUsage()
