@@ -1,7 +1,6 @@
 #include "TInspectCommand.h"
 
 #include "TConsoleContext.h"
-#include "TJsonArrayStream.h"
 #include "TKeyFileInspector.h"
 #include "keydata/TInputFile.h"
 #include "keydata/TKeyDataUtil.h"
@@ -10,9 +9,10 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <optional>
+#include <algorithm>
 
 namespace {
 
@@ -33,11 +33,13 @@ QString JsonText(const QJsonValue &Value)
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-QJsonObject RecordJson(const TKeyRecord &Record)
+// A key of ours needs no quoting: digits and lower-case hexadecimal letters, as in every sound record.
+bool PlainKey(const QString &Key)
 {
-    return {{QStringLiteral("type"), int(Record.Type)},
-            {QStringLiteral("typeName"), TKeyLists::TypeName(Record.Type)},
-            {QStringLiteral("key"), TKeyFileInspector::KeyText(Record)}};
+    return std::all_of(Key.begin(), Key.end(), [](QChar C) {
+        return (C >= QLatin1Char('0') && C <= QLatin1Char('9')) ||
+               (C >= QLatin1Char('a') && C <= QLatin1Char('f'));
+    });
 }
 
 } // namespace
@@ -63,24 +65,25 @@ int TInspectCommand::Run(const QStringList &Args)
         return TConsoleContext::Failed;
     }
     const bool json = parser.isSet(QStringLiteral("json"));
-    std::optional<TJsonArrayStream> records;
-    if (json) {
+    if (json)
         WriteJsonStart(name, inspector);
-        records.emplace(Context.Out);
-    }
+    bool first = true;
     const TKeyFileInspector::TResult result = inspector.ReadRecords([&](const TKeyRecord &Record) {
-        if (records)
-            records->Append(RecordJson(Record));
-        else
+        if (json) {
+            Context.Out << (first ? QLatin1String("[\n        ") : QLatin1String(",\n        "));
+            WriteJsonRecord(Record);
+        } else {
             WriteRecord(Record);
+        }
+        first = false;
         return Context.Out.status() == QTextStream::Ok;
     });
     if (result == TKeyFileInspector::ReadFailed) {
         Context.Err << QStringLiteral("Ошибка чтения файла ") << TOutsideText::Shown(name) << '\n';
         return TConsoleContext::Failed;
     }
-    if (records)
-        records->Close();
+    if (json)
+        Context.Out << (first ? QStringLiteral("[]") : QStringLiteral("\n    ]"));
     if (result == TKeyFileInspector::Stopped || Context.OutputFailed())
         return TConsoleContext::Failed; // Finish tells of the failed output
     if (json)
@@ -88,6 +91,23 @@ int TInspectCommand::Run(const QStringList &Args)
     else
         WriteSummary(name, inspector);
     return inspector.DefectCount() == 0 ? TConsoleContext::Done : TConsoleContext::Failed;
+}
+
+// A record as JSON, in the toolkit's compact form. The key is quoted by the toolkit's JSON classes, as
+// are the type's texts (once a type), unless it is a key of ours that needs no quoting: a file of
+// millions of records is checked in seconds.
+void TInspectCommand::WriteJsonRecord(const TKeyRecord &Record)
+{
+    QString &typeJson = TypeJson[Record.Type];
+    if (typeJson.isEmpty())
+        typeJson = QStringLiteral(",\"type\":") + JsonText(int(Record.Type)) +
+                   QStringLiteral(",\"typeName\":") + JsonText(TKeyLists::TypeName(Record.Type)) +
+                   QLatin1Char('}');
+    const QString key = TKeyFileInspector::KeyText(Record);
+    if (PlainKey(key))
+        Context.Out << QLatin1String("{\"key\":\"") << key << QLatin1Char('"') << typeJson;
+    else
+        Context.Out << QLatin1String("{\"key\":") << JsonText(key) << typeJson;
 }
 
 // A number's record may hold any bytes: its line is shown as outside text, never as raw bytes.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 class TConsoleContext;
@@ -14,10 +15,12 @@ public:
     int Run(const QStringList &Args);
 
 private:
+    void WriteJsonRecord(const TKeyRecord &Record);
     void WriteRecord(const TKeyRecord &Record);
     void WriteSummary(const QString &FileName, const TKeyFileInspector &Inspector);
     void WriteJsonStart(const QString &FileName, const TKeyFileInspector &Inspector);
     void WriteJsonEnd(const TKeyFileInspector &Inspector);
 
     TConsoleContext &Context;
+    QString TypeJson[256]; // the JSON of a record after its key, by type
 };
