@@ -75,7 +75,7 @@ TConsoleContext::TStop TListBuilding::Run(const QCommandLineParser &Parser, cons
 }
 
 // The import itself opens only regular files; a name the conversion changed would be another file. A key
-// file or a file with NUL characters is no table, though the import would find "rows" in it.
+// file or a file with NUL bytes is no table, though the import would find "rows" in it.
 TConsoleContext::TStop TListBuilding::Import(const QString &Table, const TImportParams &Params)
 {
     if (!Context.NameIntact(Table)) {
