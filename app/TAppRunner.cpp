@@ -1,12 +1,12 @@
 #include "app/TAppRunner.h"
 
-#include "app/TMainWindow.h"
-#include "app/TTranslations.h"
-#include "device/TTorvikDvc.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
+#include "core/base/TAppGlobals.h"
+#include "core/device/TTorvikDvc.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TKeyDataModel.h"
 #include "sound/TSound.h"
+#include "ui/TMainWindow.h"
+#include "ui/TTranslations.h"
 
 #include <QApplication>
 #include <memory>

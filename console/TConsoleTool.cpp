@@ -2,15 +2,15 @@
 
 #include "TConsoleHistory.h"
 #include "TKeyFileInspector.h"
-#include "device/TTorvikDvc.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TInputFile.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyFindings.h"
-#include "keydata/TKeyList.h"
-#include "keydata/TOutsideText.h"
-#include "settings/TParamsStore.h"
+#include "core/base/TAppGlobals.h"
+#include "core/base/TOutsideText.h"
+#include "core/check/TKeyFindings.h"
+#include "core/device/TTorvikDvc.h"
+#include "core/keylist/TKeyList.h"
+#include "core/params/TParamsStore.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TInputFile.h"
+#include "core/table/TKeyDataModel.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "TKeyFileInspector.h"
 
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyListFormat.h"
-#include "keydata/TOutsideText.h"
+#include "core/base/TOutsideText.h"
+#include "core/keylist/TKeyListFormat.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QDateTime>
 #include <QIODevice>

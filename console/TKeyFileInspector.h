@@ -1,8 +1,8 @@
 #pragma once
 
-#include "keydata/TKeyListFormat.h"
-#include "keydata/TKeyListLines.h"
-#include "keydata/TKeyRecord.h"
+#include "core/keylist/TKeyListFormat.h"
+#include "core/keylist/TKeyListLines.h"
+#include "core/store/TKeyRecord.h"
 
 #include <QString>
 #include <QStringList>

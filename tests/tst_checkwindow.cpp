@@ -2,13 +2,13 @@
 // the parameters without touching the list a save uses, the window's three lists, the comparison with the
 // last kept write or a chosen key file, and the jump to a row.
 #include "TWindowFixture.h"
-#include "app/TCheckWindow.h"
-#include "app/TMainWindow.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TWriteHistory.h"
-#include "settings/TSetupDialog.h"
+#include "core/base/TAppGlobals.h"
+#include "core/history/TWriteHistory.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TKeyDataModel.h"
+#include "ui/TCheckWindow.h"
+#include "ui/TMainWindow.h"
+#include "ui/TSetupDialog.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

@@ -1,10 +1,10 @@
 // CSV import into the key table model and the building of the key list from it.
 #include "TTestSupport.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TSystemMemory.h"
-#include "keydata/TTableReader.h"
+#include "core/base/TAppGlobals.h"
+#include "core/base/TSystemMemory.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TKeyDataModel.h"
+#include "core/table/TTableReader.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>

@@ -1,7 +1,7 @@
 // The text key list and the FTP key file.
 #include "TTestSupport.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TSafeFile.h"
+#include "core/base/TSafeFile.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,11 +1,11 @@
 // The table check: each kind of finding on small tables and on real spreadsheet exports, no false
 // alarms on ordinary keys, the key list it builds beside the real one, and its two list models.
 #include "TTestSupport.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyFindings.h"
-#include "keydata/TKeyPreview.h"
+#include "core/base/TAppGlobals.h"
+#include "core/check/TKeyFindings.h"
+#include "core/check/TKeyPreview.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TKeyDataModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keydata/TCoreObjects.h"
+#include "core/base/TCoreObjects.h"
 
 #include <QByteArray>
 #include <QList>
