@@ -104,7 +104,10 @@ QString TTorvikDvc::Transact(const QString &Cmd)
 {
     if (!Port.isOpen())
         return QString();
-    Port.write(Cmd.toLatin1());
+    const QByteArray line = Cmd.toLatin1();
+    // A line the port did not take gets no answer: the caller sees it as a device that did not reply.
+    if (Port.write(line) != line.size())
+        return QString();
     return ReadReply();
 }
 
