@@ -12,19 +12,6 @@
 
 namespace {
 
-// The findings as the check window shows them: "line | kind | key field".
-QStringList FindingTexts(const TKeyFindings &Model)
-{
-    QStringList texts;
-    for (int row = 0; row < Model.rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < Model.columnCount(); ++column)
-            cells.append(Model.index(row, column).data().toString());
-        texts.append(cells.join(QStringLiteral(" | ")));
-    }
-    return texts;
-}
-
 const QString Phone = QStringLiteral("похоже на номер телефона без «+»; записан как шестнадцатеричный ключ");
 const QString Shifted = QStringLiteral("разделитель внутри кавычек, столбцы сдвинуты");
 const QString Scientific =
@@ -192,9 +179,9 @@ void TstKeyFindings::findings()
     QFETCH(QStringList, expected);
     TKeyFindings model;
     Check(Load(csv, column, type), model);
-    if (FindingTexts(model) != expected)
-        qDebug() << FindingTexts(model);
-    QCOMPARE(FindingTexts(model), expected);
+    if (ShownRows(model) != expected)
+        qDebug() << ShownRows(model);
+    QCOMPARE(ShownRows(model), expected);
 }
 
 void TstKeyFindings::spreadsheetExports_data()
@@ -236,7 +223,7 @@ void TstKeyFindings::spreadsheetExports()
     std::copy_if(check.Findings.begin(), check.Findings.end(), std::back_inserter(found),
                  [](const TKeyFinding &F) { return F.IsSuspect(); });
     model.SetFindings(KeyDataModel, params, found);
-    QCOMPARE(FindingTexts(model), suspects);
+    QCOMPARE(ShownRows(model), suspects);
 }
 
 void TstKeyFindings::exampleTableIsClean()
@@ -246,7 +233,7 @@ void TstKeyFindings::exampleTableIsClean()
     TKeyFindings model;
     const TKeyCheck check = Check(params, model);
     // Its deliberate repeats, and nothing else.
-    QCOMPARE(FindingTexts(model),
+    QCOMPARE(ShownRows(model),
              (QStringList{"12 | повторяет строку 2 | L0000123A4F2C", "13 | повторяет строку 4 | W12345678",
                           "14 | повторяет строку 8 | P79161234567"}));
     QCOMPARE(check.Unreadable, 0);
@@ -305,7 +292,7 @@ void TstKeyFindings::bigTable()
     QVector<int> listRows;
     const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
     model.SetFindings(KeyDataModel, params, check.Findings);
-    QCOMPARE(FindingTexts(model),
+    QCOMPARE(ShownRows(model),
              (QStringList{"20002 | " + Unreadable + " |  b\"", "20002 | " + Shifted + " |  b\"",
                           "45002 | " + Phone + " | 79161234567", "70001 | повторяет строку 4 | L3"}));
     TKeyBuildReport report;
@@ -336,18 +323,14 @@ void TstKeyFindings::modelsFollowTheTable()
 
     QCOMPARE(findings.columnCount(), 3);
     QCOMPARE(findings.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Замечание"));
-    QCOMPARE(FindingTexts(findings),
+    QCOMPARE(ShownRows(findings),
              (QStringList{"3 | " + Unreadable + " | Lzz", "5 | повторяет строку 2 | W12345678",
                           "6 | " + Phone + " | 79161234567"}));
     QCOMPARE(findings.RowOf(1), 3);
-    QStringList records;
-    for (int row = 0; row < preview.rowCount(); ++row)
-        records.append(preview.index(row, 0).data().toString() + " | " +
-                       preview.index(row, 1).data().toString() + " | " +
-                       preview.index(row, 2).data().toString());
     // In the order of the key list: by type code, then by key.
-    QCOMPARE(records, (QStringList{"1-Wire (1) | 0000000000000000 | 3", "Wiegand (3) | 0000000000bc614e | 2",
-                                   "Wiegand (3) | 0000079161234567 | 6", "Номер (4) | 79161234567 | 4"}));
+    QCOMPARE(ShownRows(preview),
+             (QStringList{"1-Wire (1) | 0000000000000000 | 3", "Wiegand (3) | 0000000000bc614e | 2",
+                          "Wiegand (3) | 0000079161234567 | 6", "Номер (4) | 79161234567 | 4"}));
     QCOMPARE(preview.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Строка"));
     QCOMPARE(preview.RowOf(3), 2);
 

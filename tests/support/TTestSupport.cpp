@@ -5,6 +5,7 @@
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -47,6 +48,18 @@ TGlobalsFixture::TGlobalsFixture()
 }
 
 const QVariantList EndReport{QString(), 0, 0};
+
+QStringList ShownRows(const QAbstractItemModel &Model)
+{
+    QStringList rows;
+    for (int r = 0; r < Model.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < Model.columnCount(); ++c)
+            cells.append(Model.index(r, c).data().toString());
+        rows.append(cells.join(QStringLiteral(" | ")));
+    }
+    return rows;
+}
 
 QList<QVariantList> Reports(const QSignalSpy &Spy)
 {
