@@ -483,7 +483,7 @@ void TConsoleTool::WriteJsonRecord(const TKeyRecord &Record, bool First)
     // Type names and keys are texts of ours without quotes or backslashes.
     Out << (First ? QStringLiteral("\n        {\"type\": ") : QStringLiteral(",\n        {\"type\": "))
         << int(Record.Type) << QStringLiteral(", \"typeName\": \"") << TKeyLists::TypeName(Record.Type)
-        << QStringLiteral("\", \"key\": \"") << TKeyFileInspector::KeyText(Record) << QStringLiteral("\"}");
+        << QStringLiteral("\", \"key\": \"") << TKeyListFormat::KeyText(Record) << QStringLiteral("\"}");
 }
 
 void TConsoleTool::WriteJsonEnd(const TKeyFileInspector &Inspector)

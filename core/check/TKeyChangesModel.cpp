@@ -1,6 +1,7 @@
 #include "core/check/TKeyChangesModel.h"
 
 #include "core/check/TKeyPreview.h"
+#include "core/keylist/TKeyListFormat.h"
 
 TKeyChangesModel::TKeyChangesModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -33,7 +34,7 @@ QVariant TKeyChangesModel::data(const QModelIndex &index, int role) const
     case TypeColumn:
         return TKeyPreview::TypeText(change.Key.Record.Type); // as the window's list of keys shows them
     case KeyColumn:
-        return TKeyPreview::KeyText(change.Key.Record);
+        return TKeyListFormat::KeyText(change.Key.Record);
     default:
         return Where(change);
     }

@@ -1,6 +1,7 @@
 #include "core/check/TKeyPreview.h"
 
 #include "core/keylist/TKeyList.h"
+#include "core/keylist/TKeyListFormat.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 
@@ -50,15 +51,8 @@ QVariant TKeyPreview::data(const QModelIndex &index, int role) const
     if (index.column() == TypeColumn)
         return TypeText(record.Type);
     if (index.column() == KeyColumn)
-        return KeyText(record);
+        return TKeyListFormat::KeyText(record);
     return QVariant();
-}
-
-// The text key list's line without its type code, blank and line end.
-QString TKeyPreview::KeyText(const TKeyRecord &Record)
-{
-    const QByteArray line = TKeyDataUtil::TextLine(Record);
-    return QString::fromLatin1(line.mid(line.indexOf(' ') + 1).chopped(2));
 }
 
 QVariant TKeyPreview::headerData(int section, Qt::Orientation orientation, int role) const

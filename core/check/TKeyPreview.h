@@ -26,8 +26,6 @@ public:
     int RowOf(int Record) const { return Rows.value(Record, -1); }
     // The type's name and code, as in "Wiegand (3)".
     static QString TypeText(int Type);
-    // The key as the text key list writes it, without the type code the type column shows.
-    static QString KeyText(const TKeyRecord &Record);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -1,13 +1,16 @@
 #include "core/keylist/TKeyListFormat.h"
 
+#include "core/store/TKeyDataUtil.h"
+
+#include <QIODevice>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-const int MaxDigits = 12;
 const int CodeDigits = 16;
+const int ChunkRecords = 4096;
 
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 bool IsLowerHex(char C) { return IsDigit(C) || (C >= 'a' && C <= 'f'); }
@@ -28,6 +31,13 @@ QByteArray FirstLine(const QByteArray &Start, bool WholeFile)
     return line;
 }
 
+void AppendLe32(QByteArray &Out, quint32 Value)
+{
+    char bytes[4];
+    qToLittleEndian(Value, bytes);
+    Out.append(bytes, 4);
+}
+
 } // namespace
 
 bool TKeyListFormat::HasKeyFileName(const QString &FileName)
@@ -45,6 +55,19 @@ TKeyListFormat::TFormat TKeyListFormat::Sniff(const QByteArray &Start, const QSt
         return HasKeyFileName(FileName) ? NoKeyList : TextList;
     TKeyRecord record;
     return ParseLine(FirstLine(Start, Start.size() < SniffBytes), &record) ? TextList : NoKeyList;
+}
+
+QByteArray TKeyListFormat::WriteHeader(int Count, quint32 Time)
+{
+    QByteArray header;
+    header.reserve(HeaderSize);
+    AppendLe32(header, Signature);
+    AppendLe32(header, KeyRecordSize);
+    AppendLe32(header, Version);
+    AppendLe32(header, quint32(Count));
+    AppendLe32(header, Time);
+    header.append(HeaderSize - header.size(), '\0');
+    return header;
 }
 
 TKeyListFormat::THeader TKeyListFormat::ReadHeader(const char *Data)
@@ -82,17 +105,17 @@ int TKeyListFormat::RecordFaults(const TKeyRecord &Record)
 {
     const auto *bytes = reinterpret_cast<const quint8 *>(&Record);
     int faults = 0;
-    if (Record.CheckSum != CalcCheckSum(bytes, 14))
+    if (Record.CheckSum != CalcCheckSum(bytes, CheckedBytes))
         faults |= WrongCheckSum;
     if (Record.Reserved != 0)
         faults |= ReservedByteSet;
     if (!KnownType(Record.Type))
         faults |= UnknownType;
     const bool digits = Record.Type == ktDigits;
-    const int keyEnd = digits ? 1 + Record.DigitCount() : 9;
+    const int keyEnd = digits ? 1 + Record.DigitCount() : CodeEnd;
     if (digits && !std::all_of(bytes + 1, bytes + keyEnd, [](quint8 B) { return B >= '0' && B <= '9'; }))
         faults |= NotDigits;
-    if (!std::all_of(bytes + keyEnd, bytes + 14, [](quint8 B) { return B == 0; }))
+    if (!std::all_of(bytes + keyEnd, bytes + CheckedBytes, [](quint8 B) { return B == 0; }))
         faults |= BytesAfterKey;
     return faults;
 }
@@ -125,4 +148,29 @@ bool TKeyListFormat::ParseLine(const QByteArray &Line, TKeyRecord *Record)
     record.UpdateCheckSum();
     *Record = record;
     return true;
+}
+
+QString TKeyListFormat::KeyText(const TKeyRecord &Record)
+{
+    const QByteArray line = TKeyDataUtil::TextLine(Record);
+    return QString::fromLatin1(line.mid(line.indexOf(' ') + 1).chopped(2));
+}
+
+TKeyListFormat::TRecordsRead TKeyListFormat::ReadRecords(QIODevice &In, qint64 Count,
+                                                         const std::function<bool(const TKeyRecord &)> &Take)
+{
+    QByteArray chunk;
+    for (qint64 done = 0; done < Count;) {
+        const qint64 wanted = qMin<qint64>(Count - done, ChunkRecords) * KeyRecordSize;
+        chunk = In.read(wanted);
+        if (chunk.size() != wanted)
+            return ReadFailed;
+        for (int offset = 0; offset < chunk.size(); offset += KeyRecordSize, ++done) {
+            TKeyRecord record;
+            std::memcpy(&record, chunk.constData() + offset, KeyRecordSize);
+            if (!Take(record))
+                return TakeStopped;
+        }
+    }
+    return AllRead;
 }

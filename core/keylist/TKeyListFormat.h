@@ -4,21 +4,35 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+
+class QIODevice;
+
+// What a file that a key set is read from holds: one set of names for every reader of key lists, which
+// take them in as their own (TKeyListReader::KeyFile is TKeyListFormat::KeyFile). NoKeyList: named as
+// a key file but none, or in TKeyListFormat::Sniff no key list at all; Table: read as a key table.
+struct TKeyListKind {
+    enum TFormat { Table, KeyFile, TextList, NoKeyList };
+};
 
 // The two files the key list is written into, as every reader of them takes them: the FTP key file (a
 // header, then the 16-byte records) and the text key list (a line a record: the type code, a blank, the
 // key, CR LF). A file is sound when it is exactly what the program writes; the checks below name what
 // else it holds, and each reader words that its own way.
-class TKeyListFormat
+class TKeyListFormat : public TKeyListKind
 {
 public:
-    enum TFormat { KeyFile, TextList, NoKeyList };
-
     static constexpr int HeaderSize = 148;
     static constexpr quint32 Signature = 0x7A340823;
     static constexpr quint32 Version = 1;
     // The start of a file that tells its format: more than the longest line of a record.
     static constexpr int SniffBytes = 64;
+    // A number key holds up to this many digits.
+    static constexpr int MaxDigits = 12;
+    // The record's bytes that its checksum covers: all but the reserved byte and the checksum.
+    static constexpr int CheckedBytes = 14;
+    // The end of a hexadecimal key in its record: the type byte and eight code bytes.
+    static constexpr int CodeEnd = 9;
 
     // The format of a file from its first SniffBytes bytes (all of them when it is shorter). Only the
     // signature makes a key file, whatever the name: read as records, a file of zeros named .tvk would
@@ -45,6 +59,8 @@ public:
         BytesAfterKey = 16
     };
 
+    // The HeaderSize bytes of a key file of Count records written at Time (as KeyFileTime gives it).
+    static QByteArray WriteHeader(int Count, quint32 Time);
     // Data: HeaderSize bytes.
     static THeader ReadHeader(const char *Data);
     // THeaderFault flags; the signature is the one that made the file a key file.
@@ -60,4 +76,12 @@ public:
     // some type code below 256 (whether a known one, KnownType tells): the code without leading zeros, a
     // blank, then for type 4 up to 12 digits, for any other type 16 lower-case hexadecimal digits.
     static bool ParseLine(const QByteArray &Line, TKeyRecord *Record);
+    // The key as the text key list writes it, without the type code and the blank.
+    static QString KeyText(const TKeyRecord &Record);
+
+    enum TRecordsRead { AllRead, TakeStopped, ReadFailed };
+    // Reads Count records of a key file's body from In, a chunk at a time, and gives them to Take in file
+    // order until it returns false. A short read is a failure: a regular file gives what its size promised.
+    static TRecordsRead ReadRecords(QIODevice &In, qint64 Count,
+                                    const std::function<bool(const TKeyRecord &)> &Take);
 };

@@ -8,11 +8,9 @@
 #include "core/table/TTableReader.h"
 
 #include <QFile>
-#include <cstring>
 
 namespace {
 
-const int ChunkRecords = 4096;
 // Of a line that is no record's line this much is shown; a record's line is at most 20 bytes.
 const int ShownLineBytes = 60;
 
@@ -22,6 +20,19 @@ QString ReadProblem(const QString &FileName, const QString &Problem)
 }
 
 QString ReadError(const QString &FileName) { return QStringLiteral("Ошибка чтения файла ") + FileName; }
+
+// Empty for a record the program writes, else what is wrong with record Number of a key file.
+QString RecordProblem(const TKeyRecord &Record, int Number)
+{
+    const int faults = TKeyListFormat::RecordFaults(Record);
+    if (faults & TKeyListFormat::WrongCheckSum)
+        return QStringLiteral("запись %1: неверная контрольная сумма").arg(Number);
+    if (faults != 0)
+        return QStringLiteral("запись %1: не ключ, какой записывает программа (тип %2)")
+            .arg(Number)
+            .arg(Record.Type);
+    return QString();
+}
 
 QString NoKeyListProblem()
 {
@@ -151,29 +162,21 @@ QString TKeyListReader::ReadKeyFile(QFile &File)
     if (count > Limits.MaxRecords)
         return TooManyRecords();
     Keys.reserve(int(count));
-    QByteArray chunk;
-    while (Keys.size() < count) {
-        const qint64 wanted = qMin<qint64>(count - Keys.size(), ChunkRecords) * KeyRecordSize;
-        chunk = File.read(wanted);
-        if (chunk.size() != wanted) // a regular file gives what its size promised
-            return ReadError(FileName);
-        for (int offset = 0; offset < chunk.size(); offset += KeyRecordSize) {
-            TListedKey key;
-            std::memcpy(&key.Record, chunk.constData() + offset, KeyRecordSize);
-            key.Line = Keys.size() + 1;
-            const int faults = TKeyListFormat::RecordFaults(key.Record);
-            if (faults & TKeyListFormat::WrongCheckSum)
-                return ReadProblem(FileName,
-                                   QStringLiteral("запись %1: неверная контрольная сумма").arg(key.Line));
-            if (faults != 0)
-                return ReadProblem(FileName,
-                                   QStringLiteral("запись %1: не ключ, какой записывает программа (тип %2)")
-                                       .arg(key.Line)
-                                       .arg(key.Record.Type));
-            Keys.append(key);
-        }
+    QString recordProblem;
+    const auto take = [this, &recordProblem](const TKeyRecord &Record) {
+        recordProblem = RecordProblem(Record, Keys.size() + 1);
+        if (recordProblem.isEmpty())
+            Keys.append(TListedKey{Record, Keys.size() + 1});
+        return recordProblem.isEmpty();
+    };
+    switch (TKeyListFormat::ReadRecords(File, count, take)) {
+    case TKeyListFormat::ReadFailed:
+        return ReadError(FileName);
+    case TKeyListFormat::TakeStopped:
+        return ReadProblem(FileName, recordProblem);
+    default:
+        return QString();
     }
-    return QString();
 }
 
 QString TKeyListReader::ReadTextList(QFile &File)

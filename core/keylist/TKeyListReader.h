@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/keylist/TKeyList.h"
+#include "core/keylist/TKeyListFormat.h"
 #include "core/params/TImportParams.h"
 
 #include <QString>
@@ -12,12 +13,9 @@ class TKeyDataModel;
 // record by record as it stands, or a table built into keys as the list building does. A key list is
 // taken only when it is exactly what the program writes (the rules of TKeyListFormat, which inspect
 // checks too), only from a regular file, and only up to the records a write can hold.
-class TKeyListReader
+class TKeyListReader : public TKeyListKind
 {
 public:
-    // NoKeyList: named as a key file but none (and so never read as a table).
-    enum TFormat { Table, KeyFile, TextList, NoKeyList };
-
     // How many records a key list may have: as many as a table may give a write, and no more than the
     // memory available holds while a set is compared or written.
     struct TLimits {

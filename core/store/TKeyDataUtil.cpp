@@ -9,26 +9,17 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileDevice>
-#include <QtEndian>
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
 namespace {
 
-const int MaxDigits = 12;
 const int BlockRecords = 10;
 const int ProgressStep = 16;
 const int EventGapMs = 20;
 const int WriteBufferBytes = 64 * 1024;
 const int MaxTextLine = 22; // "255 " + 16 hexadecimal digits + CR LF
-
-void AppendLe32(QByteArray &Out, quint32 Value)
-{
-    char bytes[4];
-    qToLittleEndian(Value, bytes);
-    Out.append(bytes, 4);
-}
 
 // The value of an ASCII digit or letter as a digit of a base up to 36; 36 for every other character.
 int DigitValue(QChar Ch)
@@ -257,7 +248,7 @@ TKeyRecord TKeyDataUtil::MakeKey(int Type, QStringView Text, bool *Readable)
     bool readable = false;
     if (key.Type == ktDigits) {
         int count = 0;
-        for (qsizetype i = 0; i < Text.size() && count < MaxDigits; ++i) {
+        for (qsizetype i = 0; i < Text.size() && count < TKeyListFormat::MaxDigits; ++i) {
             const QChar ch = Text[i];
             if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
                 key.Digits[count++] = quint8(ch.unicode());
@@ -307,19 +298,6 @@ QByteArray TKeyDataUtil::TextLine(const TKeyRecord &Key)
     return QByteArray(line, PutTextLine(Key, line));
 }
 
-QByteArray TKeyDataUtil::KeyFileHeader(int Count, quint32 Time)
-{
-    QByteArray header;
-    header.reserve(TKeyListFormat::HeaderSize);
-    AppendLe32(header, TKeyListFormat::Signature);
-    AppendLe32(header, KeyRecordSize);
-    AppendLe32(header, TKeyListFormat::Version);
-    AppendLe32(header, quint32(Count));
-    AppendLe32(header, Time);
-    header.append(TKeyListFormat::HeaderSize - header.size(), '\0');
-    return header;
-}
-
 quint32 TKeyDataUtil::KeyFileTime() { return quint32(QDateTime::currentSecsSinceEpoch()); }
 
 QString TKeyDataUtil::SaveKeyFile(const QString &FileName, bool TextList)
@@ -341,7 +319,7 @@ bool TKeyDataUtil::WriteKeys(QIODevice &Out, bool TextList)
 {
     TWriteBuffer buffer(Out);
     if (!TextList) {
-        const QByteArray header = KeyFileHeader(Keys.size(), KeyFileTime());
+        const QByteArray header = TKeyListFormat::WriteHeader(Keys.size(), KeyFileTime());
         char *place = buffer.Reserve(header.size());
         std::memcpy(place, header.constData(), size_t(header.size()));
         buffer.Commit(header.size());

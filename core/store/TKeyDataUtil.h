@@ -57,7 +57,6 @@ public:
 
     // The record's line of the text key list, CR LF included.
     static QByteArray TextLine(const TKeyRecord &Key);
-    static QByteArray KeyFileHeader(int Count, quint32 Time);
     // Seconds since 1970 UTC, low 32 bits, as the key file header stores them.
     static quint32 KeyFileTime();
     // Writes the list in one of the two formats through one buffer, reporting progress every 16 records
