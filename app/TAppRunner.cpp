@@ -2,6 +2,7 @@
 
 #include "core/base/TAppGlobals.h"
 #include "core/device/TTorvikDvc.h"
+#include "core/params/TParamsStore.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 #include "sound/TSound.h"
@@ -35,8 +36,8 @@ template <typename T> void DeleteGlobal(T *&Pointer)
 
 int RunUnguarded(int &argc, char **argv, const TAppFactory &Factory)
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
-    QCoreApplication::setApplicationName(QStringLiteral("TorvikPrepare"));
+    QCoreApplication::setOrganizationName(QLatin1String(TParamsStore::Organization));
+    QCoreApplication::setApplicationName(QLatin1String(TParamsStore::Application));
     QApplication app(argc, argv);
     TTranslations::Install(app);
     Sound = Factory.CreateSound();

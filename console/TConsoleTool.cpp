@@ -4,6 +4,7 @@
 #include "TKeyFileInspector.h"
 #include "core/base/TAppGlobals.h"
 #include "core/base/TOutsideText.h"
+#include "core/base/TResultText.h"
 #include "core/check/TKeyFindings.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/keylist/TKeyList.h"
@@ -128,7 +129,7 @@ int TConsoleTool::Run(const QStringList &Args, const QList<QByteArray> &LocalArg
 // The name is matched with the argument it came from, given alone or as --option=name.
 QString TConsoleTool::OpenFailure(const QString &FileName)
 {
-    return QStringLiteral("Ошибка открытия файла ") + Shown(FileName) + QLatin1Char('\n');
+    return TResultText::OpenFailed(Shown(FileName)) + QLatin1Char('\n');
 }
 
 bool TConsoleTool::NameIntact(const QString &FileName) const
@@ -240,12 +241,9 @@ bool TConsoleTool::ReadBuildOptions(const QCommandLineParser &Parser, TImportPar
         QSettings(QLatin1String(TParamsStore::Organization), QLatin1String(TParamsStore::Application)),
         Params);
     if (Parser.isSet(QStringLiteral("sep"))) {
-        // The settings dialog's rule: one ASCII character once outer white space is gone. A blank, a tab
-        // or other white space never passes, since the trimming of table lines would eat it.
         const QString sep = Parser.value(QStringLiteral("sep"));
-        if (sep.trimmed().size() != 1 || sep.trimmed().at(0).unicode() > 127)
+        if (!TImportParams::ReadSeparator(sep, &Params.Separator))
             return Usage(QStringLiteral("Недопустимый разделитель: ") + sep), false;
-        Params.Separator = sep.trimmed().at(0);
     }
     if (Parser.isSet(QStringLiteral("header")) && Parser.isSet(QStringLiteral("no-header")))
         return Usage(QStringLiteral("--header и --no-header вместе не задаются.")), false;
@@ -426,7 +424,7 @@ int TConsoleTool::Inspect(const QStringList &Args)
         return Out.status() == QTextStream::Ok;
     });
     if (result == TKeyFileInspector::ReadFailed) {
-        Err << QStringLiteral("Ошибка чтения файла ") << Shown(name) << '\n';
+        Err << TResultText::ReadFailed(Shown(name)) << '\n';
         return Failed;
     }
     if (result == TKeyFileInspector::Stopped || OutputFailed())
@@ -482,7 +480,7 @@ void TConsoleTool::WriteJsonRecord(const TKeyRecord &Record, bool First)
 {
     // Type names and keys are texts of ours without quotes or backslashes.
     Out << (First ? QStringLiteral("\n        {\"type\": ") : QStringLiteral(",\n        {\"type\": "))
-        << int(Record.Type) << QStringLiteral(", \"typeName\": \"") << TKeyLists::TypeName(Record.Type)
+        << int(Record.Type) << QStringLiteral(", \"typeName\": \"") << TImportParams::TypeName(Record.Type)
         << QStringLiteral("\", \"key\": \"") << TKeyListFormat::KeyText(Record) << QStringLiteral("\"}");
 }
 

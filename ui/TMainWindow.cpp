@@ -1,6 +1,7 @@
 #include "ui/TMainWindow.h"
 
 #include "core/base/TAppGlobals.h"
+#include "core/base/TResultText.h"
 #include "core/history/TWriteHistory.h"
 #include "core/params/TParamsStore.h"
 #include "core/store/TKeyDataUtil.h"
@@ -32,7 +33,6 @@ namespace {
 const QString ErrorTitle = QStringLiteral("Ошибка");
 const QString DoneTitle = QStringLiteral("Операция завершена");
 const QString AllFilesFilter = QStringLiteral("Все файлы (*.*)");
-const QString OpenFailure = QStringLiteral("Ошибка открытия файла ");
 const QSize DefaultSize(800, 600);
 QSettings OpenStore()
 {
@@ -572,6 +572,6 @@ void TMainWindow::OnCmdLineExec(QStringList arg)
 // The name as text stands for another file than the one the caller meant: it is not opened at all.
 void TMainWindow::RefuseFileName(const QString &FileName)
 {
-    Dialogs->Critical(this, ErrorTitle, OpenFailure + FileName);
+    Dialogs->Critical(this, ErrorTitle, TResultText::OpenFailed(FileName));
     UpdateActions();
 }

@@ -38,7 +38,7 @@ TSetupDialog::TSetupDialog(QWidget *parent, TImportParams *Params, TUserDialogs 
     KeyColumnEdit = new QLineEdit(QString::number(Params->KeyColumn), this);
     QLabel *columnLabel = BuddyLabel(QStringLiteral("&Колонка с ключом"), KeyColumnEdit, this);
     KeyTypeBox = new QComboBox(this);
-    KeyTypeBox->addItems({QStringLiteral("1-Wire"), QStringLiteral("Wiegand"), QStringLiteral("Брелок")});
+    KeyTypeBox->addItems(TImportParams::KeyTypeNames());
     KeyTypeBox->setCurrentIndex(Params->KeyType);
     QLabel *typeLabel = BuddyLabel(QStringLiteral("&Тип ключей по умолчанию"), KeyTypeBox, this);
     auto *okButton = new QPushButton(QStringLiteral("&OK"), this);
@@ -72,11 +72,7 @@ bool TSetupDialog::ReadKeyColumn(int *Column) const
 
 bool TSetupDialog::ReadSeparator(QChar *Separator) const
 {
-    const QString text = SepEdit->text().trimmed();
-    if (text.size() != 1 || text.at(0).unicode() > 127)
-        return false;
-    *Separator = text.at(0);
-    return true;
+    return TImportParams::ReadSeparator(SepEdit->text(), Separator);
 }
 
 // All four values are taken together and only when both checks pass, so that Cancel after an error

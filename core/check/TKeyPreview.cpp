@@ -26,7 +26,7 @@ QString TKeyPreview::TypeText(int Type)
     case ktWiegand:
     case ktDigits:
     case ktKeyFob:
-        return TKeyLists::TypeName(quint8(Type)) + QLatin1Char(' ') + code;
+        return TImportParams::TypeName(quint8(Type)) + QLatin1Char(' ') + code;
     default:
         return code;
     }

@@ -1,5 +1,6 @@
 #include "core/keylist/TKeyList.h"
 
+#include "core/params/TImportParams.h"
 #include "core/store/TKeyDataUtil.h"
 
 #include <algorithm>
@@ -89,18 +90,4 @@ QString TKeyLists::KeyText(const TKeyRecord &Key)
     return QString::fromLatin1(TKeyDataUtil::TextLine(Key).chopped(2));
 }
 
-QString TKeyLists::TypeName(quint8 Type)
-{
-    switch (Type) {
-    case ktOneWire:
-        return QStringLiteral("1-Wire");
-    case ktWiegand:
-        return QStringLiteral("Wiegand");
-    case ktDigits:
-        return QStringLiteral("Номер");
-    case ktKeyFob:
-        return QStringLiteral("Брелок");
-    default:
-        return QStringLiteral("неизвестный");
-    }
-}
+QString TKeyLists::TypeName(quint8 Type) { return TImportParams::TypeName(Type); }

@@ -1,5 +1,6 @@
 #include "core/keylist/TKeyListReader.h"
 
+#include "core/base/TResultText.h"
 #include "core/base/TSystemMemory.h"
 #include "core/keylist/TKeyListFormat.h"
 #include "core/keylist/TKeyListLines.h"
@@ -19,7 +20,7 @@ QString ReadProblem(const QString &FileName, const QString &Problem)
     return QStringLiteral("Файл %1 не прочитан: %2").arg(FileName, Problem);
 }
 
-QString ReadError(const QString &FileName) { return QStringLiteral("Ошибка чтения файла ") + FileName; }
+QString ReadError(const QString &FileName) { return TResultText::ReadFailed(FileName); }
 
 // Empty for a record the program writes, else what is wrong with record Number of a key file.
 QString RecordProblem(const TKeyRecord &Record, int Number)
@@ -121,7 +122,7 @@ QString TKeyListReader::ReadList(const QString &FileName)
     Keys.clear();
     QFile file(FileName);
     if (!TInputFile::OpenRegular(file))
-        return QStringLiteral("Ошибка открытия файла ") + FileName;
+        return TResultText::OpenFailed(FileName);
     const TKeyListFormat::TFormat format =
         TKeyListFormat::Sniff(file.peek(TKeyListFormat::SniffBytes), FileName);
     ListFormat = format == TKeyListFormat::KeyFile ? KeyFile : TextList;

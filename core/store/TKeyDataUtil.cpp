@@ -1,6 +1,7 @@
 #include "core/store/TKeyDataUtil.h"
 
 #include "core/base/TAppGlobals.h"
+#include "core/base/TResultText.h"
 #include "core/base/TSafeFile.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/keylist/TKeyListFormat.h"
@@ -305,12 +306,12 @@ QString TKeyDataUtil::SaveKeyFile(const QString &FileName, bool TextList)
     TSafeFile file(FileName);
     if (!file.Open()) {
         EndProgress();
-        return QStringLiteral("Ошибка открытия файла ") + FileName;
+        return TResultText::OpenFailed(FileName);
     }
     const bool written = WriteKeys(*file.Device(), TextList) && file.Commit();
     EndProgress();
     if (!written)
-        return QStringLiteral("Ошибка записи файла ") + FileName;
+        return TResultText::WriteFailed(FileName);
     return QString();
 }
 

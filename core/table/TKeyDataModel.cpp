@@ -1,6 +1,7 @@
 #include "core/table/TKeyDataModel.h"
 
 #include "core/base/TAppGlobals.h"
+#include "core/base/TResultText.h"
 #include "core/table/TInputFile.h"
 #include "core/table/TLineFields.h"
 #include "core/table/TTableReader.h"
@@ -9,19 +10,6 @@
 #include <QFile>
 
 namespace {
-
-// The default key type for fields without a prefix: 0 "1-Wire", 2 "Брелок", everything else "Wiegand".
-int DefaultTypeCode(int KeyType)
-{
-    switch (KeyType) {
-    case 0:
-        return ktOneWire;
-    case 2:
-        return ktKeyFob;
-    default:
-        return ktWiegand;
-    }
-}
 
 // The type a key field's first character gives, and where its key text starts.
 int TypeOfField(QStringView Field, int KeyType, int *TextStart)
@@ -39,7 +27,7 @@ int TypeOfField(QStringView Field, int KeyType, int *TextStart)
         return ktOneWire;
     default:
         *TextStart = 0;
-        return DefaultTypeCode(KeyType);
+        return TImportParams::DefaultTypeCode(KeyType);
     }
 }
 
@@ -81,7 +69,7 @@ QString TKeyDataModel::LoadFromFile(const QString &FileName, const TImportParams
 {
     QFile file(FileName);
     if (!TInputFile::OpenRegular(file))
-        return QStringLiteral("Ошибка открытия файла ") + FileName;
+        return TResultText::OpenFailed(FileName);
     return LoadFromDevice(file, FileName, Params);
 }
 
@@ -91,7 +79,7 @@ QString TKeyDataModel::LoadFromDevice(QIODevice &In, const QString &FileName, co
     const TTableReader::TLimits &limits = reader.Limits();
     switch (reader.Read(In)) {
     case TTableReader::TResult::ReadError: // a table read only in part must not replace the old one
-        return QStringLiteral("Ошибка чтения файла ") + FileName;
+        return TResultText::ReadFailed(FileName);
     case TTableReader::TResult::TooLarge:
         return QStringLiteral("Слишком большая таблица (больше %1 МБ): ")
                    .arg(limits.MaxBytes / (1024 * 1024)) +
