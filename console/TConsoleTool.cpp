@@ -8,6 +8,7 @@
 #include "core/check/TKeyFindings.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/keylist/TKeyList.h"
+#include "core/keylist/TKeyListFormat.h"
 #include "core/params/TParamsStore.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TInputFile.h"
@@ -385,7 +386,7 @@ int TConsoleTool::Build(const QStringList &Args)
     if (parser.isSet(QStringLiteral("tvk"))) {
         QString target = parser.value(QStringLiteral("tvk"));
         if (QFileInfo(target).isDir() || target.endsWith(QLatin1Char('/')))
-            target = QDir(target).filePath(QStringLiteral("Torvik.tvk"));
+            target = QDir(target).filePath(TKeyListFormat::KeyFileName());
         if (!SaveFile(target, false))
             return Failed;
     }

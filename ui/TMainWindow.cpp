@@ -3,6 +3,7 @@
 #include "core/base/TAppGlobals.h"
 #include "core/base/TResultText.h"
 #include "core/history/TWriteHistory.h"
+#include "core/keylist/TKeyListFormat.h"
 #include "core/params/TParamsStore.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TInputFile.h"
@@ -377,7 +378,7 @@ void TMainWindow::OnSaveFTPFile()
     Params.LastDir = folder;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    SaveToFile(folder + QStringLiteral("Torvik.tvk"), false);
+    SaveToFile(folder + TKeyListFormat::KeyFileName(), false);
 }
 
 void TMainWindow::SaveToFile(const QString &FileName, bool TextList)

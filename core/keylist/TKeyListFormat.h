@@ -39,6 +39,8 @@ public:
     // give millions of them. A text key list starts with a record's line; an empty file is an empty list,
     // but not under the key file's name, where it is a key file that was never written.
     static TFormat Sniff(const QByteArray &Start, const QString &FileName);
+    // The key file's name when it is saved into a chosen folder.
+    static QString KeyFileName() { return QStringLiteral("Torvik.tvk"); }
     static bool HasKeyFileName(const QString &FileName);
 
     struct THeader {
