@@ -4,7 +4,7 @@
 // (default 100000 and 1000000); it renders offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "core/base/TAppGlobals.h"
 #include "core/base/TCoreObjects.h"
-#include "core/check/TKeyFindings.h"
+#include "core/check/TKeyCheck.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
@@ -154,11 +154,11 @@ int main(int argc, char *argv[])
         const double import = Measure("import alone", [&] { KeyDataModel->LoadFromFile(table, params); });
         std::printf("  the report adds %.0f %% to the import\n", 100 * (open - import) / import);
         Measure("check, as the console runs it",
-                [&] { TKeyFindings::Check(*KeyDataModel, params, *KeyDataUtil); });
+                [&] { TKeyCheck::Run(*KeyDataModel, params, *KeyDataUtil); });
         Measure("check with the rows of the list", [&] {
             TKeyDataUtil list;
             QVector<int> listRows;
-            TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
+            TKeyCheck::Run(*KeyDataModel, params, list, &listRows);
         });
 
         const QVector<TKeyRecord> earlier = EarlierWrite(KeyDataUtil->GetKeys());

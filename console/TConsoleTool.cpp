@@ -5,7 +5,7 @@
 #include "core/base/TAppGlobals.h"
 #include "core/base/TOutsideText.h"
 #include "core/base/TResultText.h"
-#include "core/check/TKeyFindings.h"
+#include "core/check/TKeyCheck.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/keylist/TKeyList.h"
 #include "core/keylist/TKeyListFormat.h"
@@ -298,7 +298,7 @@ bool TConsoleTool::ImportAndReport(const QCommandLineParser &Parser, const TImpo
         return false;
     }
     // The list that the files and the device get, built by the check that reports on it.
-    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, Params, *KeyDataUtil);
+    const TKeyCheck check = TKeyCheck::Run(*KeyDataModel, Params, *KeyDataUtil);
     PrintReport(*KeyDataModel, check, Params);
     if (OutputFailed()) // a report nobody can read: nothing further is done
         return false;
@@ -344,7 +344,7 @@ void TConsoleTool::PrintReport(const TKeyDataModel &Model, const TKeyCheck &Chec
     for (const TKeyFinding &s : Check.Findings)
         if (s.IsSuspect())
             Out << QStringLiteral("  строка ") << line(s.Row) << QStringLiteral(": ") << field(s.Row)
-                << QStringLiteral(" - ") << TKeyFindings::KindText(s, Model) << '\n';
+                << QStringLiteral(" - ") << TKeyCheck::KindText(s, Model) << '\n';
     Out.flush();
 }
 

@@ -76,7 +76,7 @@ TImportParams TstKeyFindings::Load(const QByteArray &Csv, int Column, int Type)
 TKeyCheck TstKeyFindings::Check(const TImportParams &Params, TKeyFindings &Model)
 {
     TKeyDataUtil list;
-    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, Params, list);
+    const TKeyCheck check = TKeyCheck::Run(*KeyDataModel, Params, list);
     Model.SetFindings(KeyDataModel, Params, check.Findings);
     return check;
 }
@@ -217,7 +217,7 @@ void TstKeyFindings::spreadsheetExports()
     params.KeyColumn = column;
     QCOMPARE(KeyDataModel->LoadFromFile(QStringLiteral(TORVIK_FIXTURES "/") + file, params), QString());
     TKeyDataUtil list;
-    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, params, list);
+    const TKeyCheck check = TKeyCheck::Run(*KeyDataModel, params, list);
     TKeyFindings model;
     QVector<TKeyFinding> found;
     std::copy_if(check.Findings.begin(), check.Findings.end(), std::back_inserter(found),
@@ -249,7 +249,7 @@ void TstKeyFindings::listAsSaveBuildsIt()
     const QVector<TKeyRecord> before = KeyDataUtil->GetKeys();
     TKeyDataUtil list;
     QVector<int> listRows;
-    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
+    const TKeyCheck check = TKeyCheck::Run(*KeyDataModel, params, list, &listRows);
     QCOMPARE(KeyDataUtil->GetKeys(), before);
 
     TKeyBuildReport report;
@@ -290,7 +290,7 @@ void TstKeyFindings::bigTable()
     TKeyFindings model;
     TKeyDataUtil list;
     QVector<int> listRows;
-    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
+    const TKeyCheck check = TKeyCheck::Run(*KeyDataModel, params, list, &listRows);
     model.SetFindings(KeyDataModel, params, check.Findings);
     QCOMPARE(ShownRows(model),
              (QStringList{"20002 | " + Unreadable + " |  b\"", "20002 | " + Shifted + " |  b\"",
@@ -317,7 +317,7 @@ void TstKeyFindings::modelsFollowTheTable()
     QAbstractItemModelTester previewTester(&preview, QAbstractItemModelTester::FailureReportingMode::QtTest);
     TKeyDataUtil list;
     QVector<int> listRows;
-    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
+    const TKeyCheck check = TKeyCheck::Run(*KeyDataModel, params, list, &listRows);
     findings.SetFindings(KeyDataModel, params, check.Findings);
     preview.SetRecords(KeyDataModel, params, listRows);
 

@@ -155,7 +155,7 @@ TKeyCheck TCheckWindow::Fill(bool WithRecords)
 {
     TKeyDataUtil list;
     QVector<int> listRows;
-    const TKeyCheck check = TKeyFindings::Check(*Table, Params, list, WithRecords ? &listRows : nullptr);
+    const TKeyCheck check = TKeyCheck::Run(*Table, Params, list, WithRecords ? &listRows : nullptr);
     Findings.SetFindings(Table, Params, check.Findings);
     Preview.SetRecords(Table, Params, listRows);
     TableHasRows = check.Rows != 0;
