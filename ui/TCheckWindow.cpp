@@ -1,7 +1,7 @@
 #include "ui/TCheckWindow.h"
 
 #include "core/base/TOutsideText.h"
-#include "core/store/TKeyDataUtil.h"
+#include "core/check/TTableReport.h"
 #include "core/table/TKeyDataModel.h"
 #include "ui/TUserDialogs.h"
 
@@ -16,16 +16,6 @@
 namespace {
 
 const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-// The table's list with the file line of each record.
-TKeyList ListedKeys(const TKeyDataModel &Table, const QVector<TKeyRecord> &List, const QVector<int> &Rows)
-{
-    TKeyList keys;
-    keys.reserve(List.size());
-    for (int i = 0; i < List.size(); ++i)
-        keys.append({List[i], Table.SourceLine(Rows[i])});
-    return keys;
-}
 
 // Rows stand in the order of their file lines.
 int RowOfLine(const TKeyDataModel &Table, int Line)
@@ -46,7 +36,8 @@ int RowOfLine(const TKeyDataModel &Table, int Line)
 
 } // namespace
 
-TCheckWindow::TCheckWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+TCheckWindow::TCheckWindow(TTableReport &Report, QWidget *parent)
+    : QWidget(parent, Qt::Window), Report(Report)
 {
     setWindowTitle(QStringLiteral("Проверка таблицы"));
     const QFontMetrics metrics = fontMetrics();
@@ -134,59 +125,39 @@ QWidget *TCheckWindow::CreateChangesTab(const QList<int> &Widths)
     return tab;
 }
 
-TKeyCheck TCheckWindow::Recheck(const TKeyDataModel &NewTable, const TImportParams &NewParams)
+void TCheckWindow::ShowReport()
 {
-    Table = &NewTable;
-    Params = NewParams;
-    return Fill(isVisible());
+    Findings.SetFindings(Report.Table(), Report.Params(), Report.LastCheck().Findings);
+    Preview.SetRecords(Report.Table(), Report.Params(), Report.ListRows());
+    ShowChanges();
 }
 
 // Finding the row of every record takes longer than the check itself: only for a window that shows them.
 void TCheckWindow::showEvent(QShowEvent *event)
 {
-    if (RecordsPending && Table)
-        Fill(true);
+    if (Report.CompleteRecords())
+        ShowReport();
     else
         ShowChanges(); // nothing checked yet: what a table would be compared with
     QWidget::showEvent(event);
-}
-
-TKeyCheck TCheckWindow::Fill(bool WithRecords)
-{
-    TKeyDataUtil list;
-    QVector<int> listRows;
-    const TKeyCheck check = TKeyCheck::Run(*Table, Params, list, WithRecords ? &listRows : nullptr);
-    Findings.SetFindings(Table, Params, check.Findings);
-    Preview.SetRecords(Table, Params, listRows);
-    TableHasRows = check.Rows != 0;
-    CountLastWrite(list.GetKeys());
-    TableKeys = WithRecords && TableHasRows ? ListedKeys(*Table, list.GetKeys(), listRows) : TKeyList();
-    RecordsPending = !WithRecords;
-    ShowChanges();
-    return check;
-}
-
-void TCheckWindow::CountLastWrite(const QVector<TKeyRecord> &TableList)
-{
-    Figures = TLastWriteFigures();
-    if (!TableHasRows || !LastWrite.Known())
-        return;
-    const TKeyLists::TChanges changes = TKeyLists::Count(LastWrite.Keys().Records, TableList);
-    Figures = {true, changes.Added, changes.Removed};
 }
 
 void TCheckWindow::ShowChanges()
 {
     BackButton->setEnabled(!ChosenFile.isEmpty());
     const bool fromFile = !ChosenFile.isEmpty();
-    if (RecordsPending || !TableHasRows || (!fromFile && !LastWrite.Known()))
+    TLastWrite &lastWrite = Report.LastWrite();
+    const bool pending = Report.RecordsPending();
+    const bool hasRows = Report.TableHasRows();
+    if (pending || !hasRows || (!fromFile && !lastWrite.Known()))
         Changes.Clear();
     else if (fromFile)
-        Changes.SetLists(ChosenKeys, ChosenFormat, TableKeys, TKeyListReader::Table);
+        Changes.SetLists(ChosenKeys, ChosenFormat, Report.TableKeys(), TKeyListReader::Table);
     else
-        Changes.SetLists(LastWrite.Keys().Keys, TKeyListReader::KeyFile, TableKeys, TKeyListReader::Table);
+        Changes.SetLists(lastWrite.Keys().Keys, TKeyListReader::KeyFile, Report.TableKeys(),
+                         TKeyListReader::Table);
     QString text = BaseText();
-    if (!RecordsPending && TableHasRows && (fromFile || LastWrite.Known()))
+    if (!pending && hasRows && (fromFile || lastWrite.Known()))
         text += QStringLiteral("\nСледующая запись добавит ключей: %1, удалит: %2, оставит: %3.")
                     .arg(Changes.AddedCount())
                     .arg(Changes.RemovedCount())
@@ -203,16 +174,17 @@ QString TCheckWindow::BaseText()
                                  ? QStringLiteral("файл ключей")
                                  : QStringLiteral("текстовой список ключей"))
             .arg(ChosenKeys.size());
-    if (!LastWrite.Exists())
+    TLastWrite &lastWrite = Report.LastWrite();
+    if (!lastWrite.Exists())
         return QStringLiteral(
             "Записей в устройство в истории ещё нет: таблицу можно сравнить с файлом ключей.");
-    if (!LastWrite.Known())
-        return QStringLiteral("Последняя запись в устройство не прочитана: ") + LastWrite.Keys().Error;
-    const TWriteHistory::TEntry &entry = LastWrite.Entry();
+    if (!lastWrite.Known())
+        return QStringLiteral("Последняя запись в устройство не прочитана: ") + lastWrite.Keys().Error;
+    const TWriteHistory::TEntry &entry = lastWrite.Entry();
     QStringList about{entry.Time.toLocalTime().toString(TimeFormat)};
     if (!entry.Identity.isEmpty())
         about.append(TOutsideText::Shown(entry.Identity)); // the device's reply
-    about.append(QStringLiteral("ключей: %1").arg(LastWrite.Keys().Keys.size()));
+    about.append(QStringLiteral("ключей: %1").arg(lastWrite.Keys().Keys.size()));
     QString text =
         QStringLiteral("Сравнение с последней записью в устройство: ") + about.join(QStringLiteral(", "));
     if (!entry.Source.isEmpty())
@@ -225,7 +197,7 @@ void TCheckWindow::OnCompareWithFile()
     if (!Dialogs)
         return;
     const TUserDialogs::TFileChoice choice =
-        Dialogs->OpenFile(this, QStringLiteral("Выбор файла ключей для сравнения"), Params.LastDir,
+        Dialogs->OpenFile(this, QStringLiteral("Выбор файла ключей для сравнения"), Report.Params().LastDir,
                           QStringLiteral("Файл ключей или список ключей (*.tvk *.txt);;Все файлы (*.*)"));
     if (!choice.Accepted || choice.FileName.isEmpty())
         return;
@@ -251,9 +223,10 @@ void TCheckWindow::OnCompareWithLastWrite()
 // An added key stands in the table; a removed one only in the set compared with.
 void TCheckWindow::OnChangeActivated(const QModelIndex &Index)
 {
-    if (!Table || !Index.data(TKeyChangesModel::AddedRole).toBool())
+    const TKeyDataModel *table = Report.Table();
+    if (!table || !Index.data(TKeyChangesModel::AddedRole).toBool())
         return;
-    const int row = RowOfLine(*Table, Index.data(TKeyChangesModel::LineRole).toInt());
+    const int row = RowOfLine(*table, Index.data(TKeyChangesModel::LineRole).toInt());
     if (row >= 0)
         emit SignShowRow(row);
 }

@@ -3,34 +3,28 @@
 #include "core/check/TKeyChangesModel.h"
 #include "core/check/TKeyFindings.h"
 #include "core/check/TKeyPreview.h"
-#include "core/history/TLastWrite.h"
+#include "core/keylist/TKeyListReader.h"
 
-#include <QPointer>
 #include <QWidget>
 
 class QLabel;
 class QPushButton;
 class QTabWidget;
 class QTableView;
-class TKeyDataModel;
+class TTableReport;
 class TUserDialogs;
 
 // "Проверка таблицы": every doubtful row of the table ("Замечания"), the records exactly as a save or
 // a write delivers them ("Ключи"), and what the next write changes in the device against the last kept
 // write or a key file the operator chooses ("Изменения"). Not modal; activating a line (double click,
-// Enter) asks the main window to show that row of the table.
+// Enter) asks the main window to show that row of the table. It shows the table's report, which the main
+// window keeps and checks.
 class TCheckWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // The table's list against the newest kept write: the keys the next write adds and removes.
-    struct TLastWriteFigures {
-        bool Known = false; // a kept write exists, was read, and the table has rows
-        int Added = 0;
-        int Removed = 0;
-    };
-
-    explicit TCheckWindow(QWidget *parent = nullptr);
+    // Report: the caller keeps it alive as long as the window.
+    explicit TCheckWindow(TTableReport &Report, QWidget *parent = nullptr);
     ~TCheckWindow() override;
 
     // Where a frame of FrameSize goes on Area so that it hides as little of the main window's frame
@@ -41,15 +35,9 @@ public:
     // The boxes and the file dialog of the window; the caller keeps them alive.
     void SetDialogs(TUserDialogs *NewDialogs) { Dialogs = NewDialogs; }
 
-    // Checks Table with its own key list (the one a save or a write uses stays untouched), shows the
-    // result and returns its figures, against the kept write last looked at. The records' rows and the
-    // changes' list are made only while the window is shown.
-    TKeyCheck Recheck(const TKeyDataModel &Table, const TImportParams &Params);
-    // Starts reading the newest kept write when the history holds another one than before, so that it
-    // is read while a table is. True when it changed. Once a command: it reads the history's index.
-    bool LookAtHistory() { return LastWrite.Refresh(); }
-    // Of the last check.
-    TLastWriteFigures LastWriteFigures() const { return Figures; }
+    // Shows the report's last check. Its records' rows and the changes' list are made only while the
+    // window is shown: a check for the window is made with records when it is visible.
+    void ShowReport();
 
     TKeyFindings &FindingsModel() { return Findings; }
     TKeyPreview &PreviewModel() { return Preview; }
@@ -71,8 +59,6 @@ protected:
 private:
     QTableView *CreateView(QAbstractItemModel *Model, const QList<int> &Widths);
     QWidget *CreateChangesTab(const QList<int> &Widths);
-    TKeyCheck Fill(bool WithRecords);
-    void CountLastWrite(const QVector<TKeyRecord> &TableList);
     void ShowChanges();
     QString BaseText();
     void OnCompareWithFile();
@@ -82,13 +68,7 @@ private:
     TKeyFindings Findings;
     TKeyPreview Preview;
     TKeyChangesModel Changes;
-    QPointer<const TKeyDataModel> Table;
-    TImportParams Params;
-    bool RecordsPending = false; // the records of the last check are still to be shown
-    TLastWrite LastWrite;
-    TLastWriteFigures Figures;
-    bool TableHasRows = false;
-    TKeyList TableKeys; // the table's list with its file lines, while the window shows it
+    TTableReport &Report;
     // The key file the operator compares with instead of the last write; empty: the last write.
     QString ChosenFile;
     TKeyList ChosenKeys;

@@ -2,6 +2,7 @@
 
 #include "core/base/TAppGlobals.h"
 #include "core/base/TResultText.h"
+#include "core/check/TTableReport.h"
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListFormat.h"
 #include "core/params/TParamsStore.h"
@@ -74,7 +75,8 @@ private:
 TMainWindow::TMainWindow(const QStringList &arg, QWidget *parent) : TMainWindow(arg, {}, parent) {}
 
 TMainWindow::TMainWindow(const QStringList &arg, const QList<QByteArray> &argBytes, QWidget *parent)
-    : QMainWindow(parent), Dialogs(std::make_unique<TQtDialogs>()), CmdLineBytes(argBytes)
+    : QMainWindow(parent), Report(std::make_unique<TTableReport>()), Dialogs(std::make_unique<TQtDialogs>()),
+      CmdLineBytes(argBytes)
 {
     CreateTableView();
     setWindowTitle(QStringLiteral("Подготовка данных для УОО Торвик"));
@@ -162,7 +164,7 @@ void TMainWindow::CreateStatusBar()
     ReportButton->setPalette(linkColours);
     ReportButton->hide();
     bar->addPermanentWidget(ReportButton);
-    CheckWindow = new TCheckWindow(this);
+    CheckWindow = new TCheckWindow(*Report, this);
     CheckWindow->SetDialogs(Dialogs.get());
     connect(CheckWindow, &TCheckWindow::SignShowRow, this, &TMainWindow::OnShowRow);
     connect(ReportButton, &QToolButton::clicked, this, &TMainWindow::ShowCheckWindow);
@@ -347,7 +349,7 @@ void TMainWindow::LoadFile(const QString &FileName)
     if (FileName.isEmpty())
         return;
     const TCommandScope command(*this);
-    const bool historyChanged = CheckWindow->LookAtHistory(); // a newer kept write is read while the table is
+    const bool historyChanged = Report->LookAtHistory(); // a newer kept write is read while the table is
     const QString error = KeyDataModel->LoadFromFile(FileName, Params);
     if (error.isEmpty() || historyChanged) // a refused table leaves the table and its figures as they were
         UpdateReport();
@@ -404,7 +406,9 @@ void TMainWindow::BuildKeyList()
 // progress display and the commands stay as they are. Compared with the kept write the command looked at.
 void TMainWindow::UpdateReport()
 {
-    const TKeyCheck check = CheckWindow->Recheck(*KeyDataModel, Params);
+    Report->Check(*KeyDataModel, Params, CheckWindow->isVisible());
+    CheckWindow->ShowReport();
+    const TKeyCheck &check = Report->LastCheck();
     ShowReport(check.Rows, check.Records, check.Duplicates, check.Unreadable);
 }
 
@@ -412,25 +416,14 @@ void TMainWindow::UpdateReport()
 // table and the parameters are those of the last check, so only a newer kept write calls for a new one.
 void TMainWindow::FollowHistory()
 {
-    if (CheckWindow->LookAtHistory())
+    if (Report->LookAtHistory())
         UpdateReport();
 }
 
 // The comparison with the last write comes from the last check, of the same table and parameters.
 void TMainWindow::ShowReport(int Rows, int Records, int Duplicates, int Unreadable)
 {
-    QString text;
-    if (Rows != 0) {
-        text = QStringLiteral("Записей: %1, повторов отброшено: %2, нечитаемых ключей: %3")
-                   .arg(Records)
-                   .arg(Duplicates)
-                   .arg(Unreadable);
-        const TCheckWindow::TLastWriteFigures changes = CheckWindow->LastWriteFigures();
-        if (changes.Known)
-            text +=
-                QStringLiteral(", +%1 \u2212%2 к последней записи").arg(changes.Added).arg(changes.Removed);
-    }
-    ReportButton->SetReport(text);
+    ReportButton->SetReport(Report->Text(Rows, Records, Duplicates, Unreadable));
     ReportButton->setVisible(Rows != 0);
 }
 
@@ -520,7 +513,7 @@ void TMainWindow::OnSetup()
     TSetupDialog dialog(this, &Params, Dialogs.get());
     if (dialog.exec() == QDialog::Accepted) {
         SaveSettings();
-        CheckWindow->LookAtHistory();
+        Report->LookAtHistory();
         UpdateReport(); // the key column and the default type change the list
     }
     UpdateActions();

@@ -14,6 +14,7 @@ class QLabel;
 class QProgressBar;
 class QTableView;
 class TCheckWindow;
+class TTableReport;
 class TReportButton;
 class TUserDialogs;
 struct TKeyBuildReport;
@@ -114,6 +115,8 @@ private:
     QString Warning; // what the last command left to tell, beside its box
     // The figures of the table's key list at the right of the status bar; a click opens the check window.
     TReportButton *ReportButton = nullptr;
+    // The table's last check, which the status field and the check window show.
+    std::unique_ptr<TTableReport> Report;
     TCheckWindow *CheckWindow = nullptr;
     bool CheckWindowPlaced = false; // later the operator's own place is kept
     std::unique_ptr<TUserDialogs> Dialogs;
