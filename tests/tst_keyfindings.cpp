@@ -4,6 +4,8 @@
 #include "core/base/TAppGlobals.h"
 #include "core/check/TKeyFindings.h"
 #include "core/check/TKeyPreview.h"
+#include "core/check/TTableReport.h"
+#include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 
@@ -40,6 +42,7 @@ private slots:
     void listAsSaveBuildsIt();
     void bigTable();
     void modelsFollowTheTable();
+    void reportOfTheTable();
 
 private:
     TImportParams Load(const QByteArray &Csv, int Column = 1, int Type = 1);
@@ -338,6 +341,51 @@ void TstKeyFindings::modelsFollowTheTable()
     Load("N;K\na;L1\n");
     QCOMPARE(findings.rowCount(), 0);
     QCOMPARE(preview.rowCount(), 0);
+}
+
+// The report the window reads: the figures and their line, the records only when asked for, and the
+// comparison with the newest kept write, for a table with rows only.
+void TstKeyFindings::reportOfTheTable()
+{
+    const TImportParams params = Load("N;K\na;L1\nb;L2\nc;L2\nd;Lzz\n");
+    const QString history = Dir->filePath(QStringLiteral("history"));
+    TTableReport report(history);
+    QCOMPARE(report.Text(0, 0, 0, 0), QString());
+    report.LookAtHistory();
+    report.Check(*KeyDataModel, params, false);
+    QCOMPARE(report.LastCheck().Rows, 4);
+    QCOMPARE(report.LastCheck().Records, 3);
+    QVERIFY(report.RecordsPending());
+    QVERIFY(report.TableKeys().isEmpty());
+    QVERIFY(!report.LastWriteFigures().Known);
+    QCOMPARE(report.Text(4, 3, 1, 1),
+             QStringLiteral("Записей: 3, повторов отброшено: 1, нечитаемых ключей: 1"));
+
+    QVERIFY(report.CompleteRecords());
+    QVERIFY(!report.RecordsPending());
+    QVERIFY(!report.CompleteRecords()); // nothing left to complete
+    QCOMPARE(report.ListRows().size(), 3);
+    QCOMPARE(report.TableKeys().size(), 3);
+    QCOMPARE(report.TableKeys().first().Line, 5); // Lzz, written as 0, comes first
+
+    QVector<TKeyRecord> kept;
+    for (const char *key : {"1", "9"})
+        kept.append(TKeyDataUtil::MakeKey(ktOneWire, QString::fromLatin1(key)));
+    QCOMPARE(TWriteHistory(history).Keep(kept, QStringLiteral("#Torvik 1.0"), QStringLiteral("old.csv")),
+             QString());
+    QVERIFY(report.LookAtHistory());
+    report.Check(*KeyDataModel, params, false);
+    const TTableReport::TLastWriteFigures figures = report.LastWriteFigures();
+    QVERIFY(figures.Known);
+    QCOMPARE(figures.Added, 2);   // 0 and 2
+    QCOMPARE(figures.Removed, 1); // 9
+    QCOMPARE(report.Text(4, 3, 1, 1),
+             QStringLiteral("Записей: 3, повторов отброшено: 1, нечитаемых ключей: 1, "
+                            "+2 \u22121 к последней записи"));
+
+    report.Check(*KeyDataModel, Load("N;K\n"), false);
+    QVERIFY(!report.LastWriteFigures().Known); // a table without rows is compared with nothing
+    QCOMPARE(report.Text(0, 0, 0, 0), QString());
 }
 
 QTEST_GUILESS_MAIN(TstKeyFindings)
