@@ -165,9 +165,10 @@ QString TKeyListReader::ReadKeyFile(QFile &File)
     Keys.reserve(int(count));
     QString recordProblem;
     const auto take = [this, &recordProblem](const TKeyRecord &Record) {
-        recordProblem = RecordProblem(Record, Keys.size() + 1);
+        const int number = int(Keys.size()) + 1;
+        recordProblem = RecordProblem(Record, number);
         if (recordProblem.isEmpty())
-            Keys.append(TListedKey{Record, Keys.size() + 1});
+            Keys.append(TListedKey{Record, number});
         return recordProblem.isEmpty();
     };
     switch (TKeyListFormat::ReadRecords(File, count, take)) {
