@@ -2,9 +2,10 @@
 
 #include "TConsoleContext.h"
 #include "TListBuilding.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TOutsideText.h"
+#include "core/base/TAppGlobals.h"
+#include "core/base/TOutsideText.h"
+#include "core/keylist/TKeyListFormat.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -62,7 +63,7 @@ int TBuildCommand::Run(const QStringList &Args)
     if (parser.isSet(QStringLiteral("tvk"))) {
         QString target = parser.value(QStringLiteral("tvk"));
         if (QFileInfo(target).isDir() || target.endsWith(QLatin1Char('/')))
-            target = QDir(target).filePath(QStringLiteral("Torvik.tvk"));
+            target = QDir(target).filePath(TKeyListFormat::KeyFileName());
         if (!SaveFile(target, false))
             return TConsoleContext::Failed;
     }

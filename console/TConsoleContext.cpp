@@ -1,8 +1,9 @@
 #include "TConsoleContext.h"
 
-#include "keydata/TInputFile.h"
-#include "keydata/TOutsideText.h"
-#include "settings/TParamsStore.h"
+#include "core/base/TOutsideText.h"
+#include "core/base/TResultText.h"
+#include "core/params/TParamsStore.h"
+#include "core/table/TInputFile.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -30,7 +31,7 @@ bool TConsoleContext::NameIntact(const QString &FileName) const
 
 QString TConsoleContext::OpenFailure(const QString &FileName)
 {
-    return QStringLiteral("Ошибка открытия файла ") + Shown(FileName) + QLatin1Char('\n');
+    return TResultText::OpenFailed(Shown(FileName)) + QLatin1Char('\n');
 }
 
 int TConsoleContext::Usage(const QString &Message)
@@ -79,12 +80,9 @@ TConsoleContext::TStop TConsoleContext::ReadBuildOptions(const QCommandLineParse
         QSettings(QLatin1String(TParamsStore::Organization), QLatin1String(TParamsStore::Application)),
         Params);
     if (Parser.isSet(QStringLiteral("sep"))) {
-        // The settings dialog's rule: one ASCII character once outer white space is gone. A blank, a tab
-        // or other white space never passes, since the trimming of table lines would eat it.
         const QString sep = Parser.value(QStringLiteral("sep"));
-        if (sep.trimmed().size() != 1 || sep.trimmed().at(0).unicode() > 127)
+        if (!TImportParams::ReadSeparator(sep, &Params.Separator))
             return Usage(QStringLiteral("Недопустимый разделитель: ") + sep);
-        Params.Separator = sep.trimmed().at(0);
     }
     if (Parser.isSet(QStringLiteral("header")) && Parser.isSet(QStringLiteral("no-header")))
         return Usage(QStringLiteral("--header и --no-header вместе не задаются."));

@@ -2,8 +2,10 @@
 
 #include "TConsoleContext.h"
 #include "TJsonArrayStream.h"
-#include "keydata/TKeyListReader.h"
-#include "keydata/TOutsideText.h"
+#include "core/base/TOutsideText.h"
+#include "core/keylist/TKeyListFormat.h"
+#include "core/keylist/TKeyListReader.h"
+#include "core/params/TImportParams.h"
 
 #include <QCommandLineParser>
 #include <QJsonDocument>
@@ -38,8 +40,8 @@ QString FormatName(TKeyListReader::TFormat Format)
 QJsonObject KeyJson(const TListedKey &Key)
 {
     return {{QStringLiteral("type"), Key.Record.Type},
-            {QStringLiteral("typeName"), TKeyLists::TypeName(Key.Record.Type)},
-            {QStringLiteral("key"), TKeyLists::KeyText(Key.Record).section(QLatin1Char(' '), 1)},
+            {QStringLiteral("typeName"), TImportParams::TypeName(Key.Record.Type)},
+            {QStringLiteral("key"), TKeyListFormat::KeyText(Key.Record)},
             {QStringLiteral("line"), Key.Line}};
 }
 

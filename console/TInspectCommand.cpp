@@ -2,10 +2,11 @@
 
 #include "TConsoleContext.h"
 #include "TKeyFileInspector.h"
-#include "keydata/TInputFile.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyList.h"
-#include "keydata/TOutsideText.h"
+#include "core/base/TOutsideText.h"
+#include "core/base/TResultText.h"
+#include "core/params/TImportParams.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TInputFile.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -79,7 +80,7 @@ int TInspectCommand::Run(const QStringList &Args)
         return Context.Out.status() == QTextStream::Ok;
     });
     if (result == TKeyFileInspector::ReadFailed) {
-        Context.Err << QStringLiteral("Ошибка чтения файла ") << TOutsideText::Shown(name) << '\n';
+        Context.Err << TResultText::ReadFailed(TOutsideText::Shown(name)) << '\n';
         return TConsoleContext::Failed;
     }
     if (json)
@@ -101,9 +102,9 @@ void TInspectCommand::WriteJsonRecord(const TKeyRecord &Record)
     QString &typeJson = TypeJson[Record.Type];
     if (typeJson.isEmpty())
         typeJson = QStringLiteral(",\"type\":") + JsonText(int(Record.Type)) +
-                   QStringLiteral(",\"typeName\":") + JsonText(TKeyLists::TypeName(Record.Type)) +
+                   QStringLiteral(",\"typeName\":") + JsonText(TImportParams::TypeName(Record.Type)) +
                    QLatin1Char('}');
-    const QString key = TKeyFileInspector::KeyText(Record);
+    const QString key = TKeyFileInspector::ShownKey(Record);
     if (PlainKey(key))
         Context.Out << QLatin1String("{\"key\":\"") << key << QLatin1Char('"') << typeJson;
     else
@@ -114,7 +115,7 @@ void TInspectCommand::WriteJsonRecord(const TKeyRecord &Record)
 void TInspectCommand::WriteRecord(const TKeyRecord &Record)
 {
     if (Record.Type == ktDigits)
-        Context.Out << QStringLiteral("4 ") << TKeyFileInspector::KeyText(Record) << QStringLiteral("\r\n");
+        Context.Out << QStringLiteral("4 ") << TKeyFileInspector::ShownKey(Record) << QStringLiteral("\r\n");
     else
         Context.Out << QLatin1String(TKeyDataUtil::TextLine(Record));
 }

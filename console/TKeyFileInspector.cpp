@@ -1,19 +1,16 @@
 #include "TKeyFileInspector.h"
 
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyListDefects.h"
-#include "keydata/TKeyListFormat.h"
-#include "keydata/TOutsideText.h"
+#include "core/base/TOutsideText.h"
+#include "core/keylist/TKeyListDefects.h"
+#include "core/keylist/TKeyListFormat.h"
 
 #include <QDateTime>
 #include <QIODevice>
 #include <QtEndian>
-#include <cstring>
 
 namespace {
 
 const int HeaderSize = TKeyListFormat::HeaderSize;
-const int ChunkRecords = 4096;
 
 QString Hex(quint32 Value, int Width = 2)
 {
@@ -83,21 +80,19 @@ TKeyFileInspector::TResult TKeyFileInspector::ReadKeyFile(const TRecordSink &Sin
 {
     if (HeaderUnread)
         return ReadFailed;
-    while (Position < Expected) {
-        const qint64 wanted = qMin<qint64>(Expected - Position, ChunkRecords) * KeyRecordSize;
-        const QByteArray chunk = File->read(wanted);
-        if (chunk.size() != wanted) // a regular file gives what its size promised
-            return ReadFailed;
-        for (int offset = 0; offset < chunk.size(); offset += KeyRecordSize) {
-            TKeyRecord record;
-            memcpy(&record, chunk.constData() + offset, KeyRecordSize);
-            ++Position;
-            CheckRecord(record);
-            if (!PassOn(record, Sink))
-                return Stopped;
-        }
+    const auto take = [this, &Sink](const TKeyRecord &Record) {
+        ++Position;
+        CheckRecord(Record);
+        return PassOn(Record, Sink);
+    };
+    switch (TKeyListFormat::ReadRecords(*File, Expected - Position, take)) {
+    case TKeyListFormat::ReadFailed:
+        return ReadFailed;
+    case TKeyListFormat::TakeStopped:
+        return Stopped;
+    default:
+        return Finished;
     }
-    return Finished;
 }
 
 void TKeyFileInspector::CheckRecord(const TKeyRecord &Record)
@@ -168,11 +163,10 @@ bool TKeyFileInspector::TakeTextLine(const TKeyListLines::TLine &Line, const TRe
 }
 
 // A number's record may hold any bytes, which are shown as outside text.
-QString TKeyFileInspector::KeyText(const TKeyRecord &Record)
+QString TKeyFileInspector::ShownKey(const TKeyRecord &Record)
 {
-    const QByteArray line = TKeyDataUtil::TextLine(Record);
-    const QByteArray key = line.mid(line.indexOf(' ') + 1).chopped(2);
-    return Record.Type == ktDigits ? TOutsideText::Shown(QString::fromUtf8(key)) : QString::fromLatin1(key);
+    const QString key = TKeyListFormat::KeyText(Record);
+    return Record.Type == ktDigits ? TOutsideText::Shown(QString::fromUtf8(key.toLatin1())) : key;
 }
 
 QStringList TKeyFileInspector::Summary(const QString &FileName) const

@@ -1,12 +1,12 @@
 #include "TListBuilding.h"
 
-#include "keydata/TAppGlobals.h"
-#include "keydata/TInputFile.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyFindings.h"
-#include "keydata/TKeyListReader.h"
-#include "keydata/TOutsideText.h"
+#include "core/base/TAppGlobals.h"
+#include "core/base/TOutsideText.h"
+#include "core/check/TKeyCheck.h"
+#include "core/keylist/TKeyListReader.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TInputFile.h"
+#include "core/table/TKeyDataModel.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -55,7 +55,7 @@ TConsoleContext::TStop TListBuilding::Run(const QCommandLineParser &Parser, cons
     if (const TConsoleContext::TStop stop = Import(Parser.positionalArguments()[0], Params))
         return stop;
     // The list that the files and the device get, built by the check that reports on it.
-    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, Params, *KeyDataUtil);
+    const TKeyCheck check = TKeyCheck::Run(*KeyDataModel, Params, *KeyDataUtil);
     Damaged = std::any_of(check.Findings.begin(), check.Findings.end(), IsDamage);
     PrintReport(*KeyDataModel, check, Params);
     if (Context.OutputFailed()) // a report nobody can read: nothing further is done
@@ -125,6 +125,6 @@ void TListBuilding::PrintReport(const TKeyDataModel &Model, const TKeyCheck &Che
     for (const TKeyFinding &s : Check.Findings)
         if (s.IsSuspect())
             out << QStringLiteral("  строка ") << line(s.Row) << QStringLiteral(": ") << field(s.Row)
-                << QStringLiteral(" - ") << TKeyFindings::KindText(s, Model) << '\n';
+                << QStringLiteral(" - ") << TKeyCheck::KindText(s, Model) << '\n';
     out.flush();
 }

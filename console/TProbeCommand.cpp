@@ -1,9 +1,9 @@
 #include "TProbeCommand.h"
 
 #include "TConsoleContext.h"
-#include "device/TTorvikDvc.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TOutsideText.h"
+#include "core/base/TAppGlobals.h"
+#include "core/base/TOutsideText.h"
+#include "core/device/TTorvikDvc.h"
 
 #include <QCommandLineParser>
 

@@ -2,11 +2,11 @@
 
 #include "TConsoleHistory.h"
 #include "TListBuilding.h"
-#include "device/TTorvikDvc.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyListReader.h"
-#include "keydata/TOutsideText.h"
+#include "core/base/TAppGlobals.h"
+#include "core/base/TOutsideText.h"
+#include "core/device/TTorvikDvc.h"
+#include "core/keylist/TKeyListReader.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QCommandLineParser>
 #include <cstdio>

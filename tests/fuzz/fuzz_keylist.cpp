@@ -3,11 +3,11 @@
 // that is read must be exactly what the program writes. The line cutter under random kept lengths.
 #include "TFuzzChecks.h"
 #include "console/TKeyFileInspector.h"
-#include "keydata/TInputFile.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyListFormat.h"
-#include "keydata/TKeyListLines.h"
-#include "keydata/TKeyListReader.h"
+#include "core/keylist/TKeyListFormat.h"
+#include "core/keylist/TKeyListLines.h"
+#include "core/keylist/TKeyListReader.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TInputFile.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -5,8 +5,8 @@
 // device must receive exactly the lines that were sent.
 #include "TFuzzChecks.h"
 #include "TPtyDevice.h"
-#include "device/TReplyCollector.h"
-#include "device/TTorvikDvc.h"
+#include "core/device/TReplyCollector.h"
+#include "core/device/TTorvikDvc.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
