@@ -898,6 +898,7 @@ void TstConsole::diffJsonInBoundedMemory()
 void TstConsole::closedOutputAfterWrite()
 {
     TPtyDevice device;
+    device.SetIdentity({{"#Torvik", " 1.0\r\n"}, 300}); // a slow answer: the reader is gone by the end
     const TKeysRun run = RunInShell("\"$0\" \"$@\" | head -n 1 > /dev/null; exit ${PIPESTATUS[0]}",
                                     {"write", Fixture("N;K\n1;L1\n2;L2\n"), "--port", device.PortName()});
     QCOMPARE(run.Exit, 1);
