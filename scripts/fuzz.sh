@@ -25,7 +25,10 @@ for target in "${targets[@]}"; do
     corpus="$build_dir/corpus/$target"
     mkdir -p "$corpus" "$build_dir/crashes"
     echo "== $target for $seconds s"
-    if "$build_dir/tests/fuzz/$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
+    length=(-max_len=65536)
+    # A whole device write takes tenths of a second: short scripts from the start, not grown run by run.
+    [ "$target" = fuzz_reply ] && length=(-max_len=512 -len_control=0)
+    if "$build_dir/tests/fuzz/$target" -max_total_time="$seconds" "${length[@]}" -timeout=10 -rss_limit_mb=4096 \
         -artifact_prefix="$build_dir/crashes/$target-" -print_final_stats=1 \
         "$corpus" "$TORVIK_ROOT/tests/fuzz/corpus/$target" > "$build_dir/$target.log" 2>&1; then
         grep -E "^stat::number_of_executed_units|^Done" "$build_dir/$target.log" | tr '\n' ' '

@@ -28,12 +28,12 @@ public:
     }
 
     // A reply: up to four pieces a few milliseconds apart, CR LF in any of them. Most replies end their
-    // line; one in four is silence or never ends it, which costs the exchange its whole idle wait.
+    // line; one in eight is silence or never ends it, which costs the exchange its whole idle wait.
     TPtyDevice::TReply Reply()
     {
         TPtyDevice::TReply reply;
         const uint8_t shape = Byte();
-        const bool odd = (shape & 0x0C) == 0x0C;
+        const bool odd = (shape & 0x1C) == 0x1C;
         const int pieces = odd && (shape & 0x01) ? 0 : 1 + (shape & 0x03);
         reply.GapMs = shape >> 5;
         for (int i = 0; i < pieces; ++i) {
@@ -97,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         replies << script.Reply();
     device.SetBlockReplies(replies);
     device.SetFinishReply(script.Reply());
-    if (flags & 0x10)
-        device.BabbleAfterBlock(1 + (flags >> 5) % blocks, script.Bytes(1 + script.Byte() % 16), 2);
+    if ((flags & 0x30) == 0x30) // babble lasts until the reply's length bound: a second an exchange
+        device.BabbleAfterBlock(1 + (flags >> 6) % blocks, script.Bytes(1 + script.Byte() % 16), 2);
     if (flags & 0x80)
         device.HangUpAtBlock(blocks);
 
