@@ -326,6 +326,9 @@ void TstConsole::inspectTextList_data()
     QTest::newRow("empty list") << QByteArray() << ""
                                 << "";
     QTest::newRow("one record") << a << QString(a) << "";
+    QTest::newRow("a number of twelve digits, the longest written")
+        << QByteArray("4 123456789012\r\n") << "4 123456789012\r\n"
+        << "";
     QTest::newRow("last line ends in CR without LF")
         << a + b.chopped(1) << QString(a + b) << "Строка 2: не заканчивается на CR LF\n";
     QTest::newRow("last line without line end")
