@@ -249,6 +249,8 @@ void TstConsole::inspectDefects_data()
                                    << "Запись 1: резервный байт 0x01 не нулевой";
     QTest::newRow("number not of digits") << "digits"
                                           << "Запись 3: в номере не только цифры";
+    QTest::newRow("byte 13, the last one after the key") << "byte 13"
+                                                         << "Запись 3: байт 13 после ключа не нулевой";
     QTest::newRow("text list line") << "text"
                                     << "Строка 2: неверный формат «3 ff»";
     QTest::newRow("text list order") << "text order"
@@ -287,6 +289,9 @@ void TstConsole::inspectDefects()
         fixChecksum(0);
     } else if (defect == "digits") {
         file[148 + 32 + 2] = 'x'; // "123"
+        fixChecksum(2);
+    } else if (defect == "byte 13") {
+        file[148 + 32 + 13] = 1;
         fixChecksum(2);
     } else if (defect == "text") {
         file = "1 0000000000000abc\r\n3 ff\r\n";
