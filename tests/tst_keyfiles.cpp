@@ -1,6 +1,7 @@
 // The text key list and the FTP key file.
 #include "TTestSupport.h"
 #include "keydata/TKeyDataUtil.h"
+#include "keydata/TKeyListLines.h"
 #include "keydata/TSafeFile.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QtEndian>
 #include <QtTest>
 #include <csignal>
+#include <cstring>
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -35,6 +37,32 @@ protected:
 
 private:
     qint64 Limit;
+};
+
+// Gives Bytes, then fails every read, as a disk with a bad sector does.
+class TFailingReadDevice : public QIODevice
+{
+public:
+    explicit TFailingReadDevice(const QByteArray &Bytes) : Bytes(Bytes)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *Out, qint64 Max) override
+    {
+        if (Bytes.isEmpty())
+            return -1;
+        const int count = int(qMin<qint64>(Max, Bytes.size()));
+        std::memcpy(Out, Bytes.constData(), size_t(count));
+        Bytes.remove(0, count);
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray Bytes;
 };
 
 void Fill(TKeyDataUtil &Store, int Count)
@@ -134,6 +162,8 @@ private slots:
     void writableFileInReadOnlyFolder();
     void shortWriteIsDetected_data();
     void shortWriteIsDetected();
+    void textListReadErrorIsNoEnd_data();
+    void textListReadErrorIsNoEnd();
 
 private:
     QTemporaryDir Dir;
@@ -435,6 +465,28 @@ void TstKeyFiles::writableFileInReadOnlyFolder()
     QVERIFY(QFile::setPermissions(folder, readOnlyFolder));
     QVERIFY(PassesAsNobody(save));
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("keys.txt")});
+}
+
+void TstKeyFiles::textListReadErrorIsNoEnd_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("lines"); // the whole lines before the failure
+    QTest::newRow("after a whole line") << QByteArray("1 0000000000000001\r\n") << 1;
+    QTest::newRow("inside a line") << QByteArray("1 0000000000000001\r\n1 00000") << 1;
+    QTest::newRow("before any line") << QByteArray() << 0;
+}
+
+// A read that fails is no end of the list: taken as one, a device write would send part of a set.
+void TstKeyFiles::textListReadErrorIsNoEnd()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, lines);
+    TFailingReadDevice device(bytes);
+    TKeyListLines reader(device, 100);
+    TKeyListLines::TLine line;
+    for (int i = 0; i < lines; ++i)
+        QCOMPARE(reader.Next(line), TKeyListLines::Line);
+    QCOMPARE(reader.Next(line), TKeyListLines::ReadFailed);
 }
 
 QTEST_GUILESS_MAIN(TstKeyFiles)
