@@ -59,6 +59,7 @@ private slots:
     void buildWithoutKeys();
     void storedSettingsAndOptions();
     void inspectGoodFiles();
+    void inspectEmptyKeyFile();
     void inspectDefects_data();
     void inspectDefects();
     void inspectJson();
@@ -221,6 +222,20 @@ void TstConsole::inspectGoodFiles()
     const TKeysRun text = Keys.Run({"inspect", Fixture(run.Out.toLatin1(), "keys.txt")});
     QCOMPARE(text.Exit, 0);
     QCOMPARE(text.Out, run.Out);
+}
+
+// The key file of an empty table is its header alone: whole, not cut.
+void TstConsole::inspectEmptyKeyFile()
+{
+    QTemporaryDir out;
+    QCOMPARE(Keys.Run({"build", Fixture("N;K\n"), "--tvk", out.path()}).Exit, 0);
+    const QString tvk = out.filePath(QStringLiteral("Torvik.tvk"));
+    QCOMPARE(ReadAll(tvk).size(), 148);
+    const TKeysRun run = Keys.Run({"inspect", tvk});
+    QCOMPARE(run.Exit, 0);
+    QCOMPARE(run.Out, QString());
+    QVERIFY2(run.Err.contains("Записей в заголовке: 0, в файле: 0\n"), qPrintable(run.Err));
+    QVERIFY2(run.Err.endsWith("Ошибок не найдено\n"), qPrintable(run.Err));
 }
 
 void TstConsole::inspectDefects_data()
