@@ -77,6 +77,8 @@ private slots:
     void failedStandardStream_data();
     void failedStandardStream();
     void outsideTextEscaped();
+    void invisibleCharactersEscaped_data();
+    void invisibleCharactersEscaped();
     void probe();
     void probeReplyEscaped();
     void write();
@@ -613,6 +615,31 @@ void TstConsole::outsideTextEscaped()
              qPrintable(run.Out));
     QVERIFY(QFile::exists(txt));
     QVERIFY(!run.Out.contains('\x1b'));
+}
+
+void TstConsole::invisibleCharactersEscaped_data()
+{
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("line separator") << QString(QChar(0x2028)) << "\\u2028";
+    QTest::newRow("paragraph separator") << QString(QChar(0x2029)) << "\\u2029";
+    QTest::newRow("left-to-right embedding, the first override") << QString(QChar(0x202A)) << "\\u202a";
+    QTest::newRow("right-to-left override, the last") << QString(QChar(0x202E)) << "\\u202e";
+    QTest::newRow("left-to-right isolate, the first isolate") << QString(QChar(0x2066)) << "\\u2066";
+    QTest::newRow("pop directional isolate, the last") << QString(QChar(0x2069)) << "\\u2069";
+    QTest::newRow("narrow no-break space, a seen one") << QString(QChar(0x202F)) << QString(QChar(0x202F));
+}
+
+// What reorders the rest of a terminal line is escaped: "x\u202etxt.exe" would show as "xexe.txt".
+void TstConsole::invisibleCharactersEscaped()
+{
+    QFETCH(QString, character);
+    QFETCH(QString, shown);
+    const QString txt = Dir.filePath("k" + character + ".txt");
+    const TKeysRun run = Keys.Run({"build", Fixture("N;K\n1;L1\n"), "--txt", txt});
+    QCOMPARE(run.Exit, 0);
+    QCOMPARE(run.Out.section('\n', -2, -2), "Сохранен файл " + Dir.filePath("k" + shown + ".txt"));
+    QVERIFY(QFile::remove(txt));
 }
 
 void TstConsole::probe()
