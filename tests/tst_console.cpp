@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSerialPort>
 #include <QtTest>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -34,6 +35,18 @@ bool CreateRawNamed(const QByteArray &Name, const QByteArray &Bytes)
     return ::close(fd) == 0 && written;
 }
 
+// MemAvailable of /proc/meminfo, the kernel's estimate, in KiB; -1 where it tells none.
+qint64 AvailableKib()
+{
+    QFile info(QStringLiteral("/proc/meminfo"));
+    if (!info.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression line(QStringLiteral("^MemAvailable:\\s+(\\d+) kB$"),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(info.readAll()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
 const QByteArray Table = "Владелец;Ключ\n"
                          "Иванов;L1A2B3C4D5E6F\n"
                          "Петров;Lxyz\n"
@@ -57,6 +70,7 @@ private slots:
     void strictWritesNothing_data();
     void strictWritesNothing();
     void buildWithoutKeys();
+    void tableBeyondMemoryBound();
     void storedSettingsAndOptions();
     void inspectGoodFiles();
     void inspectEmptyKeyFile();
@@ -183,6 +197,39 @@ void TstConsole::buildWithoutKeys()
     QCOMPARE(ReadAll(txt), QByteArray());
     const TKeysRun some = Keys.Run({"build", Fixture("N;K\n1;L1\n")});
     QCOMPARE(some.Err, QString());
+}
+
+// A table may take a third of the memory available; the bound told is that third in MiB.
+void TstConsole::tableBeyondMemoryBound()
+{
+    QFile huge(Dir.filePath(QStringLiteral("huge.csv")));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QVERIFY(huge.resize(512ll << 30)); // sparse: zeros that take no disk
+    huge.close();
+    if (AvailableKib() < 0)
+        QSKIP("this system tells no available memory");
+    const QRegularExpression text(QStringLiteral("^Слишком большая таблица \\(больше (\\d+) МБ\\): (.*)\n$"));
+    // Other programs take and give memory while the tool runs: within 1 % of the figures around it, on
+    // one of a few tries. Kilobytes taken as 1000 bytes would give 2.3 % less.
+    QString failure;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const qint64 before = AvailableKib();
+        const TKeysRun run = Keys.Run({"build", huge.fileName()});
+        const qint64 after = AvailableKib();
+        QCOMPARE(run.Exit, 1);
+        const QRegularExpressionMatch match = text.match(run.Err);
+        QVERIFY2(match.hasMatch(), qPrintable(run.Err));
+        QCOMPARE(match.captured(2), huge.fileName());
+        const double bound = match.captured(1).toDouble();
+        const double low = double(std::min(before, after)) / 3 / 1024;
+        const double high = double(std::max(before, after)) / 3 / 1024;
+        if (bound >= 0.99 * low - 1 && bound <= 1.01 * high) {
+            huge.remove();
+            return;
+        }
+        failure = QStringLiteral("%1 MiB, expected %2 to %3").arg(bound).arg(low).arg(high);
+    }
+    QFAIL(qPrintable(failure));
 }
 
 void TstConsole::storedSettingsAndOptions()
