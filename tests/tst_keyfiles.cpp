@@ -13,7 +13,10 @@
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +72,27 @@ void Fill(TKeyDataUtil &Store, int Count)
 {
     for (int i = 0; i < Count; ++i)
         Store.AddKey(1, QString::number(i + 1, 16));
+}
+
+// A Unix socket bound at Name, left there after its descriptor is closed.
+bool MakeSocket(const QString &Name)
+{
+    const QByteArray path = QFile::encodeName(Name);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    return (fd < 0 || close(fd) == 0) && bound;
+}
+
+// The kind of file at Name (S_IFREG, S_IFCHR, ...), not following a link; 0 where there is none.
+mode_t FileKind(const QString &Name)
+{
+    struct stat info = {};
+    return lstat(QFile::encodeName(Name).constData(), &info) == 0 ? info.st_mode & S_IFMT : 0;
 }
 
 // A tiny filesystem of its own, filled up but for an old file, so that a save really meets a full disk.
@@ -258,7 +282,9 @@ void TstKeyFiles::unopenableTargetKeepsOldFile_data()
     QTest::newRow("missing folder") << "missing";
     QTest::newRow("a folder of that name") << "folder";
     QTest::newRow("a FIFO: refused without blocking") << "fifo";
-    QTest::newRow("a device such as /dev/full") << "device";
+    // Made in the test's own folder: a save that went wrong would replace this node, never the machine's.
+    QTest::newRow("a device node such as /dev/full") << "device";
+    QTest::newRow("a socket") << "socket";
 }
 
 void TstKeyFiles::unopenableTargetKeepsOldFile()
@@ -280,20 +306,24 @@ void TstKeyFiles::unopenableTargetKeepsOldFile()
     } else if (target == "fifo") {
         name = Dir.filePath(QStringLiteral("pipe.txt"));
         QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    } else if (target == "device") {
+        if (geteuid() != 0)
+            QSKIP("only root makes a device node");
+        name = Dir.filePath(QStringLiteral("full.tvk"));
+        QCOMPARE(mknod(QFile::encodeName(name).constData(), S_IFCHR | 0600, makedev(1, 7)), 0);
     } else {
-        name = QStringLiteral("/dev/full");
-        if (!QFile::exists(name))
-            QSKIP("no /dev/full here");
+        name = Dir.filePath(QStringLiteral("socket.tvk"));
+        QVERIFY(MakeSocket(name));
     }
+    const mode_t kind = FileKind(name);
     TKeyDataUtil store;
     Fill(store, 3);
     QSignalSpy spy(&store, &TKeyDataUtil::SignSetProgressState);
     QCOMPARE(store.SaveKeyFile(name, false), QStringLiteral("Ошибка открытия файла ") + name);
     QCOMPARE(Reports(spy), QList<QVariantList>{EndReport});
-    if (QFileInfo(name).isFile() || !QFileInfo::exists(name))
+    QCOMPARE(FileKind(name), kind); // still what it was, not replaced by a file
+    if (kind == S_IFREG || kind == 0)
         QCOMPARE(ReadAll(name), old);
-    else
-        QVERIFY(!QFileInfo(name).isFile()); // still what it was, not replaced by a file
 }
 
 // What a failure in the middle of a save amounts to: the new data never replaces the old file.
