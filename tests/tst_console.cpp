@@ -355,6 +355,7 @@ void TstConsole::inspectDefects()
         file[148 + 32 + 2] = 'x'; // "123"
         fixChecksum(2);
     } else if (defect == "byte 13") {
+        file.replace(148 + 32 + 1, 12, "123456789012"); // the longest number: byte 13 is the one after it
         file[148 + 32 + 13] = 1;
         fixChecksum(2);
     } else if (defect == "text") {
