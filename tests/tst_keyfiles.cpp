@@ -1,8 +1,10 @@
 // The text key list and the FTP key file.
+#include "TFailingDevice.h"
+#include "TShortDevice.h"
 #include "TTestSupport.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyListLines.h"
-#include "keydata/TSafeFile.h"
+#include "core/base/TSafeFile.h"
+#include "core/keylist/TKeyListLines.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -21,52 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Takes only the first Limit bytes and then reports a short count, as a full disk does.
-class TShortDevice : public QIODevice
-{
-public:
-    explicit TShortDevice(qint64 Limit) : Limit(Limit) { open(QIODevice::WriteOnly); }
-    QByteArray Data;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *Bytes, qint64 Size) override
-    {
-        const qint64 taken = qMin(Size, Limit - Data.size());
-        Data.append(Bytes, int(taken));
-        return taken;
-    }
-
-private:
-    qint64 Limit;
-};
-
-// Gives Bytes, then fails every read, as a disk with a bad sector does.
-class TFailingReadDevice : public QIODevice
-{
-public:
-    explicit TFailingReadDevice(const QByteArray &Bytes) : Bytes(Bytes)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char *Out, qint64 Max) override
-    {
-        if (Bytes.isEmpty())
-            return -1;
-        const int count = int(qMin<qint64>(Max, Bytes.size()));
-        std::memcpy(Out, Bytes.constData(), size_t(count));
-        Bytes.remove(0, count);
-        return count;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray Bytes;
-};
 
 void Fill(TKeyDataUtil &Store, int Count)
 {
@@ -511,7 +467,7 @@ void TstKeyFiles::textListReadErrorIsNoEnd()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, lines);
-    TFailingReadDevice device(bytes);
+    TFailingDevice device(bytes, bytes.size());
     TKeyListLines reader(device, 100);
     TKeyListLines::TLine line;
     for (int i = 0; i < lines; ++i)
