@@ -227,8 +227,10 @@ int WindowPath(const QString &Table, const QString &Folder)
 
 int main(int argc, char *argv[])
 {
-    if (argc == 4 && QByteArray(argv[1]) == "--table") { // only writes the table, for profiling
-        MakeTable(QFile::decodeName(argv[3]), QByteArray(argv[2]).toInt());
+    // Only writes a table, for profiling: --table ROWS FILE [wide]
+    if ((argc == 4 || argc == 5) && QByteArray(argv[1]) == "--table") {
+        MakeTable(QFile::decodeName(argv[3]), QByteArray(argv[2]).toInt(),
+                  argc == 5 && QByteArray(argv[4]) == "wide" ? TShape::Wide : TShape::Narrow);
         return 0;
     }
     if (argc == 4 && QByteArray(argv[1]) == "--window") {

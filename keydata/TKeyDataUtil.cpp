@@ -213,6 +213,55 @@ private:
     }
 };
 
+// The key's bytes in order of significance: High's from the top, then Low's.
+inline unsigned SortKeyByte(const TSortKey &Key, int Depth)
+{
+    return unsigned((Depth < 8 ? Key.High >> (56 - 8 * Depth) : Key.Low >> (120 - 8 * Depth)) & 0xFF);
+}
+
+// In-place most-significant-byte radix sort of whole sort keys (they hold the position, so no two are equal
+// and the order is the one std::sort gives), with std::sort for small buckets. A table's keys share many
+// leading bytes (the type, the high bytes of short codes): such a byte costs one counting pass.
+void RadixSort(TSortKey *First, TSortKey *Last, int Depth = 0)
+{
+    const size_t SmallBucket = 64;
+    for (;;) {
+        const size_t n = size_t(Last - First);
+        if (n < SmallBucket || Depth >= 16) {
+            std::sort(First, Last);
+            return;
+        }
+        size_t next[256] = {};
+        for (const TSortKey *p = First; p != Last; ++p)
+            ++next[SortKeyByte(*p, Depth)];
+        if (next[SortKeyByte(*First, Depth)] == n) {
+            ++Depth;
+            continue;
+        }
+        size_t end[256];
+        size_t start = 0;
+        for (int b = 0; b < 256; ++b) {
+            end[b] = start + next[b];
+            next[b] = start;
+            start = end[b];
+        }
+        for (int b = 0; b < 256; ++b) {
+            while (next[b] < end[b]) {
+                TSortKey moving = First[next[b]];
+                for (unsigned home = SortKeyByte(moving, Depth); home != unsigned(b);
+                     home = SortKeyByte(moving, Depth))
+                    std::swap(moving, First[next[home]++]);
+                First[next[b]++] = moving;
+            }
+        }
+        size_t from = 0;
+        for (int b = 0; b < 256; from = end[b], ++b)
+            if (end[b] - from > 1)
+                RadixSort(First + from, First + end[b], Depth + 1);
+        return;
+    }
+}
+
 } // namespace
 
 void TKeyDataUtil::AssignKeys(int Count, const std::function<TKeyRecord(int)> &RecordAt,
@@ -224,7 +273,7 @@ void TKeyDataUtil::AssignKeys(int Count, const std::function<TKeyRecord(int)> &R
     for (int i = 0; i < Count; ++i)
         order.push_back(TSortKey::Of(RecordAt(i), quint32(i)));
     // Among equal records the one offered first comes first and is the one kept.
-    std::sort(order.begin(), order.end());
+    RadixSort(order.data(), order.data() + order.size());
     size_t kept = 0;
     for (size_t j = 0; j < order.size(); ++j) {
         if (kept > 0 && order[j].SameKey(order[kept - 1])) {
