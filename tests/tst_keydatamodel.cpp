@@ -255,6 +255,7 @@ private slots:
     void buildKeepsImportSeparator();
     void buildReport();
     void buildMatchesOneByOne();
+    void keyFieldMatchesLineCut();
 
 private:
     std::unique_ptr<TGlobalsFixture> Globals;
@@ -838,6 +839,34 @@ void TstKeyDataModel::buildMatchesOneByOne()
         written.open(QIODevice::WriteOnly);
         QVERIFY(KeyDataUtil->WriteKeys(written, true));
         QCOMPARE(written.data(), ReferenceTextList(fields, params.KeyType));
+    }
+}
+
+// The key field is cut from the stored bytes without decoding the line: for lines of separators, blanks
+// (also before a dropped separator, and other white space), Cyrillic letters and quotes, and every column
+// counted from either end, it is the field the decoded, trimmed line gives.
+void TstKeyDataModel::keyFieldMatchesLineCut()
+{
+    const QString alphabet = QString::fromUtf8(";; ;L1a\"\tЖ\u00A0\u2003x");
+    QRandomGenerator random(31);
+    QString table;
+    for (int i = 0; i < 3000; ++i) {
+        QString line = QStringLiteral("n");
+        for (int length = int(random.bounded(12)); length > 0; --length)
+            line += alphabet[int(random.bounded(alphabet.size()))];
+        table += line + QLatin1Char('\n');
+    }
+    const QString name = WriteFixture(Dir, QStringLiteral("fields.csv"), table.toUtf8());
+    TImportParams params = Params(QLatin1Char(';'), false);
+    QCOMPARE(KeyDataModel->LoadFromFile(name, params), QString());
+    QString lineBuffer, fieldBuffer;
+    for (int column = -4; column <= 4; ++column) {
+        params.KeyColumn = column;
+        for (int row = 0; row < KeyDataModel->rowCount(); ++row) {
+            const QString expected =
+                KeyDataModel->KeyFieldOf(KeyDataModel->LineAt(row, lineBuffer).trimmed(), params).toString();
+            QCOMPARE(KeyDataModel->KeyFieldAt(row, params, fieldBuffer).toString(), expected);
+        }
     }
 }
 
