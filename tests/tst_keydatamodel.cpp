@@ -227,6 +227,8 @@ private slots:
     void buildReport();
     void buildMatchesOneByOne();
     void keyFieldMatchesLineCut();
+    void byteReadingMatchesText_data();
+    void byteReadingMatchesText();
 
 private:
     std::unique_ptr<TGlobalsFixture> Globals;
@@ -839,6 +841,67 @@ void TstKeyDataModel::keyFieldMatchesLineCut()
             QCOMPARE(KeyDataModel->KeyFieldAt(row, params, fieldBuffer).toString(), expected);
         }
     }
+}
+
+// A UTF-8 file is stored from its bytes where a device can seek back; a pipe's bytes go through the decoded
+// text. Both must give the same table, byte for byte, and the same result, whatever the lines hold: white
+// space of both kinds at their ends, characters of one to four bytes, byte-order marks inside, lines ended
+// by CR LF or by CR alone, lines near and over the line bound.
+void TstKeyDataModel::byteReadingMatchesText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("header");
+    QTest::addColumn<int>("maxLineUnits");
+    const QStringList pieces = {QStringLiteral("a"),    QStringLiteral("L1f"),  QStringLiteral("Ж"),
+                                QStringLiteral(";"),    QStringLiteral(";"),    QStringLiteral(" "),
+                                QStringLiteral("\t"),   QStringLiteral("\r"),   QString(QChar(0xA0)),
+                                QString(QChar(0x2003)), QString(QChar(0xFEFF)), QStringLiteral("😀"),
+                                QStringLiteral("\n"),   QStringLiteral("\r\n"), QStringLiteral("\n")};
+    QRandomGenerator random(5);
+    const auto randomText = [&](int Pieces, const QStringList &From) {
+        QString text;
+        for (int i = 0; i < Pieces; ++i)
+            text += From[int(random.bounded(From.size()))];
+        return text.toUtf8();
+    };
+    const QByteArray mixed = randomText(600000, pieces);
+    QTest::newRow("mixed lines") << mixed << false << (1 << 30);
+    QTest::newRow("mixed lines with a header") << mixed << true << (1 << 30);
+    QTest::newRow("mixed lines near the line bound") << mixed << false << 40;
+    const QStringList noLineFeed = pieces.mid(0, 12);
+    QTest::newRow("lines ended by CR alone") << randomText(3000, noLineFeed) << false << (1 << 30);
+    QTest::newRow("CR alone over the line bound") << randomText(600000, noLineFeed) << false << 100;
+    QTest::newRow("a long line, then a line feed") << QByteArray(3 << 20, 'x') + "\r\nx;L1\n"
+                                                   << false << (2 << 20);
+}
+
+void TstKeyDataModel::byteReadingMatchesText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, header);
+    QFETCH(int, maxLineUnits);
+    TTableReader::TLimits limits;
+    limits.MaxBytes = 1ll << 40;
+    limits.MaxLineUnits = maxLineUnits;
+    limits.BlockBytes = 1 << 16;
+    TTableReader byBytes(QLatin1Char(';'), header, limits), byText(QLatin1Char(';'), header, limits);
+    QBuffer seekable(&bytes);
+    seekable.open(QIODevice::ReadOnly);
+    TFailingDevice pipe(bytes, bytes.size() + 1);
+    const TTableReader::TResult result = byBytes.Read(seekable);
+    QCOMPARE(result, byText.Read(pipe));
+    const TTableText a = byBytes.TakeTable(), b = byText.TakeTable();
+    QCOMPARE(a.Rows, b.Rows);
+    QCOMPARE(a.ColCount, b.ColCount);
+    QCOMPARE(a.Header, b.Header);
+    QCOMPARE(a.Blocks.size(), b.Blocks.size());
+    for (int i = 0; i < a.Blocks.size(); ++i) {
+        QCOMPARE(a.Blocks[i].FirstRow, b.Blocks[i].FirstRow);
+        QCOMPARE(a.Blocks[i].Starts, b.Blocks[i].Starts);
+        QVERIFY(a.Blocks[i].Text == b.Blocks[i].Text);
+    }
+    for (int r = 0; r < a.Rows; r += 97)
+        QCOMPARE(a.SourceLine(r), b.SourceLine(r));
 }
 
 QTEST_GUILESS_MAIN(TstKeyDataModel)

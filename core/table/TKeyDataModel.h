@@ -68,6 +68,7 @@ public:
     {
         return Table.FieldAt(Row, Params.KeyColumn, Buffer);
     }
+    bool RowHolds(int Row, char Ch) const { return Table.RowHolds(Row, Ch); }
     // The line of the table file (counting from 1) that holds a row.
     int SourceLine(int Row) const { return Table.SourceLine(Row); }
 

@@ -1,9 +1,10 @@
 #include "core/table/TTableText.h"
 
-#include "keydata/TLineFields.h"
+#include "core/table/TLineFields.h"
 
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
 
 QStringView TTableText::LineAt(int Row, QString &Buffer) const
 {
@@ -39,6 +40,14 @@ QStringView TTableText::FieldAt(int Row, int Index, QString &Buffer) const
         ++start;
     }
     return Decode(start, std::find(start, end, separator), Buffer);
+}
+
+bool TTableText::RowHolds(int Row, char Ch) const
+{
+    const TBlock &block = BlockOf(Row);
+    const int local = Row - block.FirstRow;
+    const char *const begin = block.Text.constData() + block.Starts[local];
+    return std::memchr(begin, Ch, size_t(block.Starts[local + 1] - block.Starts[local])) != nullptr;
 }
 
 // Most tables are ASCII: four units at a time while they are.
