@@ -6,6 +6,7 @@
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 #include "core/table/TTableReader.h"
+#include "core/table/TUtf8Check.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
@@ -227,6 +228,7 @@ private slots:
     void buildReport();
     void buildMatchesOneByOne();
     void keyFieldMatchesLineCut();
+    void utf8CheckMatchesDecoder();
     void byteReadingMatchesText_data();
     void byteReadingMatchesText();
 
@@ -841,6 +843,57 @@ void TstKeyDataModel::keyFieldMatchesLineCut()
             QCOMPARE(KeyDataModel->KeyFieldAt(row, params, fieldBuffer).toString(), expected);
         }
     }
+}
+
+// The byte check of a UTF-8 table accepts exactly what the toolkit's decoder decodes without a failure, and
+// ends complete exactly where the decoder needs no more data, whatever pieces the bytes come in: random bytes
+// around every border of the forms (leads, overlong forms, surrogates, U+10FFFF) and valid text.
+void TstKeyDataModel::utf8CheckMatchesDecoder()
+{
+    const QByteArray borders("\x00\x41\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xEC\xED\xEE"
+                             "\xEF\xF0\xF1\xF3\xF4\xF5\xF8\xFE\xFF",
+                             27);
+    // Whole characters at the borders of each form: U+0080, U+07FF, U+0800, U+D7FF, U+E000, U+FFFE,
+    // U+10000, U+10FFFF, a Cyrillic letter, a byte-order mark and ASCII; and the forms just beyond them:
+    // overlong, a surrogate, past U+10FFFF.
+    const QList<QByteArray> characters = {"\xC2\x80",
+                                          "\xDF\xBF",
+                                          "\xE0\xA0\x80",
+                                          "\xED\x9F\xBF",
+                                          "\xEE\x80\x80",
+                                          "\xEF\xBF\xBE",
+                                          "\xF0\x90\x80\x80",
+                                          "\xF4\x8F\xBF\xBF",
+                                          "\xD0\x96",
+                                          "\xEF\xBB\xBF",
+                                          "a",
+                                          "\xC1\xBF",
+                                          "\xE0\x9F\xBF",
+                                          "\xED\xA0\x80",
+                                          "\xF0\x8F\xBF\xBF",
+                                          "\xF4\x90\x80\x80"};
+    QRandomGenerator random(11);
+    QTextCodec *const utf8 = QTextCodec::codecForName("UTF-8");
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray bytes;
+        for (int length = int(random.bounded(1, 8)); length > 0; --length)
+            bytes += random.bounded(4) > 0 ? characters[int(random.bounded(characters.size()))]
+                                           : QByteArray(1, borders[int(random.bounded(borders.size()))]);
+        TUtf8Check check;
+        for (int at = 0; at < bytes.size();) {
+            const int piece = int(random.bounded(1, 4));
+            check.Feed(bytes.constData() + at, std::min(piece, bytes.size() - at));
+            at += piece;
+        }
+        std::unique_ptr<QTextDecoder> decoder(utf8->makeDecoder());
+        decoder->toUnicode(bytes);
+        const bool decodes = !decoder->hasFailure() && !decoder->needsMoreData();
+        const bool checked = check.Feed(nullptr, 0) && check.Complete();
+        QVERIFY2(checked == decodes, bytes.toHex(' ').constData());
+        accepted += decodes;
+    }
+    QVERIFY(accepted > 1000); // valid text was among them, not only failures
 }
 
 // A UTF-8 file is stored from its bytes where a device can seek back; a pipe's bytes go through the decoded

@@ -65,18 +65,6 @@ int CountBytes(const char *Begin, const char *End, char Wanted, bool *FourByteLe
     return int(count);
 }
 
-bool IsAscii(const char *Text, int Count)
-{
-    const char *const end = Text + Count;
-    for (; end - Text >= 8; Text += 8)
-        if (qFromUnaligned<quint64>(Text) & 0x8080808080808080ull)
-            return false;
-    for (; Text < end; ++Text)
-        if (uchar(*Text) >= 0x80)
-            return false;
-    return true;
-}
-
 // The UTF-16 units of valid UTF-8 text, leaving out a sequence that its end cuts off.
 qint64 Utf16Units(const QByteArray &Text)
 {
@@ -187,10 +175,10 @@ TTableReader::TPass TTableReader::Pass(QIODevice &In)
         if (Failure != TResult::Read)
             return TPass::Failed;
     }
+    if (ByBytes)
+        return Utf8.Complete() ? TakeLastByteLine() : TPass::NotUtf8;
     if (CheckUtf8 && Decoder->needsMoreData()) // the file ends inside a UTF-8 sequence
         return TPass::NotUtf8;
-    if (ByBytes)
-        return TakeLastByteLine();
     TakeLastLines();
     return Failure == TResult::Read ? TPass::Done : TPass::Failed;
 }
@@ -238,6 +226,7 @@ void TTableReader::Reset(qint64 Hint)
     Used = 0;
     Pending.clear();
     PendingBytes.clear();
+    Utf8 = TUtf8Check();
     ScanFrom = 0;
     LineNumber = 0;
     SawLineFeed = false;
@@ -289,16 +278,13 @@ void TTableReader::TakeLastLines()
     StartBlock(0); // closes the last block
 }
 
-// A chunk of a UTF-8 file read by bytes: the decoder only checks it (ASCII after a whole sequence needs no
-// check), and its complete lines are stored from their bytes.
+// A chunk of a UTF-8 file read by bytes: it is checked as the decoder would check it, and its complete
+// lines are stored from their bytes.
 TTableReader::TPass TTableReader::TakeChunkBytes(int Count)
 {
     const char *const chunk = Buffer.constData();
-    if (Decoder->needsMoreData() || !IsAscii(chunk, Count)) {
-        Decoder->toUnicode(chunk, Count);
-        if (Decoder->hasFailure())
-            return TPass::NotUtf8;
-    }
+    if (!Utf8.Feed(chunk, Count))
+        return TPass::NotUtf8;
     PendingBytes.append(chunk, Count);
     const char *const text = PendingBytes.constData();
     int lineStart = 0;

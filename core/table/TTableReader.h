@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/table/TTableText.h"
+#include "core/table/TUtf8Check.h"
 
 #include <QByteArray>
 #include <memory>
@@ -81,6 +82,7 @@ private:
     bool ByBytes = false;
     bool MayReadByBytes = true;
     QByteArray PendingBytes; // the bytes read but not yet stored, when reading by bytes
+    TUtf8Check Utf8;         // what checks them instead of the decoder
     qint64 SizeHint = 0;
 
     TTableText Table;
