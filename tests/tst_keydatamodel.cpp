@@ -883,7 +883,7 @@ void TstKeyDataModel::utf8CheckMatchesDecoder()
         TUtf8Check check;
         for (int at = 0; at < bytes.size();) {
             const int piece = int(random.bounded(1, 4));
-            check.Feed(bytes.constData() + at, std::min(piece, bytes.size() - at));
+            check.Feed(bytes.constData() + at, std::min<qint64>(piece, bytes.size() - at));
             at += piece;
         }
         std::unique_ptr<QTextDecoder> decoder(utf8->makeDecoder());
