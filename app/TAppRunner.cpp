@@ -9,6 +9,7 @@
 #include "sound/TSound.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <memory>
 
 TAppFactory TAppFactory::Default()
@@ -25,7 +26,20 @@ TAppFactory TAppFactory::Default()
     return factory;
 }
 
+// The resources of a static library are registered by hand.
+static void RegisterAppResources() { Q_INIT_RESOURCE(TorvikPrepare); }
+
 namespace {
+
+const QString AppId = QStringLiteral("ru.corvane.TorvikPrepare");
+
+// Docks and task bars find the menu entry, and with it the name and icon, by the application id.
+void NameTheProgram()
+{
+    RegisterAppResources();
+    QGuiApplication::setDesktopFileName(AppId);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/") + AppId + QStringLiteral(".svg")));
+}
 
 template <typename T> void DeleteGlobal(T *&Pointer)
 {
@@ -38,6 +52,7 @@ int RunUnguarded(int &argc, char **argv, const TAppFactory &Factory)
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("TorvikPrepare"));
     QApplication app(argc, argv);
+    NameTheProgram();
     TTranslations::Install(app);
     Sound = Factory.CreateSound();
     KeyDataModel = Factory.CreateKeyDataModel();
