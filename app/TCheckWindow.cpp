@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -141,13 +142,27 @@ TKeyCheck TCheckWindow::Recheck(const TKeyDataModel &NewTable, const TImportPara
     return Fill(isVisible());
 }
 
-// Finding the row of every record takes longer than the check itself: only for a window that shows them.
-void TCheckWindow::showEvent(QShowEvent *event)
+void TCheckWindow::SetBusy(bool Busy)
 {
-    if (RecordsPending && Table)
+    if (std::exchange(CommandRuns, Busy) == Busy)
+        return;
+    FileButton->setEnabled(!Busy);
+    if (!Busy && RecordsPending && Table && isVisible())
         Fill(true);
     else
+        ShowChanges();
+}
+
+// Finding the row of every record takes longer than the check itself: only for a window that shows them,
+// and not in the middle of a command.
+void TCheckWindow::showEvent(QShowEvent *event)
+{
+    if (RecordsPending && Table) {
+        if (!CommandRuns)
+            Fill(true);
+    } else {
         ShowChanges(); // nothing checked yet: what a table would be compared with
+    }
     QWidget::showEvent(event);
 }
 
@@ -177,7 +192,7 @@ void TCheckWindow::CountLastWrite(const QVector<TKeyRecord> &TableList)
 
 void TCheckWindow::ShowChanges()
 {
-    BackButton->setEnabled(!ChosenFile.isEmpty());
+    BackButton->setEnabled(!ChosenFile.isEmpty() && !CommandRuns);
     const bool fromFile = !ChosenFile.isEmpty();
     if (RecordsPending || !TableHasRows || (!fromFile && !LastWrite.Known()))
         Changes.Clear();
@@ -222,7 +237,7 @@ QString TCheckWindow::BaseText()
 
 void TCheckWindow::OnCompareWithFile()
 {
-    if (!Dialogs)
+    if (!Dialogs || CommandRuns)
         return;
     const TUserDialogs::TFileChoice choice =
         Dialogs->OpenFile(this, QStringLiteral("Выбор файла ключей для сравнения"), Params.LastDir,
@@ -243,6 +258,8 @@ void TCheckWindow::OnCompareWithFile()
 
 void TCheckWindow::OnCompareWithLastWrite()
 {
+    if (CommandRuns)
+        return;
     ChosenFile.clear();
     ChosenKeys.clear();
     ShowChanges();

@@ -40,6 +40,9 @@ public:
 
     // The boxes and the file dialog of the window; the caller keeps them alive.
     void SetDialogs(TUserDialogs *NewDialogs) { Dialogs = NewDialogs; }
+    // While a command of the main window runs, the window opens no dialog and starts no check: its
+    // buttons are disabled, and the records it has yet to show wait for the command's end.
+    void SetBusy(bool Busy);
 
     // Checks Table with its own key list (the one a save or a write uses stays untouched), shows the
     // result and returns its figures, against the kept write last looked at. The records' rows and the
@@ -85,6 +88,7 @@ private:
     QPointer<const TKeyDataModel> Table;
     TImportParams Params;
     bool RecordsPending = false; // the records of the last check are still to be shown
+    bool CommandRuns = false;
     TLastWrite LastWrite;
     TLastWriteFigures Figures;
     bool TableHasRows = false;

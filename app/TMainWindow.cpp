@@ -49,19 +49,24 @@ QAction *AddMenuItem(QMenu *Menu, const QString &Text)
 } // namespace
 
 // While one lives, a command runs: a close or "Выход" asked for meanwhile waits until the outermost
-// command, its result box included, has ended.
+// command, its result box included, has ended, and no other command can start from the events the
+// command lets run.
 class TMainWindow::TCommandScope
 {
 public:
     explicit TCommandScope(TMainWindow &Window) : Window(Window)
     {
-        if (Window.RunningCommands++ == 0)
+        if (Window.RunningCommands++ == 0) {
             Window.SetWarning(QString()); // the last command's warning has been seen
+            Window.UpdateActions();
+        }
     }
     ~TCommandScope()
     {
-        if (--Window.RunningCommands == 0)
+        if (--Window.RunningCommands == 0) {
+            Window.UpdateActions();
             Window.LeaveIfRequested();
+        }
     }
     TCommandScope(const TCommandScope &) = delete;
     TCommandScope &operator=(const TCommandScope &) = delete;
@@ -262,14 +267,20 @@ void TMainWindow::SaveSettings()
     TParamsStore::Write(store, Params);
 }
 
+// A command lets events run (the progress display, the device's replies): a dialog opened from them
+// would stop the command for as long as it stays open, a device half written meanwhile.
+bool TMainWindow::Busy() const { return InProgress || RunningCommands > 0; }
+
 void TMainWindow::UpdateActions()
 {
     const bool hasRows = KeyDataModel->rowCount() != 0;
-    ActLoadFile->setEnabled(!InProgress);
-    ActSaveToFile->setEnabled(hasRows && !InProgress);
-    ActSaveFTPFile->setEnabled(hasRows && !InProgress);
-    ActSaveKeysToDevice->setEnabled(hasRows && !InProgress);
-    ActSetup->setEnabled(!InProgress);
+    const bool busy = Busy();
+    ActLoadFile->setEnabled(!busy);
+    ActSaveToFile->setEnabled(hasRows && !busy);
+    ActSaveFTPFile->setEnabled(hasRows && !busy);
+    ActSaveKeysToDevice->setEnabled(hasRows && !busy);
+    ActSetup->setEnabled(!busy);
+    CheckWindow->SetBusy(busy);
 }
 
 void TMainWindow::OnSetProgressState(QString Txt, int MaxVal, int CurVal)
@@ -559,13 +570,14 @@ void TMainWindow::OnCmdLineExec(QStringList arg)
         else
             RefuseFileName(request.OpenName);
     }
-    if (!LeaveAsked && !request.SaveName.isEmpty() && ActSaveToFile->isEnabled()) {
+    const auto hasRows = [] { return KeyDataModel->rowCount() != 0; };
+    if (!LeaveAsked && !request.SaveName.isEmpty() && hasRows()) {
         if (request.SaveNameIntact)
             SaveToFile(request.SaveName, true);
         else
             RefuseFileName(request.SaveName);
     }
-    if (!LeaveAsked && request.WriteDevice && ActSaveKeysToDevice->isEnabled())
+    if (!LeaveAsked && request.WriteDevice && hasRows())
         SaveKeysToDevice();
 }
 

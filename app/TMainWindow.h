@@ -30,6 +30,8 @@ public:
     ~TMainWindow() override;
 
     void UpdateActions();
+    // A command runs: no other may start, and no dialog may open.
+    bool Busy() const;
     void LoadFile(const QString &FileName);
     void SaveToFile(const QString &FileName, bool TextList);
     void SaveKeysToDevice();

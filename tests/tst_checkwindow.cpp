@@ -1,9 +1,11 @@
 // The report field of the main window and the check window behind it: the figures follow the table and
 // the parameters without touching the list a save uses, the window's three lists, the comparison with the
 // last kept write or a chosen key file, and the jump to a row.
+#include "TPtyDevice.h"
 #include "TWindowFixture.h"
 #include "app/TCheckWindow.h"
 #include "app/TMainWindow.h"
+#include "device/TTorvikDvc.h"
 #include "keydata/TAppGlobals.h"
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
@@ -92,6 +94,7 @@ private slots:
     void jumpToRow_data();
     void jumpToRow();
     void changeJumpsToRow();
+    void writeRunsWhileTheWindowAsks();
 
 private:
     TMainWindow &Window() { return Fixture->Window(); }
@@ -584,6 +587,56 @@ void TstCheckWindow::changeJumpsToRow()
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(table->currentIndex().row(), 201);
     QVERIFY(table->selectionModel()->isRowSelected(201, QModelIndex()));
+}
+
+// While a device write lets events run, the operator opens the check window and asks for a file to
+// compare with: no dialog may open (it would stop the write for as long as it stayed open, the device
+// half written), no check starts, and nothing else starts a command; afterwards all works again.
+void TstCheckWindow::writeRunsWhileTheWindowAsks()
+{
+    TPtyDevice device;
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    QByteArray csv = "N;Key\n";
+    for (int i = 1; i <= 3000; ++i)
+        csv += QByteArray::number(i) + ";L" + QByteArray::number(i, 16) + '\n';
+    LoadTable(csv);
+    const QString chosen = WriteFixture(Dir(), QStringLiteral("chosen.txt"), "1 0000000000000001\r\n");
+    Dialogs().FileChoices.enqueue({true, Dir().path(), chosen});
+    QStringList during; // what could be reached each time the write let events run
+    QTimer asker;
+    connect(&asker, &QTimer::timeout, this, [&] {
+        if (Window().findChildren<QWidget *>().isEmpty() || !Check())
+            return;
+        QTest::mouseClick(Report(), Qt::LeftButton); // opens the check window
+        Check()->Tabs()->setCurrentIndex(2);
+        QTest::mouseClick(Check()->CompareFileButton(), Qt::LeftButton);
+        QStringList reachable;
+        for (QAction *action : Window().findChildren<QAction *>())
+            if (action->isEnabled() && !action->menu() && !action->isSeparator())
+                reachable.append(action->text());
+        if (Check()->CompareFileButton()->isEnabled())
+            reachable.append(Check()->CompareFileButton()->text());
+        if (Check()->LastWriteButton()->isEnabled())
+            reachable.append(Check()->LastWriteButton()->text());
+        reachable.append(QString::number(Check()->PreviewModel().rowCount()));
+        during.append(reachable.join(QLatin1Char('|')));
+    });
+    asker.start(0);
+    Window().SaveKeysToDevice();
+    asker.stop();
+    QVERIFY2(during.size() > 100, qPrintable(QString::number(during.size()))); // at every block at least
+    during.removeDuplicates();
+    QCOMPARE(during, QStringList{"Выход|0"}); // the records wait for the write's end
+    QCOMPARE(Dialogs().FileAsks.size(), 0);
+    QCOMPARE(Dialogs().Boxes.size(), 1);
+    QCOMPARE(Dialogs().Boxes[0].Text, QStringLiteral("Набор ключей сохранен в УОО Торвик"));
+    QCOMPARE(device.BlockCount(), 300);
+    QCOMPARE(Check()->PreviewModel().rowCount(), 3000);
+
+    QVERIFY(Check()->CompareFileButton()->isEnabled());
+    QTest::mouseClick(Check()->CompareFileButton(), Qt::LeftButton);
+    QCOMPARE(Dialogs().FileAsks.size(), 1);
+    QVERIFY(Check()->ChangesLabel()->text().startsWith("Сравнение с файлом " + chosen));
 }
 
 QTEST_MAIN(TstCheckWindow)
