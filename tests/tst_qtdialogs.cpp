@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -36,6 +37,8 @@ private slots:
     void questionAnswers();
     void openFile();
     void saveFile();
+    void quotedName_data();
+    void quotedName();
     void folder();
 };
 
@@ -119,6 +122,68 @@ void TstQtDialogs::saveFile()
     QVERIFY(choice.Accepted);
     QCOMPARE(choice.Directory, dir.path());
     QCOMPARE(choice.FileName, dir.filePath(QStringLiteral("ключи.txt"))); // the suffix is added
+}
+
+void TstQtDialogs::quotedName_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen"); // in the dialog's folder
+    QTest::addColumn<QString>("asked");  // the question before a file is replaced
+
+    // The folder holds quo"te's.csv, te's.csv and quo"te's.txt; Qt would read the quotes as a list.
+    QTest::newRow("open, a quote inside") << false << "quo\"te's.csv"
+                                          << "quo\"te's.csv" << QString();
+    QTest::newRow("open, quoted: no such file") << false << "\"te's.csv\""
+                                                << "\"te's.csv\"" << QString();
+    QTest::newRow("open, no quote") << false << "te's.csv"
+                                    << "te's.csv" << QString();
+    QTest::newRow("save, new name gets the suffix") << true << "new\"name"
+                                                    << "new\"name.txt" << QString();
+    QTest::newRow("save, replaces after the question")
+        << true << "quo\"te's"
+        << "quo\"te's.txt"
+        << "quo\"te's.txt already exists.\nDo you want to replace it?";
+}
+
+// A typed name is the name chosen, whatever quotes it holds.
+void TstQtDialogs::quotedName()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    QFETCH(QString, asked);
+    QTemporaryDir dir;
+    for (const char *name : {"quo\"te's.csv", "te's.csv", "quo\"te's.txt"}) {
+        QFile file(dir.filePath(QString::fromUtf8(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    TQtDialogs dialogs;
+    QString question;
+    WhenOpen<QFileDialog>([&](QFileDialog *dialog) {
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QApplication::setActiveWindow(dialog);
+        edit->setFocus();
+        QVERIFY(edit->hasFocus()); // else the dialog would replace the text by the files it selects
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), typed);
+        QTimer::singleShot(0, [&question] { // the question about replacing, if one comes
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                question = box->text();
+                QCOMPARE(box->textFormat(), Qt::PlainText);
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    const TUserDialogs::TFileChoice choice =
+        save ? dialogs.SaveFile(nullptr, QStringLiteral("Сохранение"), dir.path(), "Список (*.txt)",
+                                QStringLiteral("txt"))
+             : dialogs.OpenFile(nullptr, QStringLiteral("Открытие"), dir.path(), "Таблица (*.csv)");
+    QVERIFY(choice.Accepted);
+    QCOMPARE(choice.FileName, dir.filePath(chosen));
+    QCOMPARE(question, asked);
 }
 
 void TstQtDialogs::folder()
