@@ -13,10 +13,14 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QRegion>
 #include <QScreen>
@@ -24,6 +28,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
+#include <QUrl>
 #include <QWindow>
 #include <utility>
 
@@ -81,6 +86,7 @@ TMainWindow::TMainWindow(const QStringList &arg, const QList<QByteArray> &argByt
     : QMainWindow(parent), Dialogs(std::make_unique<TQtDialogs>()), CmdLineBytes(argBytes)
 {
     CreateTableView();
+    setAcceptDrops(true);
     setWindowTitle(QStringLiteral("Подготовка данных для УОО Торвик"));
     CreateMenus();
     CreateStatusBar();
@@ -350,6 +356,42 @@ void TMainWindow::OnLoadFile()
         return;
     Params.LastDir = choice.Directory;
     LoadFile(choice.FileName);
+}
+
+// One local file, while no command runs; anything else is refused at the window's edge.
+QString TMainWindow::DroppedFile(const QDropEvent &Event) const
+{
+    const QList<QUrl> urls = Event.mimeData()->urls();
+    if (Busy() || urls.size() != 1 || !urls.first().isLocalFile())
+        return QString();
+    return urls.first().toLocalFile();
+}
+
+void TMainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!DroppedFile(*event).isEmpty())
+        event->acceptProposedAction();
+}
+
+// Opened once the drop has ended: the program that dragged the file does not wait for the open and its
+// box.
+void TMainWindow::dropEvent(QDropEvent *event)
+{
+    const QString fileName = DroppedFile(*event);
+    if (fileName.isEmpty())
+        return;
+    event->acceptProposedAction();
+    QMetaObject::invokeMethod(
+        this, [this, fileName] { OpenDroppedFile(fileName); }, Qt::QueuedConnection);
+}
+
+// As "Открыть файл..." opens the file chosen.
+void TMainWindow::OpenDroppedFile(const QString &FileName)
+{
+    if (Busy())
+        return;
+    Params.LastDir = QFileInfo(FileName).path();
+    LoadFile(FileName);
 }
 
 void TMainWindow::LoadFile(const QString &FileName)

@@ -76,6 +76,8 @@ private slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     // How the operator asked to leave; a request that comes while a command runs waits for its end.
@@ -99,6 +101,8 @@ private:
     void ShowResult(const QString &Error, const QString &Success);
     void BuildKeyList();
     void RefuseFileName(const QString &FileName);
+    QString DroppedFile(const QDropEvent &Event) const;
+    void OpenDroppedFile(const QString &FileName);
     void UpdateReport();
     void FollowHistory();
     void ShowReport(int Rows, int Records, int Duplicates, int Unreadable);

@@ -10,11 +10,13 @@
 #include "keydata/TWriteHistory.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
@@ -131,6 +133,8 @@ private slots:
     void reportFollowsTheWrites();
     void notKeptWarningStays_data();
     void notKeptWarningStays();
+    void dropOpensFile_data();
+    void dropOpensFile();
     void deviceCommand_data();
     void deviceCommand();
 
@@ -671,6 +675,50 @@ void TstMainWindow::notKeptWarningStays()
     QCOMPARE(atBox.mid(1), nextSaves ? QStringList{QString()} : QStringList());
     QVERIFY(label->text().isEmpty());
     QVERIFY(label->toolTip().isEmpty());
+}
+
+void TstMainWindow::dropOpensFile_data()
+{
+    QTest::addColumn<QStringList>("urls"); // %1: the test's folder
+    QTest::addColumn<bool>("busy");        // a command runs
+    QTest::addColumn<int>("rows");         // of the table afterwards; 0: refused
+
+    const QStringList one{"file://%1/dropped.csv"};
+    QTest::newRow("a table") << one << false << 2;
+    QTest::newRow("while a command runs") << one << true << 0;
+    QTest::newRow("two files") << QStringList{one[0], "file://%1/other.csv"} << false << 0;
+    QTest::newRow("not a local file") << QStringList{"https://example.org/dropped.csv"} << false << 0;
+}
+
+// A file dropped on the window opens as "Открыть файл..." opens it.
+void TstMainWindow::dropOpensFile()
+{
+    QFETCH(QStringList, urls);
+    QFETCH(bool, busy);
+    QFETCH(int, rows);
+    WriteFixture(Dir(), QStringLiteral("dropped.csv"), "N;Key\n1;L1\n2;L2\n");
+    WriteFixture(Dir(), QStringLiteral("other.csv"), "N;Key\n1;L1\n");
+    TMainWindow &w = Window();
+    if (busy)
+        emit KeyDataUtil->SignSetProgressState(QStringLiteral("Запись"), 10, 3);
+    QMimeData data;
+    QList<QUrl> list;
+    for (const QString &url : urls)
+        list.append(QUrl(url.arg(Dir().path())));
+    data.setUrls(list);
+    const QPoint at = w.centralWidget()->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    QCOMPARE(enter.isAccepted(), rows != 0);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    QCOMPARE(drop.isAccepted(), rows != 0);
+    QCoreApplication::processEvents(); // the open follows the drop
+    QCOMPARE(KeyDataModel->rowCount(), rows);
+    QCOMPARE(w.windowFilePath(), rows != 0 ? Dir().filePath("dropped.csv") : QString());
+    QCOMPARE(w.GetParams().LastDir, rows != 0 ? Dir().path() : QString());
+    QVERIFY(Dialogs().Boxes.isEmpty());
+    QVERIFY(Dialogs().FileAsks.isEmpty());
 }
 
 void TstMainWindow::deviceCommand_data()
