@@ -1,5 +1,6 @@
 #include "app/TCheckWindow.h"
 
+#include "app/TListSortProxy.h"
 #include "app/TUserDialogs.h"
 #include "keydata/TKeyDataModel.h"
 #include "keydata/TKeyDataUtil.h"
@@ -9,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -45,6 +47,13 @@ int RowOfLine(const TKeyDataModel &Table, int Line)
     return first < Table.rowCount() && Table.SourceLine(first) == Line ? first : -1;
 }
 
+// The line of the list behind a line of its view, which the operator may have sorted.
+int ListRow(const QModelIndex &Index)
+{
+    const auto *order = qobject_cast<const QSortFilterProxyModel *>(Index.model());
+    return order ? order->mapToSource(Index).row() : Index.row();
+}
+
 } // namespace
 
 TCheckWindow::TCheckWindow(QWidget *parent) : QWidget(parent, Qt::Window)
@@ -58,9 +67,9 @@ TCheckWindow::TCheckWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     FindingsTable->horizontalHeader()->moveSection(TKeyFindings::FieldColumn, TKeyFindings::KindColumn);
     PreviewTable = CreateView(&Preview, {chars(14), chars(22)});
     connect(FindingsTable, &QAbstractItemView::activated, this,
-            [this](const QModelIndex &Index) { emit SignShowRow(Findings.RowOf(Index.row())); });
+            [this](const QModelIndex &Index) { emit SignShowRow(Findings.RowOf(ListRow(Index))); });
     connect(PreviewTable, &QAbstractItemView::activated, this,
-            [this](const QModelIndex &Index) { emit SignShowRow(Preview.RowOf(Index.row())); });
+            [this](const QModelIndex &Index) { emit SignShowRow(Preview.RowOf(ListRow(Index))); });
     TabWidget = new QTabWidget(this);
     TabWidget->addTab(FindingsTable, QStringLiteral("Замечания"));
     TabWidget->addTab(PreviewTable, QStringLiteral("Ключи"));
@@ -68,6 +77,24 @@ TCheckWindow::TCheckWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(TabWidget);
     resize(chars(130), 420);
+    SetUpKeyboard();
+}
+
+// Tab goes from the tab bar to the list and the buttons of the tab shown (the hidden ones are passed
+// over); Ctrl+Tab and Ctrl+Shift+Tab, which the tab widget handles, reach it from all of them.
+void TCheckWindow::SetUpKeyboard()
+{
+    setTabOrder(TabWidget, FindingsTable);
+    setTabOrder(FindingsTable, PreviewTable);
+    setTabOrder(PreviewTable, FileButton);
+    setTabOrder(FileButton, BackButton);
+    setTabOrder(BackButton, ChangesTable);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        close();
+        if (parentWidget())
+            parentWidget()->window()->activateWindow(); // back where the operator came from
+    });
 }
 
 TCheckWindow::~TCheckWindow() = default;
@@ -93,11 +120,15 @@ QRect TCheckWindow::Placement(const QRect &Main, const QSize &FrameSize, const Q
         {moreRoomRight ? Area.right() + 1 - size.width() : Area.left(), Area.bottom() + 1 - size.height()});
 }
 
-// Column widths are set, not measured: measuring a million rows would take far too long.
+// Column widths are set, not measured: measuring a million rows would take far too long. The list stays
+// in its own order until a click on a column's header sorts it.
 QTableView *TCheckWindow::CreateView(QAbstractItemModel *Model, const QList<int> &Widths)
 {
     auto *view = new QTableView(this);
-    view->setModel(Model);
+    view->setModel(new TListSortProxy(Model, view));
+    view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    view->setSortingEnabled(true);
+    view->setTabKeyNavigation(false); // Tab leaves the list
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -73,6 +73,7 @@ protected:
 
 private:
     QTableView *CreateView(QAbstractItemModel *Model, const QList<int> &Widths);
+    void SetUpKeyboard();
     QWidget *CreateChangesTab(const QList<int> &Widths);
     TKeyCheck Fill(bool WithRecords);
     void CountLastWrite(const QVector<TKeyRecord> &TableList);

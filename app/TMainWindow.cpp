@@ -120,6 +120,7 @@ void TMainWindow::CreateTableView()
     TableView->setAutoFillBackground(true);
     TableView->setModel(KeyDataModel);
     TableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TableView->setTabKeyNavigation(false); // Tab goes on to the report field
     setCentralWidget(TableView);
 }
 

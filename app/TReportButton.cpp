@@ -1,5 +1,6 @@
 #include "app/TReportButton.h"
 
+#include <QKeyEvent>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
@@ -7,6 +8,16 @@ TReportButton::TReportButton(const QString &Purpose, QWidget *Parent) : QToolBut
 {
     setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy()); // may shrink below its text
     setToolTip(Purpose);
+    setFocusPolicy(Qt::TabFocus); // reached from the keyboard, not taken from the table by a click
+}
+
+// Space presses it as any button; Enter too, as a link.
+void TReportButton::keyPressEvent(QKeyEvent *Event)
+{
+    if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter)
+        click();
+    else
+        QToolButton::keyPressEvent(Event);
 }
 
 void TReportButton::SetReport(const QString &Text)

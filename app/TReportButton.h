@@ -15,6 +15,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
 
 private:
     int TextRoom() const;

@@ -15,12 +15,15 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSortFilterProxyModel>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -67,6 +70,22 @@ QStringList Rows(const QAbstractItemModel &Model)
     return rows;
 }
 
+// The list behind a view that may sort it.
+const QAbstractItemModel *ListOf(const QTableView *View)
+{
+    const auto *order = qobject_cast<const QSortFilterProxyModel *>(View->model());
+    return order ? order->sourceModel() : View->model();
+}
+
+// A column of a view, top to bottom.
+QStringList Column(const QTableView *View, int Column)
+{
+    QStringList cells;
+    for (int row = 0; row < View->model()->rowCount(); ++row)
+        cells.append(View->model()->index(row, Column).data().toString());
+    return cells;
+}
+
 } // namespace
 
 class TstCheckWindow : public QObject
@@ -95,6 +114,9 @@ private slots:
     void jumpToRow();
     void changeJumpsToRow();
     void writeRunsWhileTheWindowAsks();
+    void keyboardPath();
+    void sortByColumn_data();
+    void sortByColumn();
 
 private:
     TMainWindow &Window() { return Fixture->Window(); }
@@ -307,9 +329,9 @@ void TstCheckWindow::windowShowsItsLists()
     QCOMPARE(check->Tabs()->tabText(0), QStringLiteral("Замечания"));
     QCOMPARE(check->Tabs()->tabText(1), QStringLiteral("Ключи"));
     QCOMPARE(check->Tabs()->tabText(2), QStringLiteral("Изменения"));
-    QCOMPARE(check->FindingsView()->model(), &check->FindingsModel());
-    QCOMPARE(check->PreviewView()->model(), &check->PreviewModel());
-    QCOMPARE(check->ChangesView()->model(), &check->ChangesModel());
+    QCOMPARE(ListOf(check->FindingsView()), &check->FindingsModel());
+    QCOMPARE(ListOf(check->PreviewView()), &check->PreviewModel());
+    QCOMPARE(ListOf(check->ChangesView()), &check->ChangesModel());
     QVERIFY(check->Tabs()->widget(2)->isAncestorOf(check->ChangesView()));
     QCOMPARE(check->ChangesModel().rowCount(), 0); // nothing kept to compare with
     // Lines 3 and 5 are unreadable, line 4 repeats line 2, line 6 looks like a phone number.
@@ -637,6 +659,105 @@ void TstCheckWindow::writeRunsWhileTheWindowAsks()
     QTest::mouseClick(Check()->CompareFileButton(), Qt::LeftButton);
     QCOMPARE(Dialogs().FileAsks.size(), 1);
     QVERIFY(Check()->ChangesLabel()->text().startsWith("Сравнение с файлом " + chosen));
+}
+
+// From the table to the report field with Tab, into the check window with Space or Enter, through its
+// tab bar, list and buttons, and back with Escape.
+void TstCheckWindow::keyboardPath()
+{
+    LoadTable(Table);
+    TMainWindow &w = Window();
+    auto *table = qobject_cast<QTableView *>(w.centralWidget());
+    w.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &w);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Report());
+    TCheckWindow *check = Check();
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        QTest::keyClick(Report(), key);
+        QVERIFY(check->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), check);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(check->isHidden());
+        QTRY_COMPARE(QApplication::activeWindow(), &w);
+        QCOMPARE(QApplication::focusWidget(), Report());
+    }
+
+    QTest::keyClick(Report(), Qt::Key_Return);
+    QTRY_COMPARE(QApplication::activeWindow(), check);
+    auto *tabBar = check->Tabs()->findChild<QTabBar *>();
+    QVERIFY(check->isAncestorOf(QApplication::focusWidget()));
+    // Each Tab's focus on the findings tab, then on the changes tab (no chosen file: no way back).
+    auto tabs = [](int Count) {
+        QList<QWidget *> focus;
+        for (int i = 0; i < Count; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            focus.append(QApplication::focusWidget());
+        }
+        return focus;
+    };
+    check->FindingsView()->setFocus();
+    QCOMPARE(tabs(3), (QList<QWidget *>{tabBar, check->FindingsView(), tabBar}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), check->FindingsView());
+    QTest::keyClick(check->FindingsView(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(check->Tabs()->currentIndex(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(check->Tabs()->currentIndex(), 2);
+    tabBar->setFocus();
+    QCOMPARE(tabs(3), (QList<QWidget *>{check->CompareFileButton(), check->ChangesView(), tabBar}));
+    QTest::keyClick(check->CompareFileButton(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(check->Tabs()->currentIndex(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(check->Tabs()->currentIndex(), 0);
+
+    // Enter on a finding shows its row in the table.
+    check->FindingsView()->setFocus();
+    check->FindingsView()->setCurrentIndex(check->FindingsView()->model()->index(3, 0));
+    QTest::keyClick(check->FindingsView(), Qt::Key_Return);
+    QCOMPARE(table->currentIndex().row(), 4); // line 6
+}
+
+void TstCheckWindow::sortByColumn_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("clicks"); // on the header: ascending, then descending
+    QTest::addColumn<QStringList>("lines");
+
+    // Lines 3, 5, 7 and 11 unreadable, 4 and 8 repeat line 2, 7 and 11 repeat line 3 (both 0), 6 looks
+    // like a phone number. Equal lines keep the list's order.
+    QTest::newRow("line, descending: by value")
+        << int(TKeyFindings::LineColumn) << 2 << QStringList{"11", "11", "8", "7", "7", "6", "5", "4", "3"};
+    QTest::newRow("kind") << int(TKeyFindings::KindColumn) << 1
+                          << QStringList{"3", "5", "7", "11", "4", "8", "7", "11", "6"};
+}
+
+// A click on a column's header orders the findings by it; the list itself keeps its order, and a line
+// still leads to its own row.
+void TstCheckWindow::sortByColumn()
+{
+    QFETCH(int, column);
+    QFETCH(int, clicks);
+    QFETCH(QStringList, lines);
+    LoadTable(Table + "6;Lqq\n7;L1\n8;L2\n9;L3\n10;Lxx\n");
+    QTest::mouseClick(Report(), Qt::LeftButton);
+    TCheckWindow *check = Check();
+    QVERIFY(QTest::qWaitForWindowExposed(check));
+    QTableView *view = check->FindingsView();
+    const QStringList before = Column(view, TKeyFindings::LineColumn);
+    QHeaderView *header = view->horizontalHeader();
+    for (int i = 0; i < clicks; ++i)
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    QCOMPARE(header->sortIndicatorSection(), column);
+    QCOMPARE(Column(view, TKeyFindings::LineColumn), lines);
+    QCOMPARE(Rows(check->FindingsModel()).size(), lines.size());
+    QCOMPARE(check->FindingsModel().index(0, TKeyFindings::LineColumn).data().toString(), before[0]);
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    auto *table = qobject_cast<QTableView *>(Window().centralWidget());
+    QCOMPARE(table->currentIndex().row(), lines[0].toInt() - 2); // the header is line 1
 }
 
 QTEST_MAIN(TstCheckWindow)
