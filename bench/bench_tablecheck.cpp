@@ -1,8 +1,8 @@
-// Times opening a big table in the window with its report and check lists (and a sort of one), against the
-// import alone,
-// and the check as the console tool runs it; then the same with a kept write of about as many keys to
-// compare with, from the program's start. Run on demand: build/bench/bench_tablecheck [rows...]
-// (default 100000 and 1000000); it renders offscreen unless QT_QPA_PLATFORM says otherwise.
+// Times opening a big table in the window with its report and check lists (and a sort of one), against
+// the import alone, and the check as the console tool runs it; then the same with a kept write of about
+// as many keys to compare with, from the program's start. Run on demand:
+// build/bench/bench_tablecheck [rows...] (default 100000 and 1000000); it renders offscreen unless
+// QT_QPA_PLATFORM says otherwise.
 #include "app/TCheckWindow.h"
 #include "app/TMainWindow.h"
 #include "keydata/TAppGlobals.h"
