@@ -13,6 +13,7 @@ TListSortProxy::TListSortProxy(QAbstractItemModel *Source, QObject *Parent)
     connect(Source, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { DropKeys(); });
     connect(Source, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { DropKeys(); });
     setSourceModel(Source);
+    connect(this, &QAbstractItemModel::layoutChanged, this, [this] { DropKeys(); }); // sorted: not needed
 }
 
 void TListSortProxy::DropKeys() const

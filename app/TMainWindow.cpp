@@ -17,6 +17,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QUrl>
 #include <QWindow>
@@ -39,6 +41,7 @@ const QString DoneTitle = QStringLiteral("Операция завершена");
 const QString AllFilesFilter = QStringLiteral("Все файлы (*.*)");
 const QString OpenFailure = QStringLiteral("Ошибка открытия файла ");
 const QSize DefaultSize(800, 600);
+const int SampledRows = 1000; // measured for the width of the table's columns
 QSettings OpenStore()
 {
     return QSettings(QLatin1String(TParamsStore::Organization), QLatin1String(TParamsStore::Application));
@@ -152,12 +155,17 @@ void TMainWindow::CreateStatusBar()
 {
     auto *bar = new QStatusBar(this);
     setStatusBar(bar);
+    // The report keeps its whole text while the bar has room for it: a warning takes the room left
+    // beside it, and the running operation's name keeps its own, the progress bar the rest.
     StatusLabel = new QLabel(bar);
     StatusLabel->setTextFormat(Qt::PlainText); // a warning names folders
     StatusLabel->setMinimumWidth(1);           // a long warning is cut at the window's edge, not widening it
-    bar->addWidget(StatusLabel);
+    StatusLabel->setSizePolicy(QSizePolicy::Ignored, StatusLabel->sizePolicy().verticalPolicy());
+    bar->addWidget(StatusLabel, 1);
     ProgressBar = new QProgressBar(bar);
-    bar->addWidget(ProgressBar);
+    ProgressBar->setSizePolicy(QSizePolicy::Ignored, ProgressBar->sizePolicy().verticalPolicy());
+    ProgressBar->setMinimumWidth(ProgressBar->fontMetrics().horizontalAdvance(QStringLiteral("100 %")) * 2);
+    bar->addWidget(ProgressBar, 1);
     ProgressBar->hide();
     ReportButton = new TReportButton(
         QStringLiteral("Показать замечания к таблице, ключи, как они будут записаны, и что изменит запись"),
@@ -302,6 +310,10 @@ void TMainWindow::OnSetProgressState(QString Txt, int MaxVal, int CurVal)
         ProgressBar->setValue(CurVal);
         ProgressBar->show();
     }
+    // The operation's name is never cut; a warning is, where the report needs the room.
+    StatusLabel->setSizePolicy(InProgress ? QSizePolicy::Fixed : QSizePolicy::Ignored,
+                               StatusLabel->sizePolicy().verticalPolicy());
+    StatusLabel->setMinimumWidth(InProgress ? StatusLabel->sizeHint().width() : 1);
     UpdateActions();
 }
 
@@ -404,11 +416,49 @@ void TMainWindow::LoadFile(const QString &FileName)
     const QString error = KeyDataModel->LoadFromFile(FileName, Params);
     if (error.isEmpty() || historyChanged) // a refused table leaves the table and its figures as they were
         UpdateReport();
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
         Dialogs->Critical(this, ErrorTitle, error);
-    else
+    } else {
         setWindowFilePath(FileName); // the table shown, named in the history of writes
+        FitColumns();
+    }
     UpdateActions();
+}
+
+// Each column as wide as its header and the widest of a sample of its rows (the visible ones and some
+// around them: a million rows open as fast as before); a column of long texts leaves room for the others.
+// The key column is never cut: it also holds the longest key a table can give.
+void TMainWindow::FitColumns()
+{
+    QHeaderView *header = TableView->horizontalHeader();
+    header->setResizeContentsPrecision(SampledRows);
+    TableView->resizeColumnsToContents();
+    const int widest = qMax(TableView->viewport()->width() / 2, header->defaultSectionSize());
+    for (int column = 0; column < header->count(); ++column)
+        if (column != Params.KeyColumn)
+            TableView->setColumnWidth(column, qMin(TableView->columnWidth(column), widest));
+    if (Params.KeyColumn < header->count())
+        TableView->setColumnWidth(Params.KeyColumn,
+                                  qMax(TableView->columnWidth(Params.KeyColumn), LongestKeyWidth()));
+}
+
+// A type letter, then 16 hexadecimal digits after "0x", or a decimal number of 20 digits.
+int TMainWindow::LongestKeyWidth() const
+{
+    int width = 0;
+    for (const QString &key :
+         {QStringLiteral("L0xDDDDDDDDDDDDDDDD"), QStringLiteral("W18446744073709551615")}) {
+        QStyleOptionViewItem option;
+        option.initFrom(TableView);
+        option.font = TableView->font();
+        option.fontMetrics = TableView->fontMetrics();
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.text = key;
+        const QSize size =
+            TableView->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), TableView);
+        width = qMax(width, size.width() + (TableView->showGrid() ? 1 : 0));
+    }
+    return width;
 }
 
 void TMainWindow::OnSaveToFile()
@@ -575,6 +625,7 @@ void TMainWindow::OnSetup()
         SaveSettings();
         CheckWindow->LookAtHistory();
         UpdateReport(); // the key column and the default type change the list
+        FitColumns();
     }
     UpdateActions();
 }

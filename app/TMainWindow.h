@@ -88,6 +88,8 @@ private:
     void RequestLeave(TLeave How);
     void LeaveIfRequested();
     void CreateTableView();
+    void FitColumns();
+    int LongestKeyWidth() const;
     void CreateMenus();
     void CreateStatusBar();
     void RestoreGeometry();

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -130,6 +131,8 @@ private slots:
     void closeDuringSaveWaitsForResult();
     void reportFieldAfterBuild();
     void reportFieldSqueezes();
+    void statusTextsKeepTheirRoom();
+    void columnsFitTheKeys();
     void reportFollowsTheWrites();
     void notKeptWarningStays_data();
     void notKeptWarningStays();
@@ -599,6 +602,57 @@ void TstMainWindow::reportFieldSqueezes()
     emit KeyDataUtil->SignSetProgressState(QString(), 0, 0);
     QCoreApplication::processEvents();
     QCOMPARE(w.width(), width);
+}
+
+// While the bar has room for the operation's name, the progress bar and the whole report, none of them
+// is cut: the progress bar gives way first.
+void TstMainWindow::statusTextsKeepTheirRoom()
+{
+    QByteArray csv = "N;Key\n";
+    for (int i = 1; i <= 109; ++i)
+        csv += QByteArray::number(i) + ";L" + QByteArray::number(i) + '\n';
+    LoadTable(csv);
+    TMainWindow &w = Window();
+    auto *report = Report();
+    QLabel *label = Fixture->StatusLabel();
+    auto *progress = w.statusBar()->findChild<QProgressBar *>();
+    emit KeyDataModel->SignSetProgressState(QStringLiteral("Построение списка"), 109, 0);
+    const int needed = label->sizeHint().width() + progress->minimumWidth() + report->sizeHint().width();
+    for (const int spare : {200, 60}) {
+        w.resize(qMax(w.minimumSizeHint().width(), needed + spare), w.height());
+        QCoreApplication::processEvents();
+        w.statusBar()->layout()->activate();
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(QString::number(spare)));
+        QVERIFY2(report->width() >= report->sizeHint().width(), qPrintable(QString::number(spare)));
+        QVERIFY(progress->width() >= progress->minimumWidth());
+        QVERIFY(report->geometry().right() < w.statusBar()->width());
+    }
+    emit KeyDataModel->SignSetProgressState(QString(), 0, 0);
+    QCoreApplication::processEvents();
+    QVERIFY(report->width() >= report->sizeHint().width());
+}
+
+// After an open every column shows its header and its cells whole, the key column also a key far
+// below the rows measured; a column of long texts leaves room for the others.
+void TstMainWindow::columnsFitTheKeys()
+{
+    QByteArray csv = "N;Ключ;Владелец\n";
+    for (int i = 1; i <= 3000; ++i) {
+        const QByteArray key = i == 2500 ? "W18446744073709551615" : i == 7 ? "L0000123A4BCDEF0" : "L1";
+        csv += QByteArray::number(i) + ';' + key + ';' + (i == 3 ? QByteArray(300, 'x') : "Иванов") + '\n';
+    }
+    LoadTable(csv);
+    auto *view = qobject_cast<QTableView *>(Window().centralWidget());
+    QHeaderView *header = view->horizontalHeader();
+    for (int column = 0; column < 2; ++column)
+        QVERIFY(header->sectionSizeHint(column) <= view->columnWidth(column));
+    int widestKey = 0;
+    for (int row = 0; row < KeyDataModel->rowCount(); ++row)
+        widestKey = qMax(widestKey, view->sizeHintForIndex(KeyDataModel->index(row, 1)).width());
+    QVERIFY2(widestKey <= view->columnWidth(1), qPrintable(QString::number(widestKey)));
+    QVERIFY(view->sizeHintForIndex(KeyDataModel->index(0, 0)).width() <= view->columnWidth(0));
+    QVERIFY(view->columnWidth(2) <= view->viewport()->width() / 2);
+    QVERIFY(view->columnWidth(0) + view->columnWidth(1) < view->viewport()->width() / 2);
 }
 
 // The comparison with the last kept write follows each write, the table opened, and a write another
