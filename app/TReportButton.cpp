@@ -40,11 +40,21 @@ int TReportButton::TextRoom() const
     return width() - (sizeHint().width() - fontMetrics().horizontalAdvance(text()));
 }
 
+// The room is counted in whole pixels as the size hint is, the ellipsis in fractions of one: a text that
+// got its whole room is never cut.
+QString TReportButton::ShownText() const
+{
+    const int room = TextRoom();
+    if (room >= fontMetrics().horizontalAdvance(text()))
+        return text();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, room);
+}
+
 void TReportButton::paintEvent(QPaintEvent *)
 {
     QStylePainter painter(this);
     QStyleOptionToolButton option;
     initStyleOption(&option);
-    option.text = fontMetrics().elidedText(text(), Qt::ElideRight, TextRoom());
+    option.text = ShownText();
     painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }

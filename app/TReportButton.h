@@ -11,6 +11,8 @@ public:
     TReportButton(const QString &Purpose, QWidget *Parent);
 
     void SetReport(const QString &Text);
+    // The text as painted: cut with an ellipsis where the button is narrower than it.
+    QString ShownText() const;
     QSize minimumSizeHint() const override;
 
 protected:

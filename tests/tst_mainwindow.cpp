@@ -3,6 +3,7 @@
 #include "TPtyDevice.h"
 #include "TWindowFixture.h"
 #include "app/TMainWindow.h"
+#include "app/TReportButton.h"
 #include "device/TTorvikDvc.h"
 #include "keydata/TAppGlobals.h"
 #include "keydata/TKeyDataModel.h"
@@ -630,6 +631,17 @@ void TstMainWindow::statusTextsKeepTheirRoom()
     emit KeyDataModel->SignSetProgressState(QString(), 0, 0);
     QCoreApplication::processEvents();
     QVERIFY(report->width() >= report->sizeHint().width());
+    // A text that got its whole room is never cut, whatever fractions of a pixel its letters take.
+    auto *button = static_cast<TReportButton *>(report);
+    for (int rows = 1; rows <= 120; ++rows) {
+        button->SetReport(QStringLiteral("Записей: %1, повторов отброшено: 0, нечитаемых ключей: %2")
+                              .arg(rows)
+                              .arg(rows % 7));
+        button->resize(button->sizeHint());
+        QCOMPARE(button->ShownText(), button->text());
+    }
+    button->resize(button->sizeHint().width() - 20, button->height());
+    QVERIFY(button->ShownText().endsWith(QChar(0x2026)));
 }
 
 // After an open every column shows its header and its cells whole, the key column also a key far
