@@ -313,7 +313,9 @@ void TMainWindow::OnSetProgressState(QString Txt, int MaxVal, int CurVal)
     // The operation's name is never cut; a warning is, where the report needs the room.
     StatusLabel->setSizePolicy(InProgress ? QSizePolicy::Fixed : QSizePolicy::Ignored,
                                StatusLabel->sizePolicy().verticalPolicy());
-    StatusLabel->setMinimumWidth(InProgress ? StatusLabel->sizeHint().width() : 1);
+    StatusLabel->setMinimumWidth(1); // a label's size hint is never below its minimum
+    if (InProgress)
+        StatusLabel->setMinimumWidth(StatusLabel->sizeHint().width());
     UpdateActions();
 }
 

@@ -628,6 +628,11 @@ void TstMainWindow::statusTextsKeepTheirRoom()
         QVERIFY(progress->width() >= progress->minimumWidth());
         QVERIFY(report->geometry().right() < w.statusBar()->width());
     }
+    // The next operation's shorter name leaves the progress bar the room the longer one took.
+    emit KeyDataUtil->SignSetProgressState(QStringLiteral("Запись"), 109, 10);
+    w.statusBar()->layout()->activate();
+    QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+    QVERIFY(label->width() < label->fontMetrics().horizontalAdvance(QStringLiteral("Построение списка: ")));
     emit KeyDataModel->SignSetProgressState(QString(), 0, 0);
     QCoreApplication::processEvents();
     QVERIFY(report->width() >= report->sizeHint().width());
