@@ -23,7 +23,7 @@ void TFileNameDialog::accept()
         return;
     }
     QString name = directory().absoluteFilePath(typed);
-    if (QFileInfo(name).isDir()) {
+    if (fileMode() != Directory && QFileInfo(name).isDir()) {
         setDirectory(name);
         return;
     }

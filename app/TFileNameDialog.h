@@ -3,8 +3,9 @@
 #include <QFileDialog>
 
 // Qt's own file dialog reads a typed name that holds a double quote as a list of quoted names: it opens
-// "te's.csv" for `quo"te's.csv`. This one takes such a name as typed, in the dialog's folder; every other
-// name goes Qt's way. The system's native dialogs have no such reading and are left alone.
+// "te's.csv" for `quo"te's.csv`. This one takes such a name (of a file or, choosing a folder, of a folder)
+// as typed, in the dialog's folder; every other name goes Qt's way. The system's native dialogs have no
+// such reading and are left alone.
 class TFileNameDialog : public QFileDialog
 {
 public:

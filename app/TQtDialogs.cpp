@@ -62,6 +62,8 @@ TUserDialogs::TFileChoice TQtDialogs::SaveFile(QWidget *Parent, const QString &C
 
 QString TQtDialogs::ExistingDirectory(QWidget *Parent, const QString &Caption, const QString &Dir)
 {
-    return QFileDialog::getExistingDirectory(Parent, Caption, Dir,
-                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    TFileNameDialog dialog(Parent, Caption, Dir);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    return dialog.exec() == QDialog::Accepted ? dialog.ChosenFile() : QString();
 }

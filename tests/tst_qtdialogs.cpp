@@ -126,22 +126,31 @@ void TstQtDialogs::saveFile()
 
 void TstQtDialogs::quotedName_data()
 {
-    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("kind"); // of the dialog
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("chosen"); // in the dialog's folder
     QTest::addColumn<QString>("asked");  // the question before a file is replaced
 
-    // The folder holds quo"te's.csv, te's.csv and quo"te's.txt; Qt would read the quotes as a list.
-    QTest::newRow("open, a quote inside") << false << "quo\"te's.csv"
+    // The folder holds quo"te's.csv, te's.csv, quo"te's.txt and the folders fol"der and der; Qt would read
+    // the quotes as a list.
+    QTest::newRow("open, a quote inside") << "open"
+                                          << "quo\"te's.csv"
                                           << "quo\"te's.csv" << QString();
-    QTest::newRow("open, quoted: no such file") << false << "\"te's.csv\""
+    QTest::newRow("open, quoted: no such file") << "open"
+                                                << "\"te's.csv\""
                                                 << "\"te's.csv\"" << QString();
-    QTest::newRow("open, no quote") << false << "te's.csv"
+    QTest::newRow("open, no quote") << "open"
+                                    << "te's.csv"
                                     << "te's.csv" << QString();
-    QTest::newRow("save, new name gets the suffix") << true << "new\"name"
+    QTest::newRow("save, new name gets the suffix") << "save"
+                                                    << "new\"name"
                                                     << "new\"name.txt" << QString();
+    QTest::newRow("folder, a quote inside") << "folder"
+                                            << "fol\"der"
+                                            << "fol\"der" << QString();
     QTest::newRow("save, replaces after the question")
-        << true << "quo\"te's"
+        << "save"
+        << "quo\"te's"
         << "quo\"te's.txt"
         << "quo\"te's.txt already exists.\nDo you want to replace it?";
 }
@@ -149,7 +158,7 @@ void TstQtDialogs::quotedName_data()
 // A typed name is the name chosen, whatever quotes it holds.
 void TstQtDialogs::quotedName()
 {
-    QFETCH(bool, save);
+    QFETCH(QString, kind);
     QFETCH(QString, typed);
     QFETCH(QString, chosen);
     QFETCH(QString, asked);
@@ -158,6 +167,8 @@ void TstQtDialogs::quotedName()
         QFile file(dir.filePath(QString::fromUtf8(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("fol\"der")) &&
+            QDir(dir.path()).mkdir(QStringLiteral("der")));
     TQtDialogs dialogs;
     QString question;
     WhenOpen<QFileDialog>([&](QFileDialog *dialog) {
@@ -177,12 +188,19 @@ void TstQtDialogs::quotedName()
         });
         static_cast<QDialog *>(dialog)->accept();
     });
-    const TUserDialogs::TFileChoice choice =
-        save ? dialogs.SaveFile(nullptr, QStringLiteral("Сохранение"), dir.path(), "Список (*.txt)",
-                                QStringLiteral("txt"))
-             : dialogs.OpenFile(nullptr, QStringLiteral("Открытие"), dir.path(), "Таблица (*.csv)");
-    QVERIFY(choice.Accepted);
-    QCOMPARE(choice.FileName, dir.filePath(chosen));
+    QString file;
+    if (kind == QLatin1String("folder")) {
+        file = dialogs.ExistingDirectory(nullptr, QStringLiteral("Папка"), dir.path());
+    } else {
+        const TUserDialogs::TFileChoice choice =
+            kind == QLatin1String("save")
+                ? dialogs.SaveFile(nullptr, QStringLiteral("Сохранение"), dir.path(), "Список (*.txt)",
+                                   QStringLiteral("txt"))
+                : dialogs.OpenFile(nullptr, QStringLiteral("Открытие"), dir.path(), "Таблица (*.csv)");
+        QVERIFY(choice.Accepted);
+        file = choice.FileName;
+    }
+    QCOMPARE(file, dir.filePath(chosen));
     QCOMPARE(question, asked);
 }
 
