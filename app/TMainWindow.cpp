@@ -296,6 +296,9 @@ void TMainWindow::UpdateActions()
     ActSaveKeysToDevice->setEnabled(hasRows && !busy);
     ActSetup->setEnabled(!busy);
     CheckWindow->SetBusy(busy);
+    // A scroll bar's own menu runs an event loop of its own until it closes.
+    for (QScrollBar *bar : findChildren<QScrollBar *>())
+        bar->setContextMenuPolicy(busy ? Qt::PreventContextMenu : Qt::DefaultContextMenu);
 }
 
 void TMainWindow::OnSetProgressState(QString Txt, int MaxVal, int CurVal)

@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QTabBar>
@@ -611,9 +612,10 @@ void TstCheckWindow::changeJumpsToRow()
     QVERIFY(table->selectionModel()->isRowSelected(201, QModelIndex()));
 }
 
-// While a device write lets events run, the operator opens the check window and asks for a file to
-// compare with: no dialog may open (it would stop the write for as long as it stayed open, the device
-// half written), no check starts, and nothing else starts a command; afterwards all works again.
+// While a device write lets events run, the operator opens the check window, asks for a file to compare
+// with and for a scroll bar's menu: no dialog or menu may open (it would stop the write for as long as it
+// stayed open, the device half written), no check starts, and nothing else starts a command; afterwards all
+// works again.
 void TstCheckWindow::writeRunsWhileTheWindowAsks()
 {
     TPtyDevice device;
@@ -625,10 +627,24 @@ void TstCheckWindow::writeRunsWhileTheWindowAsks()
     const QString chosen = WriteFixture(Dir(), QStringLiteral("chosen.txt"), "1 0000000000000001\r\n");
     Dialogs().FileChoices.enqueue({true, Dir().path(), chosen});
     QStringList during; // what could be reached each time the write let events run
+    // A menu that opens runs an event loop of its own; a timer is not run again inside its own call.
+    QTimer menuCloser;
+    connect(&menuCloser, &QTimer::timeout, this, [&] {
+        if (QWidget *menu = QApplication::activePopupWidget()) {
+            during.append(QStringLiteral("menu"));
+            menu->close();
+        }
+    });
+    menuCloser.start(0);
     QTimer asker;
     connect(&asker, &QTimer::timeout, this, [&] {
-        if (Window().findChildren<QWidget *>().isEmpty() || !Check())
-            return;
+        for (QTableView *view :
+             {qobject_cast<QTableView *>(Window().centralWidget()), Check()->FindingsView()}) {
+            QScrollBar *bar = view->verticalScrollBar();
+            QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                        bar->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(bar, &menuAsked);
+        }
         QTest::mouseClick(Report(), Qt::LeftButton); // opens the check window
         Check()->Tabs()->setCurrentIndex(2);
         QTest::mouseClick(Check()->CompareFileButton(), Qt::LeftButton);
@@ -646,6 +662,7 @@ void TstCheckWindow::writeRunsWhileTheWindowAsks()
     asker.start(0);
     Window().SaveKeysToDevice();
     asker.stop();
+    menuCloser.stop();
     QVERIFY2(during.size() > 100, qPrintable(QString::number(during.size()))); // at every block at least
     during.removeDuplicates();
     QCOMPARE(during, QStringList{"Выход|0"}); // the records wait for the write's end
