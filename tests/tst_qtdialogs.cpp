@@ -173,7 +173,8 @@ void TstQtDialogs::quotedName()
     QString question;
     WhenOpen<QFileDialog>([&](QFileDialog *dialog) {
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QApplication::setActiveWindow(dialog);
+        dialog->activateWindow();
+        QTRY_VERIFY(dialog->isActiveWindow());
         edit->setFocus();
         QVERIFY(edit->hasFocus()); // else the dialog would replace the text by the files it selects
         edit->clear();
