@@ -600,9 +600,9 @@ void TstCheckWindow::changeJumpsToRow()
 }
 
 // While a device write lets events run, the operator opens the check window, asks for a file to compare
-// with and for a scroll bar's menu: no dialog or menu may open (it would stop the write for as long as it
-// stayed open, the device half written), no check starts, and nothing else starts a command; afterwards all
-// works again.
+// with, for a scroll bar's menu and for a sort: no dialog or menu may open (it would stop the write for as
+// long as it stayed open, the device half written), no check or sort starts, and nothing else starts a
+// command; afterwards all works again.
 void TstCheckWindow::writeRunsWhileTheWindowAsks()
 {
     TPtyDevice device;
@@ -643,6 +643,11 @@ void TstCheckWindow::writeRunsWhileTheWindowAsks()
             reachable.append(Check()->CompareFileButton()->text());
         if (Check()->LastWriteButton()->isEnabled())
             reachable.append(Check()->LastWriteButton()->text());
+        QHeaderView *header = Check()->PreviewView()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+        if (header->sortIndicatorSection() != -1)
+            reachable.append(QStringLiteral("sorted"));
         reachable.append(QString::number(Check()->PreviewModel().rowCount()));
         during.append(reachable.join(QLatin1Char('|')));
     });

@@ -164,26 +164,37 @@ void TCheckWindow::ShowReport()
     ShowChanges();
 }
 
+// No button, no sort: a million rows take seconds to order. What a show during the command left undone
+// is done at its end.
 void TCheckWindow::SetBusy(bool Busy)
 {
     if (std::exchange(CommandRuns, Busy) == Busy)
         return;
     FileButton->setEnabled(!Busy);
-    if (!Busy && isVisible() && Report.CompleteRecords())
-        ShowReport();
-    else
-        ShowChanges();
+    BackButton->setEnabled(!Busy && !ChosenFile.isEmpty());
+    for (QTableView *view : {FindingsTable, PreviewTable, ChangesTable})
+        view->horizontalHeader()->setSectionsClickable(!Busy);
+    if (!Busy && std::exchange(ShownWhileBusy, false) && isVisible())
+        ShowWhatIsChecked();
 }
 
 // Finding the row of every record takes longer than the check itself: only for a window that shows them,
 // and not in the middle of a command.
 void TCheckWindow::showEvent(QShowEvent *event)
 {
-    if (!CommandRuns && Report.CompleteRecords())
+    if (CommandRuns)
+        ShownWhileBusy = true;
+    else
+        ShowWhatIsChecked();
+    QWidget::showEvent(event);
+}
+
+void TCheckWindow::ShowWhatIsChecked()
+{
+    if (Report.CompleteRecords())
         ShowReport();
     else
         ShowChanges(); // nothing checked yet: what a table would be compared with
-    QWidget::showEvent(event);
 }
 
 void TCheckWindow::ShowChanges()

@@ -34,8 +34,8 @@ public:
 
     // The boxes and the file dialog of the window; the caller keeps them alive.
     void SetDialogs(TUserDialogs *NewDialogs) { Dialogs = NewDialogs; }
-    // While a command of the main window runs, the window opens no dialog and starts no check: its
-    // buttons are disabled, and the records it has yet to show wait for the command's end.
+    // While a command of the main window runs, the window opens no dialog and starts no work: its
+    // buttons and column headers are disabled, and what it has yet to show waits for the command's end.
     void SetBusy(bool Busy);
 
     // Shows the report's last check. Its records' rows and the changes' list are made only while the
@@ -63,6 +63,7 @@ private:
     QTableView *CreateView(QAbstractItemModel *Model, const QList<int> &Widths);
     void SetUpKeyboard();
     QWidget *CreateChangesTab(const QList<int> &Widths);
+    void ShowWhatIsChecked();
     void ShowChanges();
     QString BaseText();
     void OnCompareWithFile();
@@ -74,6 +75,7 @@ private:
     TKeyChangesModel Changes;
     TTableReport &Report;
     bool CommandRuns = false;
+    bool ShownWhileBusy = false; // and so not filled
     // The key file the operator compares with instead of the last write; empty: the last write.
     QString ChosenFile;
     TKeyList ChosenKeys;
