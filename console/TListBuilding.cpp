@@ -82,16 +82,18 @@ TConsoleContext::TStop TListBuilding::Import(const QString &Table, const TImport
         Context.Err << TConsoleContext::OpenFailure(Table);
         return TConsoleContext::Failed;
     }
+    // The key file is told from its start; the NUL bytes are looked for once the import has found the
+    // file within its bounds, so that no huge file is read for them.
     const bool keyFile = TKeyListReader::Sniff(Table) == TKeyListReader::KeyFile;
+    const QString error = keyFile ? QString() : KeyDataModel->LoadFromFile(Table, Params);
+    if (!error.isEmpty()) {
+        Context.Err << TOutsideText::ShownMessage(error) << '\n';
+        return TConsoleContext::Failed;
+    }
     if (keyFile || HasNulBytes(Table)) {
         Context.Err << QStringLiteral("Файл ") << TOutsideText::Shown(Table)
                     << (keyFile ? QStringLiteral(" не является таблицей: это файл ключей\n")
                                 : QStringLiteral(" не является таблицей: в нём есть нулевые байты\n"));
-        return TConsoleContext::Failed;
-    }
-    const QString error = KeyDataModel->LoadFromFile(Table, Params);
-    if (!error.isEmpty()) {
-        Context.Err << TOutsideText::ShownMessage(error) << '\n';
         return TConsoleContext::Failed;
     }
     return std::nullopt;
@@ -104,7 +106,7 @@ void TListBuilding::PrintReport(const TKeyDataModel &Model, const TKeyCheck &Che
     auto line = [&Model](int Row) { return Model.SourceLine(Row); };
     auto field = [&Model, &Params](int Row) {
         QString line;
-        return CellText(Model.KeyFieldOf(Model.LineAt(Row, line).trimmed(), Params));
+        return CellText(Model.KeyFieldAt(Row, Params, line));
     };
     out << QStringLiteral("Прочитано строк: ") << Check.Rows << '\n';
     out << QStringLiteral("Построено записей: ") << Check.Records << '\n';
