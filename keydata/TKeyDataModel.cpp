@@ -4,6 +4,7 @@
 #include "keydata/TInputFile.h"
 #include "keydata/TLineFields.h"
 #include "keydata/TTableReader.h"
+#include "workbook/TWorkbookReader.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -87,6 +88,10 @@ QString TKeyDataModel::LoadFromFile(const QString &FileName, const TImportParams
 
 QString TKeyDataModel::LoadFromDevice(QIODevice &In, const QString &FileName, const TImportParams &Params)
 {
+    // A workbook is told by its content, whatever its name.
+    const TWorkbookReader::TFormat format = TWorkbookReader::FormatOf(In);
+    if (format != TWorkbookReader::TFormat::Text)
+        return LoadWorkbook(In, int(format), FileName, Params);
     TTableReader reader(Params.Separator, Params.FileHasHeader);
     const TTableReader::TLimits &limits = reader.Limits();
     switch (reader.Read(In)) {
@@ -107,6 +112,20 @@ QString TKeyDataModel::LoadFromDevice(QIODevice &In, const QString &FileName, co
     }
     beginResetModel();
     Table = reader.TakeTable();
+    FromSheet = TWorkbookSheet();
+    endResetModel();
+    return QString();
+}
+
+QString TKeyDataModel::LoadWorkbook(QIODevice &In, int Format, const QString &FileName,
+                                    const TImportParams &Params)
+{
+    TWorkbookReader reader(Params.FileHasHeader, Params.Sheet, TTableReader::TLimits::ForThisMachine());
+    if (!reader.Read(In, TWorkbookReader::TFormat(Format)))
+        return reader.Message(FileName);
+    beginResetModel();
+    Table = reader.TakeTable();
+    FromSheet = reader.Sheet();
     endResetModel();
     return QString();
 }

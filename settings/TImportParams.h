@@ -10,4 +10,6 @@ struct TImportParams {
     bool FileHasHeader = true;
     int KeyColumn = 1; // zero-based; negative counts from the end of the line
     int KeyType = 1;   // 0 "1-Wire", 1 "Wiegand", 2 "Брелок"
+    // The sheet of a workbook: a name or a number counting from 1; empty for the first. Not persisted.
+    QString Sheet;
 };

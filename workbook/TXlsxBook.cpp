@@ -1,0 +1,385 @@
+#include "workbook/TXlsxBook.h"
+
+#include "workbook/TSheetTable.h"
+#include "workbook/TXmlPart.h"
+
+#include <QDir>
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipfileinfo.h>
+
+namespace {
+
+const QLatin1String ContentTypesPart("[Content_Types].xml");
+
+// The content types of a workbook's main part: the usual, with macros, and the templates.
+bool IsWorkbookType(QStringView Type)
+{
+    return Type.endsWith(QLatin1String(".main+xml")) &&
+           (Type.contains(QLatin1String("spreadsheetml.sheet.")) ||
+            Type.contains(QLatin1String("spreadsheetml.template.")) ||
+            Type.contains(QLatin1String("ms-excel.sheet.macroEnabled.")) ||
+            Type.contains(QLatin1String("ms-excel.template.macroEnabled.")));
+}
+
+QString FolderOf(const QString &Part)
+{
+    const int slash = int(Part.lastIndexOf(QLatin1Char('/')));
+    return slash < 0 ? QString() : Part.left(slash + 1);
+}
+
+// A relationship's target as a member name: absolute from the package's root, otherwise relative to the
+// folder of the part that names it.
+QString ResolveTarget(const QString &Source, const QString &Target)
+{
+    if (Target.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(Target.mid(1));
+    return QDir::cleanPath(FolderOf(Source) + Target);
+}
+
+// The relationship id of an element (r:id), in the transitional or the strict namespace.
+QString RelationId(const QXmlStreamAttributes &Attributes)
+{
+    for (const QXmlStreamAttribute &attribute : Attributes)
+        if (attribute.name() == QLatin1String("id") &&
+            attribute.namespaceUri().endsWith(QLatin1String("relationships")))
+            return attribute.value().toString();
+    return QString();
+}
+
+bool IsTrue(QStringView Text) { return Text == QLatin1String("1") || Text == QLatin1String("true"); }
+
+// "_x000D_" and the like: how the format writes a character XML cannot hold.
+QString DecodeEscapes(const QString &Text)
+{
+    if (!Text.contains(QLatin1String("_x")))
+        return Text;
+    QString out;
+    for (int i = 0; i < Text.size(); ++i) {
+        bool ok = false;
+        const uint code = i + 7 <= Text.size() && Text[i] == QLatin1Char('_') &&
+                                  Text[i + 1] == QLatin1Char('x') && Text[i + 6] == QLatin1Char('_')
+                              ? QStringView(Text).mid(i + 2, 4).toString().toUInt(&ok, 16)
+                              : 0;
+        if (ok) {
+            out += QChar(ushort(code));
+            i += 6;
+        } else {
+            out += Text[i];
+        }
+    }
+    return out;
+}
+
+// A cell reference ("B12") as column and row counting from 1; false when it is none. Values beyond the
+// largest sheet stop counting there, so that no number overflows.
+bool ParseCellRef(QStringView Ref, int *Column, int *Row)
+{
+    int at = 0, column = 0, row = 0;
+    for (; at < Ref.size() && Ref[at] >= QLatin1Char('A') && Ref[at] <= QLatin1Char('Z'); ++at)
+        column = std::min(column * 26 + (Ref[at].unicode() - 'A' + 1), TSheetTable::MaxSheetColumns + 1);
+    const int letters = at;
+    for (; at < Ref.size() && Ref[at] >= QLatin1Char('0') && Ref[at] <= QLatin1Char('9'); ++at)
+        row = std::min(row * 10 + (Ref[at].unicode() - '0'), TSheetTable::MaxSheetRows + 1);
+    *Column = column;
+    *Row = row;
+    return letters > 0 && at > letters && at == Ref.size();
+}
+
+int ParseRowNumber(QStringView Text)
+{
+    int row = 0;
+    for (const QChar ch : Text) {
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return -1;
+        row = std::min(row * 10 + (ch.unicode() - '0'), TSheetTable::MaxSheetRows + 1);
+    }
+    return Text.isEmpty() ? -1 : row;
+}
+
+TWorkbookError::TKind KindOf(TSheetTable::TResult Result)
+{
+    switch (Result) {
+    case TSheetTable::TResult::TooLarge:
+        return TWorkbookError::TooLarge;
+    case TSheetTable::TResult::TooManyRows:
+        return TWorkbookError::TooManyRows;
+    case TSheetTable::TResult::LineTooLong:
+        return TWorkbookError::LineTooLong;
+    case TSheetTable::TResult::Fine:
+        break;
+    }
+    return TWorkbookError::None;
+}
+
+} // namespace
+
+TXlsxBook::TXlsxBook(QuaZip &Zip, qint64 &Budget) : Zip(Zip), Budget(Budget) {}
+
+bool TXlsxBook::Fail(TWorkbookError::TKind Kind, const QString &Detail)
+{
+    if (Failure.Kind == TWorkbookError::None) {
+        Failure.Kind = Kind;
+        Failure.Detail = Detail;
+    }
+    return false;
+}
+
+// Reads one member as XML through Reader; a member that does not inflate or check is damaged.
+bool TXlsxBook::ReadPart(const QString &Name, const std::function<void(TXmlPart &)> &Reader, bool Optional)
+{
+    if (!Zip.setCurrentFile(Name, QuaZip::csInsensitive))
+        return Optional || Fail(TWorkbookError::Damaged, Name);
+    QuaZipFileInfo64 info;
+    if (!Zip.getCurrentFileInfo(&info))
+        return Fail(TWorkbookError::Damaged, Name);
+    if (info.isEncrypted())
+        return Fail(TWorkbookError::Password);
+    if (qint64(info.uncompressedSize) > Budget || qint64(info.uncompressedSize) < 0)
+        return Fail(TWorkbookError::TooLarge); // refused before anything is inflated
+    QuaZipFile file(&Zip);
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(TWorkbookError::Damaged, Name);
+    TXmlPart part(file, Budget);
+    Reader(part);
+    switch (part.Failure()) {
+    case TXmlPart::TFailure::TooLarge:
+        return Fail(TWorkbookError::TooLarge);
+    case TXmlPart::TFailure::Doctype:
+        return Fail(TWorkbookError::Doctype, Name);
+    case TXmlPart::TFailure::Damaged:
+        return Fail(TWorkbookError::Damaged, Name);
+    case TXmlPart::TFailure::None:
+        break;
+    }
+    if (Failure.Kind != TWorkbookError::None)
+        return false;
+    // A sheet is read up to its data's end; every other part whole, so that its check sum is tested.
+    file.close();
+    if (part.Ended() && file.getZipError() != UNZ_OK)
+        return Fail(TWorkbookError::Damaged, Name);
+    return true;
+}
+
+bool TXlsxBook::Open()
+{
+    if (!ReadPart(ContentTypesPart, [this](TXmlPart &Part) { ReadContentTypes(Part); }))
+        return false;
+    if (BinaryWorkbook)
+        return Fail(TWorkbookError::OldBinary);
+    if (WorkbookPart.isEmpty())
+        return Fail(TWorkbookError::NotWorkbook);
+    const QString relations = FolderOf(WorkbookPart) + QStringLiteral("_rels/") +
+                              WorkbookPart.mid(FolderOf(WorkbookPart).size()) + QStringLiteral(".rels");
+    if (!ReadPart(
+            relations, [this](TXmlPart &Part) { ReadRelations(Part); }, true) ||
+        !ReadPart(WorkbookPart, [this](TXmlPart &Part) { ReadWorkbook(Part); }))
+        return false;
+    if (Names.isEmpty())
+        return Fail(TWorkbookError::NoSheets);
+    return true;
+}
+
+void TXlsxBook::ReadContentTypes(TXmlPart &Part)
+{
+    while (Part.Next()) {
+        if (!Part.IsStart(QLatin1String("Override")))
+            continue;
+        const QXmlStreamAttributes attributes = Part.Xml().attributes();
+        const QString type = attributes.value(QLatin1String("ContentType")).toString();
+        if (IsWorkbookType(type) && WorkbookPart.isEmpty())
+            WorkbookPart = ResolveTarget(QString(), attributes.value(QLatin1String("PartName")).toString());
+        BinaryWorkbook = BinaryWorkbook || type.contains(QLatin1String("ms-excel.sheet.binary."));
+    }
+}
+
+void TXlsxBook::ReadRelations(TXmlPart &Part)
+{
+    while (Part.Next()) {
+        if (!Part.IsStart(QLatin1String("Relationship")))
+            continue;
+        const QXmlStreamAttributes attributes = Part.Xml().attributes();
+        if (attributes.value(QLatin1String("TargetMode")) == QLatin1String("External"))
+            continue; // never fetched
+        Relations.insert(attributes.value(QLatin1String("Id")).toString(),
+                         {attributes.value(QLatin1String("Type")).toString(),
+                          ResolveTarget(WorkbookPart, attributes.value(QLatin1String("Target")).toString())});
+    }
+}
+
+// The worksheets in workbook order (chart sheets hold no cells and are left out).
+void TXlsxBook::ReadWorkbook(TXmlPart &Part)
+{
+    while (Part.Next()) {
+        if (Part.IsStart(QLatin1String("workbookPr"))) {
+            Date1904 = IsTrue(Part.Xml().attributes().value(QLatin1String("date1904")));
+        } else if (Part.IsStart(QLatin1String("sheet"))) {
+            const QXmlStreamAttributes attributes = Part.Xml().attributes();
+            const TRelation relation = Relations.value(RelationId(attributes));
+            if (!relation.Type.endsWith(QLatin1String("/worksheet")))
+                continue;
+            Names.append(attributes.value(QLatin1String("name")).toString());
+            SheetIds.append(relation.Target);
+        }
+    }
+}
+
+QString TXlsxBook::RelatedPart(const QString &TypeEnd) const
+{
+    for (const TRelation &relation : Relations)
+        if (relation.Type.endsWith(TypeEnd))
+            return relation.Target;
+    return QString();
+}
+
+bool TXlsxBook::ReadSheet(int Index, TSheetTable &Table)
+{
+    const QString styles = RelatedPart(QStringLiteral("/styles"));
+    const QString strings = RelatedPart(QStringLiteral("/sharedStrings"));
+    if ((!styles.isEmpty() && !ReadPart(
+                                  styles, [this](TXmlPart &Part) { ReadStyles(Part); }, true)) ||
+        (!strings.isEmpty() && !ReadPart(
+                                   strings, [this](TXmlPart &Part) { ReadSharedStrings(Part); }, true)))
+        return false;
+    const bool read = ReadPart(SheetIds.value(Index), [&](TXmlPart &Part) { ReadSheetData(Part, Table); });
+    Strings = std::vector<char16_t>();
+    StringStarts = std::vector<qint64>();
+    return read;
+}
+
+void TXlsxBook::ReadStyles(TXmlPart &Part)
+{
+    QHash<int, QString> codes;
+    bool inCellFormats = false;
+    while (Part.Next()) {
+        if (Part.IsStart(QLatin1String("numFmt"))) {
+            const QXmlStreamAttributes attributes = Part.Xml().attributes();
+            codes.insert(attributes.value(QLatin1String("numFmtId")).toString().toInt(),
+                         attributes.value(QLatin1String("formatCode")).toString());
+        } else if (Part.IsStart(QLatin1String("cellXfs"))) {
+            inCellFormats = true;
+        } else if (Part.IsEnd(QLatin1String("cellXfs"))) {
+            inCellFormats = false;
+        } else if (inCellFormats && Part.IsStart(QLatin1String("xf"))) {
+            const int id = Part.Xml().attributes().value(QLatin1String("numFmtId")).toString().toInt();
+            Formats.append(
+                TNumberFormat(codes.contains(id) ? codes.value(id) : TNumberFormat::BuiltInCode(id)));
+        }
+    }
+}
+
+// Runs of rich text are joined; phonetic guides (rPh) are no part of the shown text.
+QString TXlsxBook::ReadRichText(TXmlPart &Part, QLatin1String End)
+{
+    QString text;
+    while (Part.Next() && !Part.IsEnd(End)) {
+        if (Part.IsStart(QLatin1String("rPh")))
+            Part.Skip();
+        else if (Part.IsStart(QLatin1String("t")))
+            text += Part.Text();
+    }
+    return DecodeEscapes(text);
+}
+
+void TXlsxBook::ReadSharedStrings(TXmlPart &Part)
+{
+    while (Part.Next()) {
+        if (!Part.IsStart(QLatin1String("si")))
+            continue;
+        const QString text = ReadRichText(Part, QLatin1String("si"));
+        StringStarts.push_back(qint64(Strings.size()));
+        Strings.insert(Strings.end(), reinterpret_cast<const char16_t *>(text.constData()),
+                       reinterpret_cast<const char16_t *>(text.constData()) + text.size());
+    }
+    StringStarts.push_back(qint64(Strings.size()));
+}
+
+void TXlsxBook::ReadSheetData(TXmlPart &Part, TSheetTable &Table)
+{
+    int lastRow = 0;
+    while (Part.Next()) {
+        if (Part.IsStart(QLatin1String("row"))) {
+            if (!ReadRow(Part, Table, &lastRow))
+                return;
+        } else if (Part.IsEnd(QLatin1String("sheetData"))) {
+            return; // what follows (merged cells, page setup) does not change the cells' texts
+        }
+    }
+}
+
+bool TXlsxBook::ReadRow(TXmlPart &Part, TSheetTable &Table, int *LastRow)
+{
+    const QString rowRef = Part.Xml().attributes().value(QLatin1String("r")).toString();
+    const int row = rowRef.isEmpty() ? *LastRow + 1 : ParseRowNumber(rowRef);
+    const QString shownRow = rowRef.isEmpty() ? QString::number(row) : rowRef;
+    if (row < 1 || row > TSheetTable::MaxSheetRows)
+        return Fail(TWorkbookError::CellRange, QStringLiteral("строка ") + shownRow);
+    if (row <= *LastRow)
+        return Fail(TWorkbookError::CellOrder, QStringLiteral("строка ") + shownRow);
+    *LastRow = row;
+    int lastColumn = 0;
+    while (Part.Next() && !Part.IsEnd(QLatin1String("row"))) {
+        if (!Part.IsStart(QLatin1String("c"))) {
+            Part.Skip();
+            continue;
+        }
+        const QXmlStreamAttributes attributes = Part.Xml().attributes();
+        const QString ref = attributes.value(QLatin1String("r")).toString();
+        const QString type = attributes.value(QLatin1String("t")).toString();
+        const int style = attributes.value(QLatin1String("s")).toString().toInt();
+        int column = lastColumn + 1, cellRow = row;
+        if (!ref.isEmpty() && !ParseCellRef(ref, &column, &cellRow))
+            return Fail(TWorkbookError::CellRange, ref);
+        if (column > TSheetTable::MaxSheetColumns || cellRow > TSheetTable::MaxSheetRows)
+            return Fail(TWorkbookError::CellRange, ref);
+        if (column <= lastColumn || cellRow != row)
+            return Fail(TWorkbookError::CellOrder, ref);
+        lastColumn = column;
+        QString value, inlineText;
+        while (Part.Next() && !Part.IsEnd(QLatin1String("c"))) {
+            if (Part.IsStart(QLatin1String("v")))
+                value = Part.Text();
+            else if (Part.IsStart(QLatin1String("is")))
+                inlineText = ReadRichText(Part, QLatin1String("is"));
+            else if (Part.IsStart())
+                Part.Skip(); // the formula: its cached value is what the cell shows
+        }
+        const QString text = CellText(type, style, value, inlineText);
+        if (Failure.Kind != TWorkbookError::None)
+            return false;
+        const TWorkbookError::TKind added = KindOf(Table.AddCell(column - 1, text));
+        if (added != TWorkbookError::None)
+            return Fail(added);
+    }
+    const TWorkbookError::TKind stored = KindOf(Table.EndRow(row));
+    return stored == TWorkbookError::None || Fail(stored);
+}
+
+// A cell as the spreadsheet shows it; a boolean as a Russian spreadsheet names it, an error value as the
+// file writes it ("#N/A").
+QString TXlsxBook::CellText(QStringView Type, int Style, const QString &Value, const QString &Inline)
+{
+    if (Type == QLatin1String("s")) {
+        bool ok = false;
+        const qint64 index = Value.toLongLong(&ok);
+        if (!ok || index < 0 || index + 1 >= qint64(StringStarts.size())) {
+            Fail(TWorkbookError::Damaged, QStringLiteral("sharedStrings.xml"));
+            return QString();
+        }
+        const qint64 start = StringStarts[size_t(index)];
+        return QString(reinterpret_cast<const QChar *>(Strings.data() + start),
+                       int(StringStarts[size_t(index) + 1] - start));
+    }
+    if (Type == QLatin1String("inlineStr"))
+        return Inline;
+    if (Type == QLatin1String("b"))
+        return Value.isEmpty() ? QString()
+               : IsTrue(Value) ? QStringLiteral("ИСТИНА")
+                               : QStringLiteral("ЛОЖЬ");
+    if (Type == QLatin1String("str") || Type == QLatin1String("e") || Type == QLatin1String("d"))
+        return DecodeEscapes(Value);
+    if (Value.isEmpty())
+        return QString();
+    return Style >= 0 && Style < Formats.size() ? Formats[Style].Show(Value, Date1904)
+                                                : TNumberFormat::General(Value);
+}

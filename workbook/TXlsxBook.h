@@ -1,0 +1,63 @@
+#pragma once
+
+#include "workbook/TNumberFormat.h"
+#include "workbook/TWorkbookError.h"
+#include "workbook/TWorkbookSheet.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <vector>
+
+class QuaZip;
+class TSheetTable;
+class TXmlPart;
+
+// An Office Open XML workbook (.xlsx, .xlsm) in an open zip: its parts found through the package's
+// content types and relationships, the shared strings and number formats read, one sheet into a table.
+class TXlsxBook
+{
+public:
+    TXlsxBook(QuaZip &Zip, qint64 &Budget);
+
+    // Finds the workbook part and its sheets; false (with Error()) when there is none.
+    bool Open();
+    const QStringList &SheetNames() const { return Names; }
+    // Reads sheet Index (counting from 0) into Table.
+    bool ReadSheet(int Index, TSheetTable &Table);
+    const TWorkbookError &Error() const { return Failure; }
+
+private:
+    struct TRelation {
+        QString Type;
+        QString Target; // the member's name
+    };
+
+    bool ReadPart(const QString &Name, const std::function<void(TXmlPart &)> &Reader, bool Optional = false);
+    bool Fail(TWorkbookError::TKind Kind, const QString &Detail = QString());
+    void ReadContentTypes(TXmlPart &Part);
+    void ReadRelations(TXmlPart &Part);
+    void ReadWorkbook(TXmlPart &Part);
+    void ReadStyles(TXmlPart &Part);
+    void ReadSharedStrings(TXmlPart &Part);
+    QString ReadRichText(TXmlPart &Part, QLatin1String End);
+    void ReadSheetData(TXmlPart &Part, TSheetTable &Table);
+    bool ReadRow(TXmlPart &Part, TSheetTable &Table, int *LastRow);
+    QString CellText(QStringView Type, int Style, const QString &Value, const QString &Inline);
+    QString RelatedPart(const QString &TypeEnd) const;
+
+    QuaZip &Zip;
+    qint64 &Budget;
+    TWorkbookError Failure;
+    QString WorkbookPart;
+    bool BinaryWorkbook = false;
+    QHash<QString, TRelation> Relations;
+    QStringList Names;
+    QStringList SheetIds;
+    bool Date1904 = false;
+    QVector<TNumberFormat> Formats; // by the cell's style index
+    // The shared strings, one after the other: about two bytes a character, whatever their number.
+    std::vector<char16_t> Strings;
+    std::vector<qint64> StringStarts;
+};

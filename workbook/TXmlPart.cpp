@@ -1,0 +1,82 @@
+#include "workbook/TXmlPart.h"
+
+TXmlPart::TXmlPart(QIODevice &Source, qint64 &Budget) : Source(Source), Budget(Budget)
+{
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    Reader.setDevice(this);
+}
+
+TXmlPart::~TXmlPart() = default;
+
+qint64 TXmlPart::readData(char *Data, qint64 MaxSize)
+{
+    if (Failed != TFailure::None)
+        return -1;
+    const qint64 count = Source.read(Data, MaxSize);
+    if (count < 0)
+        return -1; // an inflating error: the XML ends early and is taken as damaged
+    Budget -= count;
+    if (Budget < 0) {
+        Failed = TFailure::TooLarge;
+        return -1;
+    }
+    return count;
+}
+
+bool TXmlPart::Check()
+{
+    if (Failed != TFailure::None)
+        return false;
+    switch (Reader.tokenType()) {
+    case QXmlStreamReader::DTD:
+    case QXmlStreamReader::EntityReference:
+        Failed = TFailure::Doctype;
+        return false;
+    case QXmlStreamReader::Invalid:
+        Failed = TFailure::Damaged; // broken XML, a cut-off part or a member that does not inflate
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool TXmlPart::NextToken()
+{
+    if (Reader.atEnd())
+        return false;
+    Reader.readNext();
+    return Check() && !Reader.atEnd();
+}
+
+bool TXmlPart::Next()
+{
+    while (NextToken())
+        if (Reader.isStartElement() || Reader.isEndElement())
+            return true;
+    return false;
+}
+
+QString TXmlPart::Text()
+{
+    QString text;
+    int depth = 1;
+    while (depth > 0 && !Reader.atEnd()) {
+        Reader.readNext();
+        if (!Check())
+            return text;
+        if (Reader.isCharacters())
+            text += Reader.text();
+        else if (Reader.isStartElement())
+            ++depth;
+        else if (Reader.isEndElement())
+            --depth;
+    }
+    return text;
+}
+
+void TXmlPart::Skip()
+{
+    int depth = 1;
+    while (depth > 0 && Next())
+        depth += IsStart() ? 1 : -1;
+}
