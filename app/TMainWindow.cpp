@@ -32,6 +32,8 @@ namespace {
 const QString ErrorTitle = QStringLiteral("Ошибка");
 const QString DoneTitle = QStringLiteral("Операция завершена");
 const QString AllFilesFilter = QStringLiteral("Все файлы (*.*)");
+// A workbook is told by its content; this filter only shows the usual names.
+const QString WorkbookFilter = QStringLiteral(";;Книга электронной таблицы (*.xlsx *.ods)");
 const QString OpenFailure = QStringLiteral("Ошибка открытия файла ");
 const QSize DefaultSize(800, 600);
 QSettings OpenStore()
@@ -334,7 +336,7 @@ void TMainWindow::OnLoadFile()
 {
     const TUserDialogs::TFileChoice choice =
         Dialogs->OpenFile(this, QStringLiteral("Выбор файла БД"), Params.LastDir,
-                          QStringLiteral("Таблица значений (*.csv);;") + AllFilesFilter);
+                          QStringLiteral("Таблица значений (*.csv);;") + AllFilesFilter + WorkbookFilter);
     if (!choice.Accepted)
         return;
     Params.LastDir = choice.Directory;

@@ -2,6 +2,7 @@
 
 #include "keydata/TKeyList.h"
 #include "settings/TImportParams.h"
+#include "workbook/TWorkbookSheet.h"
 
 #include <QString>
 
@@ -43,6 +44,8 @@ public:
     void ReadTable(const TKeyDataModel &Model, const TImportParams &Params);
 
     TFormat Format() const { return ListFormat; }
+    // The sheet a table was read from, when it was a workbook.
+    const TWorkbookSheet &Sheet() const { return FromSheet; }
     // The records in the order of the file.
     const QVector<TListedKey> &Entries() const { return Keys; }
     // The key set: ascending, the first of equal keys kept. A list already in order is given as it is.
@@ -62,5 +65,6 @@ private:
     TLimits Limits;
     QString FileName;
     TFormat ListFormat = Table;
+    TWorkbookSheet FromSheet;
     QVector<TListedKey> Keys;
 };

@@ -437,7 +437,9 @@ void TstMainWindow::openCommand()
     QCOMPARE(KeyDataModel->rowCount(), 0);
     QCOMPARE(Dialogs().FileAsks.size(), 1);
     QCOMPARE(Dialogs().FileAsks[0].Caption, QStringLiteral("Выбор файла БД"));
-    QCOMPARE(Dialogs().FileAsks[0].Filter, QStringLiteral("Таблица значений (*.csv);;Все файлы (*.*)"));
+    QCOMPARE(Dialogs().FileAsks[0].Filter,
+             QStringLiteral(
+                 "Таблица значений (*.csv);;Все файлы (*.*);;Книга электронной таблицы (*.xlsx *.ods)"));
 
     Dialogs().FileChoices.enqueue({true, Dir().path(), table});
     Action(w, QStringLiteral("Открыть файл..."))->trigger();

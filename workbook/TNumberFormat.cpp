@@ -288,7 +288,7 @@ QString TNumberFormat::ShowSection(const TSection &Section, QStringView Value, d
     QString integerDigits, fraction;
     const double shown = Section.Percent ? Number * 100 : Number;
     if (Section.Scientific && IsWhole(shown)) {
-        integerDigits = QString::number(shown, 'f', 0);
+        return sign + QString::number(shown, 'f', 0);
     } else if (Section.Scientific) {
         return sign + QString::number(shown, 'E', Section.Decimals).replace(QLatin1Char('.'), DecimalComma);
     } else if (Section.Decimals == 0 && !Section.Percent && WholeDigits(Value, &integerDigits)) {

@@ -163,7 +163,8 @@ bool TXlsxBook::ReadPart(const QString &Name, const std::function<void(TXmlPart 
 
 bool TXlsxBook::Open()
 {
-    if (!ReadPart(ContentTypesPart, [this](TXmlPart &Part) { ReadContentTypes(Part); }))
+    if (!ReadPart(
+            ContentTypesPart, [this](TXmlPart &Part) { ReadContentTypes(Part); }, true))
         return false;
     if (BinaryWorkbook)
         return Fail(TWorkbookError::OldBinary);
