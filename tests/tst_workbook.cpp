@@ -3,6 +3,8 @@
 #include "TTestSupport.h"
 #include "TZipMaker.h"
 #include "keydata/TKeyDataModel.h"
+#include "keydata/TKeyDataUtil.h"
+#include "keydata/TKeyFindings.h"
 #include "keydata/TKeyListReader.h"
 #include "workbook/TNumberFormat.h"
 #include "workbook/TWorkbookReader.h"
@@ -144,6 +146,16 @@ void TstWorkbook::samples()
     QCOMPARE(Cell(model, 1, 4), QStringLiteral("ключ заменён;\nстарый: W777"));
     QCOMPARE(Cell(model, 3, 0), QStringLiteral("Петров \"Илья\""));
     QCOMPARE(Cell(model, 0, 3), QStringLiteral("12"));
+    // The findings of the check window name sheet rows; a phone number cell without its "+" is one.
+    TKeyDataUtil list;
+    const TKeyCheck check = TKeyFindings::Check(model, TImportParams(), list);
+    QCOMPARE(check.Findings.size(), 4);
+    QCOMPARE(check.Findings[0].Kind, TKeyFinding::PhoneWithoutPlus);
+    QCOMPARE(model.SourceLine(check.Findings[0].Row), 3);
+    QCOMPARE(model.SourceLine(check.Findings[3].Row), 8);
+    TKeyFindings shown;
+    shown.SetFindings(&model, TImportParams(), check.Findings);
+    QCOMPARE(shown.data(shown.index(0, TKeyFindings::LineColumn)).toInt(), 3);
 }
 
 void TstWorkbook::samplesGiveTheListOfTheirCsv_data()
