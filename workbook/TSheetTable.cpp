@@ -15,7 +15,8 @@ TSheetTable::TResult TSheetTable::AddCell(int Column, QStringView Text)
     const int separators = Fields == 0 ? Column : Column - Fields + 1;
     if (qint64(Line.size()) + separators + Text.size() > Limits.MaxLineUnits)
         return TResult::LineTooLong;
-    Line.append(QString(separators, QChar(CellSeparator)));
+    for (int i = 0; i < separators; ++i)
+        Line.append(QChar(CellSeparator));
     const int start = int(Line.size());
     Line.append(Text);
     // A separator in a cell (only a decoded escape can give one) would split it.

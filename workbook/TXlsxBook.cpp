@@ -277,7 +277,7 @@ QString TXlsxBook::ReadRichText(TXmlPart &Part, QLatin1String End)
         if (Part.IsStart(QLatin1String("rPh")))
             Part.Skip();
         else if (Part.IsStart(QLatin1String("t")))
-            text += Part.Text();
+            Part.AppendText(text);
     }
     return DecodeEscapes(text);
 }
@@ -310,77 +310,103 @@ void TXlsxBook::ReadSheetData(TXmlPart &Part, TSheetTable &Table)
 
 bool TXlsxBook::ReadRow(TXmlPart &Part, TSheetTable &Table, int *LastRow)
 {
-    const QString rowRef = Part.Xml().attributes().value(QLatin1String("r")).toString();
+    const QXmlStreamAttributes attributes = Part.Xml().attributes();
+    const QStringView rowRef = attributes.value(QLatin1String("r"));
     const int row = rowRef.isEmpty() ? *LastRow + 1 : ParseRowNumber(rowRef);
-    const QString shownRow = rowRef.isEmpty() ? QString::number(row) : rowRef;
+    const QString shownRow =
+        QStringLiteral("строка ") + (rowRef.isEmpty() ? QString::number(row) : rowRef.toString());
     if (row < 1 || row > TSheetTable::MaxSheetRows)
-        return Fail(TWorkbookError::CellRange, QStringLiteral("строка ") + shownRow);
+        return Fail(TWorkbookError::CellRange, shownRow);
     if (row <= *LastRow)
-        return Fail(TWorkbookError::CellOrder, QStringLiteral("строка ") + shownRow);
+        return Fail(TWorkbookError::CellOrder, shownRow);
     *LastRow = row;
     int lastColumn = 0;
     while (Part.Next() && !Part.IsEnd(QLatin1String("row"))) {
-        if (!Part.IsStart(QLatin1String("c"))) {
+        if (!Part.IsStart(QLatin1String("c")))
             Part.Skip();
-            continue;
-        }
-        const QXmlStreamAttributes attributes = Part.Xml().attributes();
-        const QString ref = attributes.value(QLatin1String("r")).toString();
-        const QString type = attributes.value(QLatin1String("t")).toString();
-        const int style = attributes.value(QLatin1String("s")).toString().toInt();
-        int column = lastColumn + 1, cellRow = row;
-        if (!ref.isEmpty() && !ParseCellRef(ref, &column, &cellRow))
-            return Fail(TWorkbookError::CellRange, ref);
-        if (column > TSheetTable::MaxSheetColumns || cellRow > TSheetTable::MaxSheetRows)
-            return Fail(TWorkbookError::CellRange, ref);
-        if (column <= lastColumn || cellRow != row)
-            return Fail(TWorkbookError::CellOrder, ref);
-        lastColumn = column;
-        QString value, inlineText;
-        while (Part.Next() && !Part.IsEnd(QLatin1String("c"))) {
-            if (Part.IsStart(QLatin1String("v")))
-                value = Part.Text();
-            else if (Part.IsStart(QLatin1String("is")))
-                inlineText = ReadRichText(Part, QLatin1String("is"));
-            else if (Part.IsStart())
-                Part.Skip(); // the formula: its cached value is what the cell shows
-        }
-        const QString text = CellText(type, style, value, inlineText);
-        if (Failure.Kind != TWorkbookError::None)
+        else if (!ReadCell(Part, Table, row, &lastColumn))
             return false;
-        const TWorkbookError::TKind added = KindOf(Table.AddCell(column - 1, text));
-        if (added != TWorkbookError::None)
-            return Fail(added);
     }
     const TWorkbookError::TKind stored = KindOf(Table.EndRow(row));
     return stored == TWorkbookError::None || Fail(stored);
 }
 
-// A cell as the spreadsheet shows it; a boolean as a Russian spreadsheet names it, an error value as the
-// file writes it ("#N/A").
-QString TXlsxBook::CellText(QStringView Type, int Style, const QString &Value, const QString &Inline)
+// The attributes are views into the reader's buffer: all is taken from them before the cell's content.
+bool TXlsxBook::ReadCell(TXmlPart &Part, TSheetTable &Table, int Row, int *LastColumn)
 {
-    if (Type == QLatin1String("s")) {
+    const QXmlStreamAttributes attributes = Part.Xml().attributes();
+    const QStringView ref = attributes.value(QLatin1String("r"));
+    const TCellType type = TypeOf(attributes.value(QLatin1String("t")));
+    const int style = attributes.value(QLatin1String("s")).toInt();
+    int column = *LastColumn + 1, cellRow = Row;
+    if (!ref.isEmpty() && !ParseCellRef(ref, &column, &cellRow))
+        return Fail(TWorkbookError::CellRange, ref.toString());
+    if (column > TSheetTable::MaxSheetColumns || cellRow > TSheetTable::MaxSheetRows)
+        return Fail(TWorkbookError::CellRange, ref.toString());
+    if (column <= *LastColumn || cellRow != Row)
+        return Fail(TWorkbookError::CellOrder, ref.toString());
+    *LastColumn = column;
+    Value.resize(0);
+    Inline.resize(0);
+    while (Part.Next() && !Part.IsEnd(QLatin1String("c"))) {
+        if (Part.IsStart(QLatin1String("v")))
+            Part.AppendText(Value);
+        else if (Part.IsStart(QLatin1String("is")))
+            Inline = ReadRichText(Part, QLatin1String("is"));
+        else if (Part.IsStart())
+            Part.Skip(); // the formula: its cached value is what the cell shows
+    }
+    const QStringView text = CellText(type, style);
+    if (Failure.Kind != TWorkbookError::None)
+        return false;
+    const TWorkbookError::TKind added = KindOf(Table.AddCell(column - 1, text));
+    return added == TWorkbookError::None || Fail(added);
+}
+
+TXlsxBook::TCellType TXlsxBook::TypeOf(QStringView Type)
+{
+    if (Type.isEmpty() || Type == QLatin1String("n"))
+        return TCellType::Number;
+    if (Type == QLatin1String("s"))
+        return TCellType::Shared;
+    if (Type == QLatin1String("inlineStr"))
+        return TCellType::Inline;
+    if (Type == QLatin1String("b"))
+        return TCellType::Boolean;
+    return TCellType::Text; // a formula's text, an error value, an ISO date
+}
+
+// A cell as the spreadsheet shows it (a view of the shared string or of Shown); a boolean as a Russian
+// spreadsheet names it, an error value as the file writes it ("#N/A").
+QStringView TXlsxBook::CellText(TCellType Type, int Style)
+{
+    switch (Type) {
+    case TCellType::Shared: {
         bool ok = false;
         const qint64 index = Value.toLongLong(&ok);
         if (!ok || index < 0 || index + 1 >= qint64(StringStarts.size())) {
             Fail(TWorkbookError::Damaged, QStringLiteral("sharedStrings.xml"));
-            return QString();
+            return QStringView();
         }
         const qint64 start = StringStarts[size_t(index)];
-        return QString(reinterpret_cast<const QChar *>(Strings.data() + start),
-                       int(StringStarts[size_t(index) + 1] - start));
+        return QStringView(Strings.data() + start, StringStarts[size_t(index) + 1] - start);
     }
-    if (Type == QLatin1String("inlineStr"))
+    case TCellType::Inline:
         return Inline;
-    if (Type == QLatin1String("b"))
-        return Value.isEmpty() ? QString()
-               : IsTrue(Value) ? QStringLiteral("ИСТИНА")
-                               : QStringLiteral("ЛОЖЬ");
-    if (Type == QLatin1String("str") || Type == QLatin1String("e") || Type == QLatin1String("d"))
-        return DecodeEscapes(Value);
+    case TCellType::Boolean:
+        Shown = Value.isEmpty() ? QString()
+                : IsTrue(Value) ? QStringLiteral("ИСТИНА")
+                                : QStringLiteral("ЛОЖЬ");
+        return Shown;
+    case TCellType::Text:
+        Shown = DecodeEscapes(Value);
+        return Shown;
+    case TCellType::Number:
+        break;
+    }
     if (Value.isEmpty())
-        return QString();
-    return Style >= 0 && Style < Formats.size() ? Formats[Style].Show(Value, Date1904)
-                                                : TNumberFormat::General(Value);
+        return QStringView();
+    Shown = Style >= 0 && Style < Formats.size() ? Formats[Style].Show(Value, Date1904)
+                                                 : TNumberFormat::General(Value);
+    return Shown;
 }

@@ -43,8 +43,11 @@ private:
     void ReadSharedStrings(TXmlPart &Part);
     QString ReadRichText(TXmlPart &Part, QLatin1String End);
     void ReadSheetData(TXmlPart &Part, TSheetTable &Table);
+    enum class TCellType { Number, Shared, Inline, Boolean, Text };
+    static TCellType TypeOf(QStringView Type);
     bool ReadRow(TXmlPart &Part, TSheetTable &Table, int *LastRow);
-    QString CellText(QStringView Type, int Style, const QString &Value, const QString &Inline);
+    bool ReadCell(TXmlPart &Part, TSheetTable &Table, int Row, int *LastColumn);
+    QStringView CellText(TCellType Type, int Style);
     QString RelatedPart(const QString &TypeEnd) const;
 
     QuaZip &Zip;
@@ -60,4 +63,6 @@ private:
     // The shared strings, one after the other: about two bytes a character, whatever their number.
     std::vector<char16_t> Strings;
     std::vector<qint64> StringStarts;
+    // The cell being read, reused from cell to cell.
+    QString Value, Inline, Shown;
 };

@@ -59,19 +59,24 @@ bool TXmlPart::Next()
 QString TXmlPart::Text()
 {
     QString text;
+    AppendText(text);
+    return text;
+}
+
+void TXmlPart::AppendText(QString &Out)
+{
     int depth = 1;
     while (depth > 0 && !Reader.atEnd()) {
         Reader.readNext();
         if (!Check())
-            return text;
+            return;
         if (Reader.isCharacters())
-            text += Reader.text();
+            Out += Reader.text();
         else if (Reader.isStartElement())
             ++depth;
         else if (Reader.isEndElement())
             --depth;
     }
-    return text;
 }
 
 void TXmlPart::Skip()

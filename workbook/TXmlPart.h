@@ -28,6 +28,8 @@ public:
     }
     // The text inside the current start element, child elements included; the reader is then at its end.
     QString Text();
+    // The same, appended to Out.
+    void AppendText(QString &Out);
     // Skips the current start element with all it holds.
     void Skip();
     QXmlStreamReader &Xml() { return Reader; }

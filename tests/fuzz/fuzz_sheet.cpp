@@ -12,17 +12,19 @@
 
 namespace {
 
-const QByteArray Types = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Override "
-                         "PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-"
-                         "officedocument.spreadsheetml.sheet.main+xml\"/></Types>";
+const QByteArray Types =
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Override "
+    "PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-"
+    "officedocument.spreadsheetml.sheet.main+xml\"/></Types>";
 const QByteArray Workbook = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
                             "<sheets><sheet name=\"A\" r:id=\"r1\"/></sheets></workbook>";
-const QByteArray Relations = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                             "<Relationship Id=\"r1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                             "relationships/worksheet\" Target=\"sheet.xml\"/><Relationship Id=\"r2\" "
-                             "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-                             "sharedStrings\" Target=\"strings.xml\"/></Relationships>";
+const QByteArray Relations =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"r1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/worksheet\" Target=\"sheet.xml\"/><Relationship Id=\"r2\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    "sharedStrings\" Target=\"strings.xml\"/></Relationships>";
 const QByteArray Strings = "<sst><si><t>a</t></si><si><r><t>b</t></r><r><t>c</t></r></si></sst>";
 
 QByteArray Xlsx(const QByteArray &Sheet)
@@ -33,10 +35,10 @@ QByteArray Xlsx(const QByteArray &Sheet)
     zip.setAutoClose(false);
     zip.open(QuaZip::mdCreate);
     const QList<QPair<QString, QByteArray>> members{{"[Content_Types].xml", Types},
-                                                   {"xl/workbook.xml", Workbook},
-                                                   {"xl/_rels/workbook.xml.rels", Relations},
-                                                   {"xl/strings.xml", Strings},
-                                                   {"xl/sheet.xml", Sheet}};
+                                                    {"xl/workbook.xml", Workbook},
+                                                    {"xl/_rels/workbook.xml.rels", Relations},
+                                                    {"xl/strings.xml", Strings},
+                                                    {"xl/sheet.xml", Sheet}};
     for (const auto &member : members) {
         QuaZipFile file(&zip);
         file.open(QIODevice::WriteOnly, QuaZipNewInfo(member.first), nullptr, 0, 0); // stored: fast
@@ -79,9 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     for (int row = 0; row < table.Rows; ++row) {
         const QStringView text = table.LineAt(row, line);
         FuzzRequire(!text.isEmpty(), "no empty rows");
-        FuzzRequire(int(text.count(QChar(TSheetTable::CellSeparator))) < table.ColCount, "cells within the count");
+        FuzzRequire(int(text.count(QChar(TSheetTable::CellSeparator))) < table.ColCount,
+                    "cells within the count");
         const int sourceLine = table.SourceLine(row);
-        FuzzRequire(sourceLine > lastLine && sourceLine <= TSheetTable::MaxSheetRows, "rows rise within the sheet");
+        FuzzRequire(sourceLine > lastLine && sourceLine <= TSheetTable::MaxSheetRows,
+                    "rows rise within the sheet");
         lastLine = sourceLine;
     }
     return 0;
