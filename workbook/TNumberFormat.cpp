@@ -14,22 +14,25 @@ bool IsPlaceholder(QChar Ch)
     return Ch == QLatin1Char('0') || Ch == QLatin1Char('#') || Ch == QLatin1Char('?');
 }
 
-// The digits of a stored whole number without sign and leading zeros ("" for zero); false for any other
+// The digits of a stored whole number without sign and leading zeros (empty for zero); false for any other
 // text. Such a number is shown from its text, so that no digit is lost to a double's precision.
-bool WholeDigits(QStringView Value, QString *Digits)
+bool WholeDigits(QStringView Value, QStringView *Digits, bool *Negative = nullptr)
 {
     QStringView text = Value;
-    if (!text.isEmpty() && (text.front() == QLatin1Char('-') || text.front() == QLatin1Char('+')))
+    const bool negative = !text.isEmpty() && text.front() == QLatin1Char('-');
+    if (!text.isEmpty() && (negative || text.front() == QLatin1Char('+')))
         text = text.mid(1);
     if (text.isEmpty())
         return false;
     for (const QChar ch : text)
         if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
             return false;
-    int zeros = 0;
+    qsizetype zeros = 0;
     while (zeros < text.size() && text[zeros] == QLatin1Char('0'))
         ++zeros;
-    *Digits = text.mid(zeros).toString();
+    *Digits = text.mid(zeros);
+    if (Negative)
+        *Negative = negative && !Digits->isEmpty();
     return true;
 }
 
@@ -63,11 +66,12 @@ QString Grouped(const QString &Digits)
     return out;
 }
 
-QString Filler(QChar Placeholder)
+void AppendFiller(QString &Out, QChar Placeholder)
 {
     if (Placeholder == QLatin1Char('0'))
-        return QStringLiteral("0");
-    return Placeholder == QLatin1Char('?') ? QStringLiteral(" ") : QString();
+        Out += QLatin1Char('0');
+    else if (Placeholder == QLatin1Char('?'))
+        Out += QLatin1Char(' ');
 }
 
 } // namespace
@@ -244,126 +248,164 @@ TNumberFormat::TSection TNumberFormat::ParseSection(QStringView Code)
     }
     // "m" is the month unless hours or seconds stand with it.
     section.Date = section.Date || (sawMonth && !section.Time);
+    bool beforePoint = true;
+    for (const TToken &token : section.Tokens) {
+        beforePoint = beforePoint && token.Kind != TToken::Point;
+        if (beforePoint && token.Kind == TToken::Digit) {
+            ++section.IntegerPlaceholders;
+            section.IntegerZeros += token.Placeholder == QLatin1Char('0') ? 1 : 0;
+        }
+    }
     if (fraction) { // a fraction format: only whole numbers are read in key tables, shown as General
         section.Tokens = {{TToken::GeneralNumber, QChar(), QString()}};
         section.Percent = section.Grouping = false;
-        section.Decimals = section.DecimalZeros = 0;
+        section.Decimals = section.DecimalZeros = section.IntegerPlaceholders = section.IntegerZeros = 0;
     }
     return section;
 }
 
 QString TNumberFormat::General(QStringView Value)
 {
-    QString digits;
-    if (WholeDigits(Value, &digits))
-        return (Value.startsWith(QLatin1Char('-')) && !digits.isEmpty() ? QStringLiteral("-") : QString()) +
-               (digits.isEmpty() ? QStringLiteral("0") : digits);
+    QString out;
+    AppendGeneral(Value, out);
+    return out;
+}
+
+void TNumberFormat::AppendGeneral(QStringView Value, QString &Out)
+{
+    QStringView digits;
+    bool negative = false;
+    if (WholeDigits(Value, &digits, &negative)) {
+        if (negative)
+            Out += QLatin1Char('-');
+        Out += digits.isEmpty() ? QStringView(u"0") : digits;
+        return;
+    }
     bool ok = false;
-    const double number = Value.toString().toDouble(&ok);
+    const double number = Value.toDouble(&ok);
     if (!ok || !std::isfinite(number))
-        return Value.toString();
-    return IsWhole(number) ? QString::number(number, 'f', 0) : FractionText(number);
+        Out += Value;
+    else
+        Out += IsWhole(number) ? QString::number(number, 'f', 0) : FractionText(number);
 }
 
 QString TNumberFormat::Show(QStringView Value, bool Date1904) const
 {
-    bool ok = false;
-    const double number = Value.toString().toDouble(&ok);
-    if (Plain || !ok || !std::isfinite(number) || Sections.isEmpty())
-        return General(Value);
-    const bool negative = number < 0;
-    if (number == 0 && Sections.size() >= 3)
-        return ShowSection(Sections[2], Value, 0, false, Date1904);
-    if (negative && Sections.size() >= 2)
-        return ShowSection(Sections[1], Value, -number, false, Date1904);
-    return ShowSection(Sections[0], Value, std::fabs(number), negative, Date1904);
+    QString out;
+    AppendShown(Value, out, Date1904);
+    return out;
 }
 
-QString TNumberFormat::ShowSection(const TSection &Section, QStringView Value, double Number, bool Negative,
-                                   bool Date1904) const
+// Most cells are whole numbers under a format of digits and literals: they are shown from their text.
+void TNumberFormat::AppendShown(QStringView Value, QString &Out, bool Date1904) const
 {
-    const QString sign = Negative ? QStringLiteral("-") : QString();
-    if (Section.Date || Section.Time)
-        return Negative ? General(Value) : ShowDate(Section, Number, Date1904);
-    QString integerDigits, fraction;
+    if (Plain || Sections.isEmpty())
+        return AppendGeneral(Value, Out);
+    QStringView digits;
+    bool negative = false;
+    const TSection &first = Sections[0];
+    if (WholeDigits(Value, &digits, &negative) && !negative && !digits.isEmpty() && first.Decimals == 0 &&
+        !first.Percent && !first.Scientific && !first.Date && !first.Time)
+        return FillDigits(first, digits, QStringView(), Value, Out);
+    bool ok = false;
+    const double number = Value.toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return AppendGeneral(Value, Out);
+    if (number == 0 && Sections.size() >= 3)
+        return ShowSection(Sections[2], Value, 0, false, Date1904, Out);
+    if (number < 0 && Sections.size() >= 2)
+        return ShowSection(Sections[1], Value.mid(1), -number, false, Date1904, Out);
+    ShowSection(first, number < 0 ? Value.mid(1) : Value, std::fabs(number), number < 0, Date1904, Out);
+}
+
+// Value: the stored text without its sign; Number: the value to show, without sign.
+void TNumberFormat::ShowSection(const TSection &Section, QStringView Value, double Number, bool Negative,
+                                bool Date1904, QString &Out) const
+{
+    if (Negative)
+        Out += QLatin1Char('-');
+    if (Section.Date || Section.Time) {
+        if (Negative)
+            AppendGeneral(Value, Out);
+        else
+            Out += ShowDate(Section, Number, Date1904);
+        return;
+    }
     const double shown = Section.Percent ? Number * 100 : Number;
     if (Section.Scientific && IsWhole(shown)) {
-        return sign + QString::number(shown, 'f', 0);
-    } else if (Section.Scientific) {
-        return sign + QString::number(shown, 'E', Section.Decimals).replace(QLatin1Char('.'), DecimalComma);
-    } else if (Section.Decimals == 0 && !Section.Percent && WholeDigits(Value, &integerDigits)) {
-        // the stored digits themselves
-    } else {
-        const QString fixed = QString::number(shown, 'f', Section.Decimals);
-        const int point = int(fixed.indexOf(QLatin1Char('.')));
-        integerDigits = point < 0 ? fixed : fixed.left(point);
-        fraction = point < 0 ? QString() : fixed.mid(point + 1);
-        while (fraction.size() > Section.DecimalZeros && fraction.endsWith(QLatin1Char('0')))
-            fraction.chop(1);
+        Out += QString::number(shown, 'f', 0);
+        return;
     }
-    while (integerDigits.startsWith(QLatin1Char('0')))
-        integerDigits.remove(0, 1);
-    return sign + FillDigits(Section, integerDigits, fraction,
-                             General(Value.startsWith(QLatin1Char('-')) ? Value.mid(1) : Value));
+    if (Section.Scientific) {
+        Out += QString::number(shown, 'E', Section.Decimals).replace(QLatin1Char('.'), DecimalComma);
+        return;
+    }
+    QStringView digits;
+    if (Section.Decimals == 0 && !Section.Percent && WholeDigits(Value, &digits))
+        return FillDigits(Section, digits, QStringView(), Value, Out);
+    const QString fixed = QString::number(shown, 'f', Section.Decimals);
+    const qsizetype point = fixed.indexOf(QLatin1Char('.'));
+    QStringView integer = point < 0 ? QStringView(fixed) : QStringView(fixed).left(point);
+    QStringView fraction = point < 0 ? QStringView() : QStringView(fixed).mid(point + 1);
+    while (integer.startsWith(QLatin1Char('0')))
+        integer = integer.mid(1);
+    while (fraction.size() > Section.DecimalZeros && fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    FillDigits(Section, integer, fraction, Value, Out);
 }
 
 // The digits fill the integer placeholders from the right; the leftmost one takes all digits left over.
-QString TNumberFormat::FillDigits(const TSection &Section, const QString &IntegerDigits,
-                                  const QString &Fraction, const QString &GeneralText)
+void TNumberFormat::FillDigits(const TSection &Section, QStringView Digits, QStringView Fraction,
+                               QStringView Value, QString &Out)
 {
-    int placeholders = 0;
-    for (const TToken &token : Section.Tokens) {
-        if (token.Kind == TToken::Point)
-            break;
-        placeholders += token.Kind == TToken::Digit ? 1 : 0;
-    }
-    QString digits = IntegerDigits;
-    if (Section.Grouping) {
-        int zeros = 0;
-        for (const TToken &token : Section.Tokens)
-            zeros += token.Kind == TToken::Digit && token.Placeholder == QLatin1Char('0') ? 1 : 0;
-        digits = Grouped(digits.rightJustified(std::min(zeros, placeholders), QLatin1Char('0')));
-    }
-    QString out;
+    const int placeholders = Section.IntegerPlaceholders;
+    QString grouped;
+    if (Section.Grouping)
+        grouped = Grouped(Digits.toString().rightJustified(Section.IntegerZeros, QLatin1Char('0')));
     int integerIndex = 0, fractionIndex = 0;
     bool afterPoint = false;
-    const bool digitsPlaced = placeholders > 0;
-    for (int t = 0; t < Section.Tokens.size(); ++t) {
-        const TToken &token = Section.Tokens[t];
+    for (const TToken &token : Section.Tokens) {
         switch (token.Kind) {
         case TToken::Literal:
-            out += token.Text;
+            Out += token.Text;
             break;
         case TToken::GeneralNumber:
-            out += GeneralText;
+            AppendGeneral(Value, Out);
             break;
         case TToken::Point:
-            if (!digitsPlaced)
-                out += digits.isEmpty() ? QStringLiteral("0") : digits;
-            out += DecimalComma;
+            if (placeholders == 0)
+                Out += Digits.isEmpty() ? QStringView(u"0") : Digits;
+            Out += DecimalComma;
             afterPoint = true;
             break;
         case TToken::Digit:
             if (afterPoint) {
-                out += fractionIndex < Fraction.size() ? QString(Fraction[fractionIndex])
-                                                       : Filler(token.Placeholder);
+                if (fractionIndex < Fraction.size())
+                    Out += Fraction[fractionIndex];
+                else
+                    AppendFiller(Out, token.Placeholder);
                 ++fractionIndex;
             } else if (Section.Grouping) {
-                if (integerIndex++ == 0)
-                    out += digits.isEmpty() ? Filler(token.Placeholder) : digits;
+                if (integerIndex++ == 0) {
+                    if (grouped.isEmpty())
+                        AppendFiller(Out, token.Placeholder);
+                    else
+                        Out += grouped;
+                }
             } else {
                 const int fromRight = placeholders - 1 - integerIndex;
-                const int at = int(digits.size()) - 1 - fromRight;
+                const qsizetype at = Digits.size() - 1 - fromRight;
                 if (integerIndex == 0 && at > 0)
-                    out += digits.left(at + 1);
+                    Out += Digits.left(at + 1);
+                else if (at >= 0)
+                    Out += Digits[at];
                 else
-                    out += at >= 0 ? QString(digits[at]) : Filler(token.Placeholder);
+                    AppendFiller(Out, token.Placeholder);
                 ++integerIndex;
             }
             break;
         }
     }
-    return out;
 }
 
 QString TNumberFormat::ShowDate(const TSection &Section, double Serial, bool Date1904)

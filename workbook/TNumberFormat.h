@@ -21,9 +21,12 @@ public:
     // The shown text of a number cell: Value is its stored text (digits, or a decimal number with an
     // optional exponent). Date1904: the workbook counts its dates from 1904.
     QString Show(QStringView Value, bool Date1904 = false) const;
+    // The same, appended to Out (for a reader that reuses one buffer for every cell).
+    void AppendShown(QStringView Value, QString &Out, bool Date1904 = false) const;
 
     // The shown text of a number without any format.
     static QString General(QStringView Value);
+    static void AppendGeneral(QStringView Value, QString &Out);
 
 private:
     struct TToken {
@@ -37,14 +40,16 @@ private:
         bool Grouping = false, Percent = false, Scientific = false;
         int Decimals = 0;
         int DecimalZeros = 0;
+        int IntegerPlaceholders = 0; // digit placeholders before the point
+        int IntegerZeros = 0;        // of them, the zeros
     };
 
     static TSection ParseSection(QStringView Code);
-    QString ShowSection(const TSection &Section, QStringView Value, double Number, bool Negative,
-                        bool Date1904) const;
+    void ShowSection(const TSection &Section, QStringView Value, double Number, bool Negative, bool Date1904,
+                     QString &Out) const;
     static QString ShowDate(const TSection &Section, double Serial, bool Date1904);
-    static QString FillDigits(const TSection &Section, const QString &IntegerDigits, const QString &Fraction,
-                              const QString &GeneralText);
+    static void FillDigits(const TSection &Section, QStringView Digits, QStringView Fraction,
+                           QStringView Value, QString &Out);
 
     QVector<TSection> Sections;
     bool Plain = true; // General, "@" or no code: the number's own text

@@ -5,6 +5,10 @@
 #include "workbook/TXlsxBook.h"
 #include "workbook/TXmlPart.h"
 
+#include "keydata/TInputFile.h"
+
+#include <QBuffer>
+#include <QFile>
 #include <QIODevice>
 #include <quazip.h>
 #include <quazipfile.h>
@@ -42,6 +46,23 @@ QByteArray SmallMember(QuaZip &Zip, const QString &Name, int MaxBytes)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.read(MaxBytes);
+}
+
+// A second device on the same bytes, for reading two members at once; none where the bytes cannot be had
+// again.
+std::unique_ptr<QIODevice> Reopened(QIODevice &In)
+{
+    if (const auto *file = qobject_cast<const QFile *>(&In)) {
+        auto again = std::make_unique<QFile>(file->fileName());
+        if (TInputFile::OpenRegular(*again))
+            return again;
+    } else if (const auto *buffer = qobject_cast<const QBuffer *>(&In)) {
+        auto again = std::make_unique<QBuffer>();
+        again->setData(buffer->data());
+        if (again->open(QIODevice::ReadOnly))
+            return again;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -120,7 +141,7 @@ bool TWorkbookReader::ReadZip(QIODevice &In)
         return ReadOpenDocument(zip);
     if (!mimetype.isEmpty())
         return Fail(TWorkbookError::NotWorkbook); // a text document, a drawing
-    TXlsxBook book(zip, Budget);
+    TXlsxBook book(zip, Budget, [&In] { return Reopened(In); });
     TSheetTable sheet(FileHasHeader, Limits);
     if (!book.Open()) {
         Failure = book.Error();
@@ -161,7 +182,7 @@ bool TWorkbookReader::ReadOpenDocument(QuaZip &Zip)
         return Fail(TWorkbookError::Damaged, content);
     if (info.isEncrypted())
         return Fail(TWorkbookError::Password);
-    if (qint64(info.uncompressedSize) > Budget || qint64(info.uncompressedSize) < 0)
+    if (qint64(info.uncompressedSize) > Budget.loadRelaxed() || qint64(info.uncompressedSize) < 0)
         return Fail(TWorkbookError::TooLarge);
     QuaZipFile file(&Zip);
     if (!file.open(QIODevice::ReadOnly))
@@ -182,7 +203,7 @@ bool TWorkbookReader::ReadOpenDocument(QuaZip &Zip)
 
 bool TWorkbookReader::ReadFlat(QIODevice &In)
 {
-    if (!In.isSequential() && In.size() - In.pos() > Budget)
+    if (!In.isSequential() && In.size() - In.pos() > Budget.loadRelaxed())
         return Fail(TWorkbookError::TooLarge);
     TXmlPart part(In, Budget);
     TOdsBook book(QStringLiteral("XML"));

@@ -5,6 +5,8 @@
 #include "workbook/TWorkbookError.h"
 #include "workbook/TWorkbookSheet.h"
 
+#include <QAtomicInteger>
+
 class QIODevice;
 
 // Reads a spreadsheet workbook file into the table a CSV file gives: an Office Open XML workbook
@@ -41,7 +43,7 @@ private:
     const bool FileHasHeader;
     const QString Choice;
     const TTableReader::TLimits Limits;
-    qint64 Budget;
+    QAtomicInteger<qint64> Budget;
     TWorkbookError Failure;
     TWorkbookSheet Found;
     TTableText Table;

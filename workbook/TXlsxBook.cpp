@@ -4,6 +4,7 @@
 #include "workbook/TXmlPart.h"
 
 #include <QDir>
+#include <QThread>
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipfileinfo.h>
@@ -112,9 +113,52 @@ TWorkbookError::TKind KindOf(TSheetTable::TResult Result)
     return TWorkbookError::None;
 }
 
+// Reads one member as XML through Reader; a member that does not inflate or check is damaged.
+bool ReadMember(QuaZip &Zip, const QString &Name, QAtomicInteger<qint64> &Budget,
+                const std::function<void(TXmlPart &)> &Reader, bool Optional, TWorkbookError &Failure)
+{
+    auto fail = [&Failure](TWorkbookError::TKind Kind, const QString &Detail = QString()) {
+        if (Failure.Kind == TWorkbookError::None)
+            Failure = {Kind, Detail, {}};
+        return false;
+    };
+    if (!Zip.setCurrentFile(Name, QuaZip::csInsensitive))
+        return Optional || fail(TWorkbookError::Damaged, Name);
+    QuaZipFileInfo64 info;
+    if (!Zip.getCurrentFileInfo(&info))
+        return fail(TWorkbookError::Damaged, Name);
+    if (info.isEncrypted())
+        return fail(TWorkbookError::Password);
+    if (qint64(info.uncompressedSize) > Budget.loadRelaxed() || qint64(info.uncompressedSize) < 0)
+        return fail(TWorkbookError::TooLarge); // refused before anything is inflated
+    QuaZipFile file(&Zip);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(TWorkbookError::Damaged, Name);
+    TXmlPart part(file, Budget);
+    Reader(part);
+    switch (part.Failure()) {
+    case TXmlPart::TFailure::TooLarge:
+        return fail(TWorkbookError::TooLarge);
+    case TXmlPart::TFailure::Doctype:
+        return fail(TWorkbookError::Doctype, Name);
+    case TXmlPart::TFailure::Damaged:
+        return fail(TWorkbookError::Damaged, Name);
+    case TXmlPart::TFailure::None:
+        break;
+    }
+    // A sheet is read up to its data's end; every other part whole, so that its check sum is tested.
+    file.close();
+    if (part.Ended() && file.getZipError() != UNZ_OK)
+        return fail(TWorkbookError::Damaged, Name);
+    return true;
+}
+
 } // namespace
 
-TXlsxBook::TXlsxBook(QuaZip &Zip, qint64 &Budget) : Zip(Zip), Budget(Budget) {}
+TXlsxBook::TXlsxBook(QuaZip &Zip, QAtomicInteger<qint64> &Budget, const TReopen &Reopen)
+    : Zip(Zip), Budget(Budget), Reopen(Reopen)
+{
+}
 
 bool TXlsxBook::Fail(TWorkbookError::TKind Kind, const QString &Detail)
 {
@@ -125,40 +169,9 @@ bool TXlsxBook::Fail(TWorkbookError::TKind Kind, const QString &Detail)
     return false;
 }
 
-// Reads one member as XML through Reader; a member that does not inflate or check is damaged.
 bool TXlsxBook::ReadPart(const QString &Name, const std::function<void(TXmlPart &)> &Reader, bool Optional)
 {
-    if (!Zip.setCurrentFile(Name, QuaZip::csInsensitive))
-        return Optional || Fail(TWorkbookError::Damaged, Name);
-    QuaZipFileInfo64 info;
-    if (!Zip.getCurrentFileInfo(&info))
-        return Fail(TWorkbookError::Damaged, Name);
-    if (info.isEncrypted())
-        return Fail(TWorkbookError::Password);
-    if (qint64(info.uncompressedSize) > Budget || qint64(info.uncompressedSize) < 0)
-        return Fail(TWorkbookError::TooLarge); // refused before anything is inflated
-    QuaZipFile file(&Zip);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(TWorkbookError::Damaged, Name);
-    TXmlPart part(file, Budget);
-    Reader(part);
-    switch (part.Failure()) {
-    case TXmlPart::TFailure::TooLarge:
-        return Fail(TWorkbookError::TooLarge);
-    case TXmlPart::TFailure::Doctype:
-        return Fail(TWorkbookError::Doctype, Name);
-    case TXmlPart::TFailure::Damaged:
-        return Fail(TWorkbookError::Damaged, Name);
-    case TXmlPart::TFailure::None:
-        break;
-    }
-    if (Failure.Kind != TWorkbookError::None)
-        return false;
-    // A sheet is read up to its data's end; every other part whole, so that its check sum is tested.
-    file.close();
-    if (part.Ended() && file.getZipError() != UNZ_OK)
-        return Fail(TWorkbookError::Damaged, Name);
-    return true;
+    return ReadMember(Zip, Name, Budget, Reader, Optional, Failure) && Failure.Kind == TWorkbookError::None;
 }
 
 bool TXlsxBook::Open()
@@ -237,15 +250,62 @@ bool TXlsxBook::ReadSheet(int Index, TSheetTable &Table)
 {
     const QString styles = RelatedPart(QStringLiteral("/styles"));
     const QString strings = RelatedPart(QStringLiteral("/sharedStrings"));
-    if ((!styles.isEmpty() && !ReadPart(
-                                  styles, [this](TXmlPart &Part) { ReadStyles(Part); }, true)) ||
-        (!strings.isEmpty() && !ReadPart(
-                                   strings, [this](TXmlPart &Part) { ReadSharedStrings(Part); }, true)))
+    if (!styles.isEmpty() && !ReadPart(
+                                 styles, [this](TXmlPart &Part) { ReadStyles(Part); }, true))
         return false;
-    const bool read = ReadPart(SheetIds.value(Index), [&](TXmlPart &Part) { ReadSheetData(Part, Table); });
-    Strings = std::vector<char16_t>();
-    StringStarts = std::vector<qint64>();
+    QThread *stringsReader = nullptr;
+    if (!ReadStrings(strings, &stringsReader))
+        return false;
+    bool read = ReadPart(SheetIds.value(Index), [&](TXmlPart &Part) { ReadSheetData(Part, Table); });
+    if (stringsReader) {
+        if (!read)
+            Strings.Abandon();
+        stringsReader->wait();
+        delete stringsReader;
+    }
+    // The strings are read whole, also where the sheet did not need them all: a damaged part is refused.
+    if (read && Strings.Error().Kind != TWorkbookError::None) {
+        Failure = Strings.Error();
+        read = false;
+    }
+    Strings.Clear();
     return read;
+}
+
+// The shared strings: read apart where the file can be opened again, otherwise here before the sheet.
+bool TXlsxBook::ReadStrings(const QString &Part, QThread **Reader)
+{
+    if (Part.isEmpty()) {
+        Strings.Finish();
+        return true;
+    }
+    if (Reopen) {
+        *Reader = QThread::create([this, Part] { ReadStringsApart(Part); });
+        (*Reader)->start();
+        return true;
+    }
+    const bool read = ReadPart(
+        Part, [this](TXmlPart &Xml) { ReadSharedStrings(Xml); }, true);
+    Strings.Finish();
+    return read;
+}
+
+void TXlsxBook::ReadStringsApart(const QString &Part)
+{
+    TWorkbookError error;
+    const std::unique_ptr<QIODevice> device = Reopen();
+    if (!device) {
+        Strings.Finish({TWorkbookError::Damaged, Part, {}});
+        return;
+    }
+    QuaZip zip(device.get());
+    zip.setAutoClose(false);
+    if (!zip.open(QuaZip::mdUnzip))
+        error = {TWorkbookError::Damaged, Part, {}};
+    else
+        ReadMember(
+            zip, Part, Budget, [this](TXmlPart &Xml) { ReadSharedStrings(Xml); }, true, error);
+    Strings.Finish(error);
 }
 
 void TXlsxBook::ReadStyles(TXmlPart &Part)
@@ -284,15 +344,14 @@ QString TXlsxBook::ReadRichText(TXmlPart &Part, QLatin1String End)
 
 void TXlsxBook::ReadSharedStrings(TXmlPart &Part)
 {
+    int read = 0;
     while (Part.Next()) {
         if (!Part.IsStart(QLatin1String("si")))
             continue;
-        const QString text = ReadRichText(Part, QLatin1String("si"));
-        StringStarts.push_back(qint64(Strings.size()));
-        Strings.insert(Strings.end(), reinterpret_cast<const char16_t *>(text.constData()),
-                       reinterpret_cast<const char16_t *>(text.constData()) + text.size());
+        Strings.Append(ReadRichText(Part, QLatin1String("si")));
+        if (++read % 4096 == 0 && Strings.Abandoned())
+            return;
     }
-    StringStarts.push_back(qint64(Strings.size()));
 }
 
 void TXlsxBook::ReadSheetData(TXmlPart &Part, TSheetTable &Table)
@@ -384,12 +443,14 @@ QStringView TXlsxBook::CellText(TCellType Type, int Style)
     case TCellType::Shared: {
         bool ok = false;
         const qint64 index = Value.toLongLong(&ok);
-        if (!ok || index < 0 || index + 1 >= qint64(StringStarts.size())) {
+        if (ok && Strings.Copy(index, Shown))
+            return Shown;
+        const TWorkbookError error = Strings.Error();
+        if (error.Kind != TWorkbookError::None)
+            Failure = error;
+        else
             Fail(TWorkbookError::Damaged, QStringLiteral("sharedStrings.xml"));
-            return QStringView();
-        }
-        const qint64 start = StringStarts[size_t(index)];
-        return QStringView(Strings.data() + start, StringStarts[size_t(index) + 1] - start);
+        return QStringView();
     }
     case TCellType::Inline:
         return Inline;
@@ -406,7 +467,10 @@ QStringView TXlsxBook::CellText(TCellType Type, int Style)
     }
     if (Value.isEmpty())
         return QStringView();
-    Shown = Style >= 0 && Style < Formats.size() ? Formats[Style].Show(Value, Date1904)
-                                                 : TNumberFormat::General(Value);
+    Shown.resize(0);
+    if (Style >= 0 && Style < Formats.size())
+        Formats[Style].AppendShown(Value, Shown, Date1904);
+    else
+        TNumberFormat::AppendGeneral(Value, Shown);
     return Shown;
 }

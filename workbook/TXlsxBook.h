@@ -1,25 +1,33 @@
 #pragma once
 
 #include "workbook/TNumberFormat.h"
+#include "workbook/TSharedStrings.h"
 #include "workbook/TWorkbookError.h"
 #include "workbook/TWorkbookSheet.h"
 
+#include <QAtomicInteger>
 #include <QHash>
 #include <QStringList>
 #include <QVector>
 #include <functional>
-#include <vector>
+#include <memory>
 
+class QIODevice;
 class QuaZip;
 class TSheetTable;
 class TXmlPart;
 
 // An Office Open XML workbook (.xlsx, .xlsm) in an open zip: its parts found through the package's
 // content types and relationships, the shared strings and number formats read, one sheet into a table.
+// Where the file can be opened a second time, its shared strings are read by a thread of their own while
+// the sheet is read.
 class TXlsxBook
 {
 public:
-    TXlsxBook(QuaZip &Zip, qint64 &Budget);
+    using TReopen = std::function<std::unique_ptr<QIODevice>()>;
+
+    // Reopen gives another device on the same file, or none.
+    TXlsxBook(QuaZip &Zip, QAtomicInteger<qint64> &Budget, const TReopen &Reopen = TReopen());
 
     // Finds the workbook part and its sheets; false (with Error()) when there is none.
     bool Open();
@@ -41,6 +49,8 @@ private:
     void ReadWorkbook(TXmlPart &Part);
     void ReadStyles(TXmlPart &Part);
     void ReadSharedStrings(TXmlPart &Part);
+    bool ReadStrings(const QString &Part, class QThread **Reader);
+    void ReadStringsApart(const QString &Part);
     QString ReadRichText(TXmlPart &Part, QLatin1String End);
     void ReadSheetData(TXmlPart &Part, TSheetTable &Table);
     enum class TCellType { Number, Shared, Inline, Boolean, Text };
@@ -51,7 +61,8 @@ private:
     QString RelatedPart(const QString &TypeEnd) const;
 
     QuaZip &Zip;
-    qint64 &Budget;
+    QAtomicInteger<qint64> &Budget;
+    const TReopen Reopen;
     TWorkbookError Failure;
     QString WorkbookPart;
     bool BinaryWorkbook = false;
@@ -60,9 +71,7 @@ private:
     QStringList SheetIds;
     bool Date1904 = false;
     QVector<TNumberFormat> Formats; // by the cell's style index
-    // The shared strings, one after the other: about two bytes a character, whatever their number.
-    std::vector<char16_t> Strings;
-    std::vector<qint64> StringStarts;
+    TSharedStrings Strings;
     // The cell being read, reused from cell to cell.
     QString Value, Inline, Shown;
 };

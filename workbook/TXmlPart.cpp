@@ -1,6 +1,6 @@
 #include "workbook/TXmlPart.h"
 
-TXmlPart::TXmlPart(QIODevice &Source, qint64 &Budget) : Source(Source), Budget(Budget)
+TXmlPart::TXmlPart(QIODevice &Source, QAtomicInteger<qint64> &Budget) : Source(Source), Budget(Budget)
 {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     Reader.setDevice(this);
@@ -15,8 +15,7 @@ qint64 TXmlPart::readData(char *Data, qint64 MaxSize)
     const qint64 count = Source.read(Data, MaxSize);
     if (count < 0)
         return -1; // an inflating error: the XML ends early and is taken as damaged
-    Budget -= count;
-    if (Budget < 0) {
+    if (Budget.fetchAndAddRelaxed(-count) - count < 0) {
         Failed = TFailure::TooLarge;
         return -1;
     }

@@ -1,19 +1,21 @@
 #pragma once
 
+#include <QAtomicInteger>
 #include <QIODevice>
 #include <QString>
 #include <QXmlStreamReader>
 
 // One XML part of a workbook, read as a stream from Source (a zip member or the file itself) without ever
 // holding it whole. Every byte read is taken from a budget shared by the parts of one workbook, so that
-// a member that inflates beyond what memory allows stops the reading. A DOCTYPE or an entity reference
+// a member that inflates beyond what memory allows stops the reading (the parts may be read by
+// several threads at once). A DOCTYPE or an entity reference
 // ends the reading: nothing a file declares is ever expanded or fetched.
 class TXmlPart : private QIODevice
 {
 public:
     enum class TFailure { None, Damaged, TooLarge, Doctype };
 
-    TXmlPart(QIODevice &Source, qint64 &Budget);
+    TXmlPart(QIODevice &Source, QAtomicInteger<qint64> &Budget);
     ~TXmlPart() override;
 
     // Moves to the next start or end element; false at the document's end or on a failure.
@@ -44,7 +46,7 @@ private:
     bool Check();
 
     QIODevice &Source;
-    qint64 &Budget;
+    QAtomicInteger<qint64> &Budget;
     QXmlStreamReader Reader;
     TFailure Failed = TFailure::None;
 };
