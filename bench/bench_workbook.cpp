@@ -63,53 +63,74 @@ QByteArray NumberCell(char Column, int Row, int Style, qint64 Value)
 // The shared strings: the header's five, three notes, then each row's name and key.
 const int FixedStrings = 8;
 
-QByteArray SharedStrings(int Rows, QRandomGenerator &Random)
+// A member written a chunk at a time, so that the benchmark itself stays small: the peak memory the system
+// tells for a child counts the parent's too.
+class TStreamedMember
 {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst " + MainNs + ">";
-    for (const char *text : {"ФИО", "Телефон", "Ключ", "Квартира", "Примечание", "пульт", "замена", "гость"})
-        xml += QByteArray("<si><t xml:space=\"preserve\">") + text + "</t></si>";
-    for (int row = 0; row < Rows; ++row) {
-        xml += "<si><t xml:space=\"preserve\">Владелец " + QByteArray::number(row) + "</t></si>";
-        const QByteArray key =
-            "L" + QByteArray::number(Random.generate64() & 0xFFFFFFFFFFFFull, 16).rightJustified(12, '0');
-        xml += "<si><t xml:space=\"preserve\">" + key + "</t></si>";
+public:
+    TStreamedMember(QuaZip &Zip, const QString &Name) : File(&Zip)
+    {
+        if (!File.open(QIODevice::WriteOnly, QuaZipNewInfo(Name)))
+            qFatal("cannot write %s", qPrintable(Name));
     }
-    return xml + "</sst>";
-}
-
-// The sheet goes into the zip a chunk at a time; its size is what it inflates to.
-qint64 WriteSheet(QuaZip &Zip, int Rows, QRandomGenerator &Random)
-{
-    QuaZipFile file(&Zip);
-    if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("xl/worksheets/sheet1.xml"))))
-        qFatal("cannot write the sheet");
-    qint64 size = 0;
-    auto put = [&](const QByteArray &Bytes) {
-        file.write(Bytes);
-        size += Bytes.size();
-    };
-    put("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet " + MainNs +
-        "><dimension ref=\"A1:E" + QByteArray::number(Rows + 1) + "\"/><sheetData>");
-    QByteArray chunk = "<row r=\"1\" " + RowAttributes + ">";
-    for (int column = 0; column < 5; ++column)
-        chunk += StringCell(char('A' + column), 1, column);
-    chunk += "</row>";
-    for (int i = 0; i < Rows; ++i) {
-        const int row = i + 2;
-        chunk += "<row r=\"" + QByteArray::number(row) + "\" " + RowAttributes + ">" +
-                 StringCell('A', row, FixedStrings + 2 * i) +
-                 NumberCell('B', row, 1, 79000000000ll + Random.bounded(999999999)) +
-                 StringCell('C', row, FixedStrings + 2 * i + 1) +
-                 NumberCell('D', row, 0, 1 + Random.bounded(500)) +
-                 (i % 7 == 0 ? StringCell('E', row, 5 + Random.bounded(3)) : QByteArray()) + "</row>";
-        if (chunk.size() > (1 << 20)) {
-            put(chunk);
-            chunk.clear();
+    ~TStreamedMember()
+    {
+        File.write(Chunk);
+        File.close();
+    }
+    void Put(const QByteArray &Bytes)
+    {
+        Chunk += Bytes;
+        Size += Bytes.size();
+        if (Chunk.size() > (1 << 20)) {
+            File.write(Chunk);
+            Chunk.clear();
         }
     }
-    put(chunk + "</sheetData></worksheet>");
-    file.close();
-    return size;
+    qint64 Written() const { return Size; }
+
+private:
+    QuaZipFile File;
+    QByteArray Chunk;
+    qint64 Size = 0;
+};
+
+void WriteSharedStrings(QuaZip &Zip, int Rows, QRandomGenerator &Random)
+{
+    TStreamedMember member(Zip, QStringLiteral("xl/sharedStrings.xml"));
+    member.Put("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst " + MainNs + ">");
+    for (const char *text : {"ФИО", "Телефон", "Ключ", "Квартира", "Примечание", "пульт", "замена", "гость"})
+        member.Put(QByteArray("<si><t xml:space=\"preserve\">") + text + "</t></si>");
+    for (int row = 0; row < Rows; ++row) {
+        member.Put("<si><t xml:space=\"preserve\">Владелец " + QByteArray::number(row) + "</t></si>");
+        const QByteArray key =
+            "L" + QByteArray::number(Random.generate64() & 0xFFFFFFFFFFFFull, 16).rightJustified(12, '0');
+        member.Put("<si><t xml:space=\"preserve\">" + key + "</t></si>");
+    }
+    member.Put("</sst>");
+}
+
+// The sheet; its size is what it inflates to.
+qint64 WriteSheet(QuaZip &Zip, int Rows, QRandomGenerator &Random)
+{
+    TStreamedMember member(Zip, QStringLiteral("xl/worksheets/sheet1.xml"));
+    member.Put("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet " + MainNs +
+               "><dimension ref=\"A1:E" + QByteArray::number(Rows + 1) + "\"/><sheetData>");
+    QByteArray header = "<row r=\"1\" " + RowAttributes + ">";
+    for (int column = 0; column < 5; ++column)
+        header += StringCell(char('A' + column), 1, column);
+    member.Put(header + "</row>");
+    for (int i = 0; i < Rows; ++i) {
+        const int row = i + 2;
+        member.Put("<row r=\"" + QByteArray::number(row) + "\" " + RowAttributes + ">" +
+                   StringCell('A', row, FixedStrings + 2 * i) +
+                   NumberCell('B', row, 1, 79000000000ll + Random.bounded(999999999)) +
+                   StringCell('C', row, FixedStrings + 2 * i + 1) +
+                   NumberCell('D', row, 0, 1 + Random.bounded(500)) +
+                   (i % 7 == 0 ? StringCell('E', row, 5 + Random.bounded(3)) : QByteArray()) + "</row>");
+    }
+    member.Put("</sheetData></worksheet>");
+    return member.Written();
 }
 
 qint64 MakeWorkbook(const QString &Name, int Rows)
@@ -153,10 +174,10 @@ qint64 MakeWorkbook(const QString &Name, int Rows)
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<styleSheet " + MainNs +
                 "><numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"General\"/><numFmt "
                 "numFmtId=\"165\" formatCode=\"\\+0\"/></numFmts><cellXfs count=\"2\"><xf numFmtId=\"164\" "
-                "xfId=\"0\"/><xf numFmtId=\"165\" xfId=\"0\"/></cellXfs></styleSheet>") &&
-        AddMember(zip, QStringLiteral("xl/sharedStrings.xml"), SharedStrings(Rows, random));
+                "xfId=\"0\"/><xf numFmtId=\"165\" xfId=\"0\"/></cellXfs></styleSheet>");
     if (!written)
         qFatal("cannot write %s", qPrintable(Name));
+    WriteSharedStrings(zip, Rows, random);
     const qint64 sheetBytes = WriteSheet(zip, Rows, random);
     zip.close();
     return sheetBytes;

@@ -515,6 +515,13 @@ void TstWorkbook::badWorkbooks_data()
         "<?xml version=\"1.0\"?>",
         "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>");
     QTest::newRow("external entity") << TZipMaker::Zip(external) << "Книга содержит объявление DOCTYPE";
+    TZipMaker::TMembers strings =
+        TZipMaker::XlsxMembers({SheetOfCells("<c t=\"s\"><v>0</v></c>")}, "<si><t>a</t></si>");
+    for (auto &member : strings)
+        if (member.first == "xl/sharedStrings.xml")
+            member.second.replace("<?xml version=\"1.0\"?>", "<?xml version=\"1.0\"?><!DOCTYPE sst>");
+    QTest::newRow("DOCTYPE in the shared strings")
+        << TZipMaker::Zip(strings) << "Книга содержит объявление DOCTYPE";
     QTest::newRow("undeclared entity") << TZipMaker::Xlsx({SheetOfCells("<c t=\"str\"><v>&e;</v></c>")})
                                        << "Файл книги повреждён или обрезан";
     QTest::newRow("cells out of order")

@@ -369,16 +369,9 @@ void TXlsxBook::ReadSheetData(TXmlPart &Part, TSheetTable &Table)
 
 bool TXlsxBook::ReadRow(TXmlPart &Part, TSheetTable &Table, int *LastRow)
 {
-    const QXmlStreamAttributes attributes = Part.Xml().attributes();
-    const QStringView rowRef = attributes.value(QLatin1String("r"));
-    const int row = rowRef.isEmpty() ? *LastRow + 1 : ParseRowNumber(rowRef);
-    const QString shownRow =
-        QStringLiteral("строка ") + (rowRef.isEmpty() ? QString::number(row) : rowRef.toString());
-    if (row < 1 || row > TSheetTable::MaxSheetRows)
-        return Fail(TWorkbookError::CellRange, shownRow);
-    if (row <= *LastRow)
-        return Fail(TWorkbookError::CellOrder, shownRow);
-    *LastRow = row;
+    if (!TakeRowNumber(Part, LastRow))
+        return false;
+    const int row = *LastRow;
     int lastColumn = 0;
     while (Part.Next() && !Part.IsEnd(QLatin1String("row"))) {
         if (!Part.IsStart(QLatin1String("c")))
@@ -390,13 +383,28 @@ bool TXlsxBook::ReadRow(TXmlPart &Part, TSheetTable &Table, int *LastRow)
     return stored == TWorkbookError::None || Fail(stored);
 }
 
-// The attributes are views into the reader's buffer: all is taken from them before the cell's content.
-bool TXlsxBook::ReadCell(TXmlPart &Part, TSheetTable &Table, int Row, int *LastColumn)
+// The attributes are copied out of the reader; a copy kept while the reader goes on would make it
+// allocate its own anew for every element.
+bool TXlsxBook::TakeRowNumber(TXmlPart &Part, int *LastRow)
+{
+    const QXmlStreamAttributes attributes = Part.Xml().attributes();
+    const QStringView rowRef = attributes.value(QLatin1String("r"));
+    const int row = rowRef.isEmpty() ? *LastRow + 1 : ParseRowNumber(rowRef);
+    if (row < 1 || row > TSheetTable::MaxSheetRows || row <= *LastRow) {
+        const QString shown =
+            QStringLiteral("строка ") + (rowRef.isEmpty() ? QString::number(row) : rowRef.toString());
+        return Fail(row <= *LastRow && row >= 1 ? TWorkbookError::CellOrder : TWorkbookError::CellRange, shown);
+    }
+    *LastRow = row;
+    return true;
+}
+
+bool TXlsxBook::TakeCellPlace(TXmlPart &Part, int Row, int *LastColumn, TCellType *Type, int *Style)
 {
     const QXmlStreamAttributes attributes = Part.Xml().attributes();
     const QStringView ref = attributes.value(QLatin1String("r"));
-    const TCellType type = TypeOf(attributes.value(QLatin1String("t")));
-    const int style = attributes.value(QLatin1String("s")).toInt();
+    *Type = TypeOf(attributes.value(QLatin1String("t")));
+    *Style = attributes.value(QLatin1String("s")).toInt();
     int column = *LastColumn + 1, cellRow = Row;
     if (!ref.isEmpty() && !ParseCellRef(ref, &column, &cellRow))
         return Fail(TWorkbookError::CellRange, ref.toString());
@@ -405,6 +413,15 @@ bool TXlsxBook::ReadCell(TXmlPart &Part, TSheetTable &Table, int Row, int *LastC
     if (column <= *LastColumn || cellRow != Row)
         return Fail(TWorkbookError::CellOrder, ref.toString());
     *LastColumn = column;
+    return true;
+}
+
+bool TXlsxBook::ReadCell(TXmlPart &Part, TSheetTable &Table, int Row, int *LastColumn)
+{
+    TCellType type = TCellType::Number;
+    int style = 0;
+    if (!TakeCellPlace(Part, Row, LastColumn, &type, &style))
+        return false;
     Value.resize(0);
     Inline.resize(0);
     while (Part.Next() && !Part.IsEnd(QLatin1String("c"))) {
@@ -418,7 +435,7 @@ bool TXlsxBook::ReadCell(TXmlPart &Part, TSheetTable &Table, int Row, int *LastC
     const QStringView text = CellText(type, style);
     if (Failure.Kind != TWorkbookError::None)
         return false;
-    const TWorkbookError::TKind added = KindOf(Table.AddCell(column - 1, text));
+    const TWorkbookError::TKind added = KindOf(Table.AddCell(*LastColumn - 1, text));
     return added == TWorkbookError::None || Fail(added);
 }
 

@@ -56,7 +56,9 @@ private:
     enum class TCellType { Number, Shared, Inline, Boolean, Text };
     static TCellType TypeOf(QStringView Type);
     bool ReadRow(TXmlPart &Part, TSheetTable &Table, int *LastRow);
+    bool TakeRowNumber(TXmlPart &Part, int *LastRow);
     bool ReadCell(TXmlPart &Part, TSheetTable &Table, int Row, int *LastColumn);
+    bool TakeCellPlace(TXmlPart &Part, int Row, int *LastColumn, TCellType *Type, int *Style);
     QStringView CellText(TCellType Type, int Style);
     QString RelatedPart(const QString &TypeEnd) const;
 
