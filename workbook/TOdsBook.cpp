@@ -174,10 +174,14 @@ bool TOdsBook::ReadRow(TXmlPart &Part, TSheetTable &Table, qint64 *Row)
 
 QString TOdsBook::ReadCellText(TXmlPart &Part)
 {
-    const QXmlStreamAttributes attributes = Part.Xml().attributes();
-    const QString type = attributes.value(OfficeNs, QLatin1String("value-type")).toString();
-    const QString value = attributes.value(OfficeNs, QLatin1String("value")).toString();
-    const QString boolean = attributes.value(OfficeNs, QLatin1String("boolean-value")).toString();
+    QString type, value, boolean;
+    {
+        // No copy of the reader's attributes is kept while it reads on (it would copy them anew each time).
+        const QXmlStreamAttributes attributes = Part.Xml().attributes();
+        type = attributes.value(OfficeNs, QLatin1String("value-type")).toString();
+        value = attributes.value(OfficeNs, QLatin1String("value")).toString();
+        boolean = attributes.value(OfficeNs, QLatin1String("boolean-value")).toString();
+    }
     QStringList paragraphs;
     while (Part.Next() && !Part.IsEnd(QLatin1String("table-cell"))) {
         if ((Part.IsStart(QLatin1String("p")) || Part.IsStart(QLatin1String("h"))) &&

@@ -393,7 +393,8 @@ bool TXlsxBook::TakeRowNumber(TXmlPart &Part, int *LastRow)
     if (row < 1 || row > TSheetTable::MaxSheetRows || row <= *LastRow) {
         const QString shown =
             QStringLiteral("строка ") + (rowRef.isEmpty() ? QString::number(row) : rowRef.toString());
-        return Fail(row <= *LastRow && row >= 1 ? TWorkbookError::CellOrder : TWorkbookError::CellRange, shown);
+        return Fail(row <= *LastRow && row >= 1 ? TWorkbookError::CellOrder : TWorkbookError::CellRange,
+                    shown);
     }
     *LastRow = row;
     return true;

@@ -55,13 +55,6 @@ bool TXmlPart::Next()
     return false;
 }
 
-QString TXmlPart::Text()
-{
-    QString text;
-    AppendText(text);
-    return text;
-}
-
 void TXmlPart::AppendText(QString &Out)
 {
     int depth = 1;

@@ -28,9 +28,8 @@ public:
     {
         return Reader.tokenType() == QXmlStreamReader::EndElement && Reader.name() == Name;
     }
-    // The text inside the current start element, child elements included; the reader is then at its end.
-    QString Text();
-    // The same, appended to Out.
+    // Appends the text inside the current start element, child elements included, to Out; the reader is
+    // then at its end.
     void AppendText(QString &Out);
     // Skips the current start element with all it holds.
     void Skip();
