@@ -54,10 +54,12 @@ TWorkbookReader::TFormat FormatOf(const QByteArray &Bytes)
 }
 
 // Reads with a small memory bound, as a machine with little memory would.
-TWorkbookError::TKind ReadBounded(const QByteArray &Bytes, qint64 MaxBytes, qint64 *Elapsed = nullptr)
+TWorkbookError::TKind ReadBounded(const QByteArray &Bytes, qint64 MaxBytes, qint64 *Elapsed = nullptr,
+                                  int MaxLineUnits = 64 << 20)
 {
     TTableReader::TLimits limits;
     limits.MaxBytes = MaxBytes;
+    limits.MaxLineUnits = MaxLineUnits;
     QBuffer buffer;
     buffer.setData(Bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -604,6 +606,14 @@ void TstWorkbook::boundedInflation()
     qint64 elapsed = 0;
     QCOMPARE(ReadBounded(full, bound, &elapsed), TWorkbookError::TooLarge);
     QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+    // Spaces written as counts: a cell can claim any length in a few bytes.
+    const QByteArray spaces = TZipMaker::Ods(
+        "<table:table table:name=\"A\"><table:table-row><table:table-cell office:value-type=\"string\">"
+        "<text:p>x" +
+        QByteArray(20, ' ').replace(" ", "<text:s text:c=\"65536\"/>") +
+        "</text:p></table:table-cell></table:table-row></table:table>");
+    QCOMPARE(ReadBounded(spaces, bound, nullptr, 100000), TWorkbookError::LineTooLong);
+    QCOMPARE(ReadBounded(spaces, 64 << 20, nullptr, 2 << 20), TWorkbookError::None);
 }
 
 void TstWorkbook::consoleBuild()

@@ -140,6 +140,8 @@ bool TOdsBook::ReadRow(TXmlPart &Part, TSheetTable &Table, qint64 *Row)
             Part.Skip(); // what a merged cell hides is not shown
         else
             text = ReadCellText(Part);
+        if (Failure.Kind != TWorkbookError::None)
+            return false;
         if (!text.isEmpty()) {
             if (column + columns > TSheetTable::MaxSheetColumns || *Row > TSheetTable::MaxSheetRows)
                 return Fail(TWorkbookError::CellRange,
@@ -190,6 +192,8 @@ QString TOdsBook::ReadCellText(TXmlPart &Part)
         else if (Part.IsStart())
             Part.Skip(); // comments, drawings
     }
+    if (Failure.Kind != TWorkbookError::None)
+        return QString();
     const QString text = paragraphs.join(QLatin1Char('\n'));
     if (type == QLatin1String("float") && !value.isEmpty() && (text.isEmpty() || IsScientific(text)))
         return TNumberFormat::General(value);
@@ -203,6 +207,10 @@ QString TOdsBook::ReadParagraph(TXmlPart &Part)
     QString text;
     int depth = 1;
     while (depth > 0 && Part.NextToken()) {
+        if (text.size() > MaxCellUnits) {
+            Fail(TWorkbookError::LineTooLong);
+            return QString();
+        }
         QXmlStreamReader &xml = Part.Xml();
         if (xml.isCharacters()) {
             text += xml.text();

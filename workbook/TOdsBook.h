@@ -17,7 +17,8 @@ class TXmlPart;
 class TOdsBook
 {
 public:
-    explicit TOdsBook(const QString &PartName) : PartName(PartName) {}
+    // MaxCellUnits: the longest cell text (its spaces written as counts could otherwise make any length).
+    TOdsBook(const QString &PartName, int MaxCellUnits) : PartName(PartName), MaxCellUnits(MaxCellUnits) {}
 
     // Reads the sheet Choice names (see TWorkbookSheet::Chosen) into Table.
     bool Read(TXmlPart &Part, const QString &Choice, TSheetTable &Table);
@@ -33,6 +34,7 @@ private:
     QString ReadParagraph(TXmlPart &Part);
 
     const QString PartName;
+    const int MaxCellUnits;
     TWorkbookSheet Found;
     QStringList Names;
     TWorkbookError Failure;

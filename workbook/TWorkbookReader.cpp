@@ -188,7 +188,7 @@ bool TWorkbookReader::ReadOpenDocument(QuaZip &Zip)
     if (!file.open(QIODevice::ReadOnly))
         return Fail(TWorkbookError::Damaged, content);
     TXmlPart part(file, Budget);
-    TOdsBook book(content);
+    TOdsBook book(content, Limits.MaxLineUnits);
     TSheetTable sheet(FileHasHeader, Limits);
     if (!book.Read(part, Choice, sheet)) {
         Failure = book.Error();
@@ -206,7 +206,7 @@ bool TWorkbookReader::ReadFlat(QIODevice &In)
     if (!In.isSequential() && In.size() - In.pos() > Budget.loadRelaxed())
         return Fail(TWorkbookError::TooLarge);
     TXmlPart part(In, Budget);
-    TOdsBook book(QStringLiteral("XML"));
+    TOdsBook book(QStringLiteral("XML"), Limits.MaxLineUnits);
     TSheetTable sheet(FileHasHeader, Limits);
     if (!book.Read(part, Choice, sheet)) {
         Failure = book.Error();
