@@ -2,12 +2,13 @@
 #include "TKeysRunner.h"
 #include "TTestSupport.h"
 #include "TZipMaker.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyFindings.h"
-#include "keydata/TKeyListReader.h"
-#include "workbook/TNumberFormat.h"
-#include "workbook/TWorkbookReader.h"
+#include "core/table/TKeyDataModel.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/check/TKeyCheck.h"
+#include "core/check/TKeyFindings.h"
+#include "core/keylist/TKeyListReader.h"
+#include "core/table/workbook/TNumberFormat.h"
+#include "core/table/workbook/TWorkbookReader.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -150,7 +151,7 @@ void TstWorkbook::samples()
     QCOMPARE(Cell(model, 0, 3), QStringLiteral("12"));
     // The findings of the check window name sheet rows; a phone number cell without its "+" is one.
     TKeyDataUtil list;
-    const TKeyCheck check = TKeyFindings::Check(model, TImportParams(), list);
+    const TKeyCheck check = TKeyCheck::Run(model, TImportParams(), list);
     QCOMPARE(check.Findings.size(), 4);
     QCOMPARE(check.Findings[0].Kind, TKeyFinding::PhoneWithoutPlus);
     QCOMPARE(model.SourceLine(check.Findings[0].Row), 3);

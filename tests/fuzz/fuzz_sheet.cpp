@@ -2,8 +2,8 @@
 // here), a flat OpenDocument file, or the bytes as a zip file themselves. Whatever comes, the reading ends
 // with a table or a reason, within its bounds.
 #include "TFuzzChecks.h"
-#include "workbook/TSheetTable.h"
-#include "workbook/TWorkbookReader.h"
+#include "core/table/workbook/TSheetTable.h"
+#include "core/table/workbook/TWorkbookReader.h"
 
 #include <QBuffer>
 #include <quazip.h>
