@@ -2,11 +2,11 @@
 #include "TKeysRunner.h"
 #include "TTestSupport.h"
 #include "TZipMaker.h"
-#include "core/table/TKeyDataModel.h"
-#include "core/store/TKeyDataUtil.h"
 #include "core/check/TKeyCheck.h"
 #include "core/check/TKeyFindings.h"
 #include "core/keylist/TKeyListReader.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TKeyDataModel.h"
 #include "core/table/workbook/TNumberFormat.h"
 #include "core/table/workbook/TWorkbookReader.h"
 
@@ -82,6 +82,29 @@ QByteArray WithStatedSize(QByteArray Zip, quint32 Size)
     return Zip;
 }
 
+// Random access over bytes, but neither a file nor a buffer: a device the reader cannot open a second time.
+class TOnceDevice : public QIODevice
+{
+public:
+    explicit TOnceDevice(const QByteArray &Bytes) : Bytes(Bytes)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return Bytes.size(); }
+
+protected:
+    qint64 readData(char *Out, qint64 Max) override
+    {
+        const qint64 count = std::min(Max, Bytes.size() - pos());
+        memcpy(Out, Bytes.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray Bytes;
+};
+
 } // namespace
 
 class TstWorkbook : public QObject
@@ -99,6 +122,7 @@ private slots:
     void xlsxCells();
     void odsCells();
     void toldByContent();
+    void stringsWithoutSecondDevice();
     void sheetChoice_data();
     void sheetChoice();
     void badWorkbooks_data();
@@ -431,6 +455,17 @@ void TstWorkbook::toldByContent()
     QCOMPARE(model.Sheet().Count, 0);
     QCOMPARE(FormatOf(ReadAll(Sample("operator.fods"))), TWorkbookReader::TFormat::FlatXml);
     QCOMPARE(FormatOf("<?xml version=\"1.0\"?><keys/>"), TWorkbookReader::TFormat::Text);
+}
+
+// Where the file cannot be opened twice, the shared strings are read before the sheet: the same cells.
+void TstWorkbook::stringsWithoutSecondDevice()
+{
+    TOnceDevice device(ReadAll(Sample("operator-libreoffice.xlsx")));
+    TKeyDataModel model;
+    QCOMPARE(model.LoadFromDevice(device, QStringLiteral("book"), TImportParams()), QString());
+    QCOMPARE(model.rowCount(), 6);
+    QCOMPARE(Cell(model, 1, 0), QStringLiteral("Кузнецов; Олег"));
+    QCOMPARE(Cell(model, 5, 2), QStringLiteral("W12345678"));
 }
 
 void TstWorkbook::sheetChoice_data()

@@ -262,6 +262,7 @@ bool TXlsxBook::ReadSheet(int Index, TSheetTable &Table)
             Strings.Abandon();
         stringsReader->wait();
         delete stringsReader;
+        SecondDevice.reset();
     }
     // The strings are read whole, also where the sheet did not need them all: a damaged part is refused.
     if (read && Strings.Error().Kind != TWorkbookError::None) {
@@ -279,8 +280,9 @@ bool TXlsxBook::ReadStrings(const QString &Part, QThread **Reader)
         Strings.Finish();
         return true;
     }
-    if (Reopen) {
-        *Reader = QThread::create([this, Part] { ReadStringsApart(Part); });
+    SecondDevice = Reopen ? Reopen() : nullptr;
+    if (SecondDevice) {
+        *Reader = QThread::create([this, Part] { ReadStringsApart(*SecondDevice, Part); });
         (*Reader)->start();
         return true;
     }
@@ -290,15 +292,10 @@ bool TXlsxBook::ReadStrings(const QString &Part, QThread **Reader)
     return read;
 }
 
-void TXlsxBook::ReadStringsApart(const QString &Part)
+void TXlsxBook::ReadStringsApart(QIODevice &Device, const QString &Part)
 {
     TWorkbookError error;
-    const std::unique_ptr<QIODevice> device = Reopen();
-    if (!device) {
-        Strings.Finish({TWorkbookError::Damaged, Part, {}});
-        return;
-    }
-    QuaZip zip(device.get());
+    QuaZip zip(&Device);
     zip.setAutoClose(false);
     if (!zip.open(QuaZip::mdUnzip))
         error = {TWorkbookError::Damaged, Part, {}};

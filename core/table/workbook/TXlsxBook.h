@@ -50,7 +50,7 @@ private:
     void ReadStyles(TXmlPart &Part);
     void ReadSharedStrings(TXmlPart &Part);
     bool ReadStrings(const QString &Part, class QThread **Reader);
-    void ReadStringsApart(const QString &Part);
+    void ReadStringsApart(QIODevice &Device, const QString &Part);
     QString ReadRichText(TXmlPart &Part, QLatin1String End);
     void ReadSheetData(TXmlPart &Part, TSheetTable &Table);
     enum class TCellType { Number, Shared, Inline, Boolean, Text };
@@ -65,6 +65,7 @@ private:
     QuaZip &Zip;
     QAtomicInteger<qint64> &Budget;
     const TReopen Reopen;
+    std::unique_ptr<QIODevice> SecondDevice; // for the shared strings' thread
     TWorkbookError Failure;
     QString WorkbookPart;
     bool BinaryWorkbook = false;
