@@ -74,6 +74,37 @@ void AppendFiller(QString &Out, QChar Placeholder)
         Out += QLatin1Char(' ');
 }
 
+// The format ids every reader of the format knows without their definition in the file.
+struct TBuiltIn {
+    int Id;
+    const char *Code;
+};
+const TBuiltIn BuiltIns[] = {{1, "0"},
+                             {2, "0.00"},
+                             {3, "#,##0"},
+                             {4, "#,##0.00"},
+                             {9, "0%"},
+                             {10, "0.00%"},
+                             {11, "0.00E+00"},
+                             {14, "mm-dd-yy"},
+                             {15, "d-mmm-yy"},
+                             {16, "d-mmm"},
+                             {17, "mmm-yy"},
+                             {18, "h:mm AM/PM"},
+                             {19, "h:mm:ss AM/PM"},
+                             {20, "h:mm"},
+                             {21, "h:mm:ss"},
+                             {22, "m/d/yy h:mm"},
+                             {37, "#,##0 ;(#,##0)"},
+                             {38, "#,##0 ;[Red](#,##0)"},
+                             {39, "#,##0.00;(#,##0.00)"},
+                             {40, "#,##0.00;[Red](#,##0.00)"},
+                             {45, "mm:ss"},
+                             {46, "[h]:mm:ss"},
+                             {47, "mmss.0"},
+                             {48, "##0.0E+0"},
+                             {49, "@"}};
+
 } // namespace
 
 TNumberFormat::TNumberFormat(QStringView Code)
@@ -106,148 +137,144 @@ TNumberFormat::TNumberFormat(QStringView Code)
 
 QString TNumberFormat::BuiltInCode(int Id)
 {
-    switch (Id) {
-    case 1:
-        return QStringLiteral("0");
-    case 2:
-        return QStringLiteral("0.00");
-    case 3:
-        return QStringLiteral("#,##0");
-    case 4:
-        return QStringLiteral("#,##0.00");
-    case 9:
-        return QStringLiteral("0%");
-    case 10:
-        return QStringLiteral("0.00%");
-    case 11:
-        return QStringLiteral("0.00E+00");
-    case 14:
-        return QStringLiteral("mm-dd-yy");
-    case 15:
-        return QStringLiteral("d-mmm-yy");
-    case 16:
-        return QStringLiteral("d-mmm");
-    case 17:
-        return QStringLiteral("mmm-yy");
-    case 18:
-        return QStringLiteral("h:mm AM/PM");
-    case 19:
-        return QStringLiteral("h:mm:ss AM/PM");
-    case 20:
-        return QStringLiteral("h:mm");
-    case 21:
-        return QStringLiteral("h:mm:ss");
-    case 22:
-        return QStringLiteral("m/d/yy h:mm");
-    case 37:
-        return QStringLiteral("#,##0 ;(#,##0)");
-    case 38:
-        return QStringLiteral("#,##0 ;[Red](#,##0)");
-    case 39:
-        return QStringLiteral("#,##0.00;(#,##0.00)");
-    case 40:
-        return QStringLiteral("#,##0.00;[Red](#,##0.00)");
-    case 45:
-        return QStringLiteral("mm:ss");
-    case 46:
-        return QStringLiteral("[h]:mm:ss");
-    case 47:
-        return QStringLiteral("mmss.0");
-    case 48:
-        return QStringLiteral("##0.0E+0");
-    case 49:
-        return QStringLiteral("@");
-    default: // 0, the fractions 12 and 13 (a whole number shows as General) and the locale's own ids
-        return QStringLiteral("General");
-    }
+    for (const TBuiltIn &format : BuiltIns)
+        if (format.Id == Id)
+            return QString::fromLatin1(format.Code);
+    return QStringLiteral(
+        "General"); // 0, the fractions 12 and 13 (whole numbers show as General), locale ids
 }
 
 TNumberFormat::TSection TNumberFormat::ParseSection(QStringView Code)
 {
-    TSection section;
-    bool afterPoint = false, sawDigit = false, sawMonth = false, fraction = false;
-    auto literal = [&section](const QString &Text) {
-        if (!section.Tokens.isEmpty() && section.Tokens.last().Kind == TToken::Literal)
-            section.Tokens.last().Text += Text;
-        else
-            section.Tokens.append({TToken::Literal, QChar(), Text});
-    };
-    for (int i = 0; i < Code.size(); ++i) {
-        const QChar ch = Code[i];
-        const QChar lower = ch.toLower();
-        if (ch == QLatin1Char('"')) {
-            const int end = int(Code.indexOf(QLatin1Char('"'), i + 1));
-            const int stop = end < 0 ? int(Code.size()) : end;
-            literal(Code.mid(i + 1, stop - i - 1).toString());
-            i = stop;
-        } else if (ch == QLatin1Char('\\')) {
-            if (i + 1 < Code.size())
-                literal(Code[++i]);
-        } else if (ch == QLatin1Char('_')) {
-            ++i; // the width of the next character: a blank
-            literal(QStringLiteral(" "));
-        } else if (ch == QLatin1Char('*')) {
-            ++i; // a fill to the column's width: nothing of it is text
-        } else if (ch == QLatin1Char('[')) {
-            const int end = int(Code.indexOf(QLatin1Char(']'), i + 1));
-            const QStringView inside = Code.mid(i + 1, (end < 0 ? Code.size() : end) - i - 1);
-            const QChar first = inside.isEmpty() ? QChar() : inside.front().toLower();
-            if (first == QLatin1Char('h') || first == QLatin1Char('m') || first == QLatin1Char('s')) {
-                section.Time = true; // elapsed time
-                section.Seconds = section.Seconds || first == QLatin1Char('s');
-            } else if (first == QLatin1Char('$')) { // a currency and locale: the symbol is shown
-                const qsizetype dash = inside.indexOf(QLatin1Char('-'));
-                literal(inside.mid(1, dash < 0 ? -1 : dash - 1).toString());
-            }
-            i = end < 0 ? int(Code.size()) : end;
-        } else if (Code.mid(i).startsWith(QLatin1String("General"), Qt::CaseInsensitive)) {
-            section.Tokens.append({TToken::GeneralNumber, QChar(), QString()});
-            i += 6;
-        } else if (ch == QLatin1Char('@')) {
-            section.Tokens.append({TToken::GeneralNumber, QChar(), QString()});
-        } else if (IsPlaceholder(ch)) {
-            section.Tokens.append({TToken::Digit, ch, QString()});
-            sawDigit = true;
-            if (afterPoint) {
-                ++section.Decimals;
-                section.DecimalZeros += ch == QLatin1Char('0') ? 1 : 0;
-            }
-        } else if (ch == QLatin1Char('.') && !afterPoint && i + 1 < Code.size() &&
-                   IsPlaceholder(Code[i + 1])) {
-            section.Tokens.append({TToken::Point, QChar(), QString()});
-            afterPoint = true;
-        } else if (ch == QLatin1Char(',')) {
-            section.Grouping = section.Grouping ||
-                               (sawDigit && !afterPoint && i + 1 < Code.size() && IsPlaceholder(Code[i + 1]));
-        } else if (ch == QLatin1Char('%')) {
-            section.Percent = true;
-            literal(QStringLiteral("%"));
-        } else if (lower == QLatin1Char('e') && i + 1 < Code.size() &&
-                   (Code[i + 1] == QLatin1Char('+') || Code[i + 1] == QLatin1Char('-'))) {
-            section.Scientific = true;
-            for (i += 2; i < Code.size() && IsPlaceholder(Code[i]);)
-                ++i;
-            --i;
-        } else if (Code.mid(i).startsWith(QLatin1String("AM/PM"), Qt::CaseInsensitive)) {
-            section.Time = true;
-            i += 4;
-        } else if (lower == QLatin1Char('y') || lower == QLatin1Char('d')) {
-            section.Date = true;
-        } else if (lower == QLatin1Char('h')) {
-            section.Time = true;
-        } else if (lower == QLatin1Char('s')) {
-            section.Time = section.Seconds = true;
-        } else if (lower == QLatin1Char('m')) {
-            sawMonth = true;
-        } else if (ch == QLatin1Char('/') && sawDigit) {
-            fraction = true;
-            literal(ch);
-        } else {
-            literal(ch);
-        }
+    TParse parse;
+    parse.Code = Code;
+    for (; parse.At < Code.size(); ++parse.At)
+        if (!TakeText(parse) && !TakeNumberPart(parse) && !TakeDatePart(parse))
+            AddLiteral(parse.Section, Code[parse.At]);
+    FinishSection(parse);
+    return parse.Section;
+}
+
+void TNumberFormat::AddLiteral(TSection &Section, const QString &Text)
+{
+    if (!Section.Tokens.isEmpty() && Section.Tokens.last().Kind == TToken::Literal)
+        Section.Tokens.last().Text += Text;
+    else
+        Section.Tokens.append({TToken::Literal, QChar(), Text});
+}
+
+// Quoted and escaped text, blanks of a character's width, fills, and bracketed colours, conditions,
+// currencies and elapsed times.
+bool TNumberFormat::TakeText(TParse &Parse)
+{
+    const QStringView code = Parse.Code;
+    int &i = Parse.At;
+    const QChar ch = code[i];
+    if (ch == QLatin1Char('"')) {
+        const int end = int(code.indexOf(QLatin1Char('"'), i + 1));
+        const int stop = end < 0 ? int(code.size()) : end;
+        AddLiteral(Parse.Section, code.mid(i + 1, stop - i - 1).toString());
+        i = stop;
+    } else if (ch == QLatin1Char('\\')) {
+        if (i + 1 < code.size())
+            AddLiteral(Parse.Section, code[++i]);
+    } else if (ch == QLatin1Char('_')) {
+        ++i; // the width of the next character: a blank
+        AddLiteral(Parse.Section, QStringLiteral(" "));
+    } else if (ch == QLatin1Char('*')) {
+        ++i; // a fill to the column's width: nothing of it is text
+    } else if (ch == QLatin1Char('[')) {
+        const int end = int(code.indexOf(QLatin1Char(']'), i + 1));
+        TakeBracket(Parse.Section, code.mid(i + 1, (end < 0 ? code.size() : end) - i - 1));
+        i = end < 0 ? int(code.size()) : end;
+    } else {
+        return false;
     }
+    return true;
+}
+
+void TNumberFormat::TakeBracket(TSection &Section, QStringView Inside)
+{
+    const QChar first = Inside.isEmpty() ? QChar() : Inside.front().toLower();
+    if (first == QLatin1Char('h') || first == QLatin1Char('m') || first == QLatin1Char('s')) {
+        Section.Time = true; // elapsed time
+        Section.Seconds = Section.Seconds || first == QLatin1Char('s');
+    } else if (first == QLatin1Char('$')) { // a currency and locale: the symbol is shown
+        const qsizetype dash = Inside.indexOf(QLatin1Char('-'));
+        AddLiteral(Section, Inside.mid(1, dash < 0 ? -1 : dash - 1).toString());
+    }
+}
+
+// Placeholders of the number or the text, the decimal point, grouping, percent and the exponent.
+bool TNumberFormat::TakeNumberPart(TParse &Parse)
+{
+    TSection &section = Parse.Section;
+    const QStringView code = Parse.Code;
+    int &i = Parse.At;
+    const QChar ch = code[i];
+    const bool placeholderNext = i + 1 < code.size() && IsPlaceholder(code[i + 1]);
+    if (code.mid(i).startsWith(QLatin1String("General"), Qt::CaseInsensitive) || ch == QLatin1Char('@')) {
+        section.Tokens.append({TToken::GeneralNumber, QChar(), QString()});
+        i += ch == QLatin1Char('@') ? 0 : 6;
+    } else if (IsPlaceholder(ch)) {
+        section.Tokens.append({TToken::Digit, ch, QString()});
+        Parse.SawDigit = true;
+        section.Decimals += Parse.AfterPoint ? 1 : 0;
+        section.DecimalZeros += Parse.AfterPoint && ch == QLatin1Char('0') ? 1 : 0;
+    } else if (ch == QLatin1Char('.') && !Parse.AfterPoint && placeholderNext) {
+        section.Tokens.append({TToken::Point, QChar(), QString()});
+        Parse.AfterPoint = true;
+    } else if (ch == QLatin1Char(',')) {
+        section.Grouping = section.Grouping || (Parse.SawDigit && !Parse.AfterPoint && placeholderNext);
+    } else if (ch == QLatin1Char('%')) {
+        section.Percent = true;
+        AddLiteral(section, QStringLiteral("%"));
+    } else if (ch.toLower() == QLatin1Char('e') && i + 1 < code.size() &&
+               (code[i + 1] == QLatin1Char('+') || code[i + 1] == QLatin1Char('-'))) {
+        section.Scientific = true;
+        for (i += 2; i < code.size() && IsPlaceholder(code[i]);)
+            ++i;
+        --i;
+    } else if (ch == QLatin1Char('/') && Parse.SawDigit) {
+        Parse.Fraction = true;
+        AddLiteral(section, ch);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TNumberFormat::TakeDatePart(TParse &Parse)
+{
+    TSection &section = Parse.Section;
+    const QChar lower = Parse.Code[Parse.At].toLower();
+    if (Parse.Code.mid(Parse.At).startsWith(QLatin1String("AM/PM"), Qt::CaseInsensitive)) {
+        section.Time = true;
+        Parse.At += 4;
+    } else if (lower == QLatin1Char('y') || lower == QLatin1Char('d')) {
+        section.Date = true;
+    } else if (lower == QLatin1Char('h')) {
+        section.Time = true;
+    } else if (lower == QLatin1Char('s')) {
+        section.Time = section.Seconds = true;
+    } else if (lower == QLatin1Char('m')) {
+        Parse.SawMonth = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TNumberFormat::FinishSection(TParse &Parse)
+{
+    TSection &section = Parse.Section;
     // "m" is the month unless hours or seconds stand with it.
-    section.Date = section.Date || (sawMonth && !section.Time);
+    section.Date = section.Date || (Parse.SawMonth && !section.Time);
+    if (Parse.Fraction) { // a fraction format: only whole numbers are read in key tables, shown as General
+        section = TSection();
+        section.Tokens = {{TToken::GeneralNumber, QChar(), QString()}};
+        return;
+    }
     bool beforePoint = true;
     for (const TToken &token : section.Tokens) {
         beforePoint = beforePoint && token.Kind != TToken::Point;
@@ -256,12 +283,6 @@ TNumberFormat::TSection TNumberFormat::ParseSection(QStringView Code)
             section.IntegerZeros += token.Placeholder == QLatin1Char('0') ? 1 : 0;
         }
     }
-    if (fraction) { // a fraction format: only whole numbers are read in key tables, shown as General
-        section.Tokens = {{TToken::GeneralNumber, QChar(), QString()}};
-        section.Percent = section.Grouping = false;
-        section.Decimals = section.DecimalZeros = section.IntegerPlaceholders = section.IntegerZeros = 0;
-    }
-    return section;
 }
 
 QString TNumberFormat::General(QStringView Value)

@@ -44,7 +44,21 @@ private:
         int IntegerZeros = 0;        // of them, the zeros
     };
 
+    // One section's parsing: the code, where it is, and what it has seen so far.
+    struct TParse {
+        QStringView Code;
+        int At = 0;
+        TSection Section;
+        bool AfterPoint = false, SawDigit = false, SawMonth = false, Fraction = false;
+    };
+
     static TSection ParseSection(QStringView Code);
+    static void AddLiteral(TSection &Section, const QString &Text);
+    static bool TakeText(TParse &Parse);
+    static void TakeBracket(TSection &Section, QStringView Inside);
+    static bool TakeNumberPart(TParse &Parse);
+    static bool TakeDatePart(TParse &Parse);
+    static void FinishSection(TParse &Parse);
     void ShowSection(const TSection &Section, QStringView Value, double Number, bool Negative, bool Date1904,
                      QString &Out) const;
     static QString ShowDate(const TSection &Section, double Serial, bool Date1904);

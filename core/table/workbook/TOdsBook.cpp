@@ -153,24 +153,28 @@ bool TOdsBook::ReadRow(TXmlPart &Part, TSheetTable &Table, qint64 *Row)
         }
         column = std::min(column + columns, CountCap);
     }
-    if (!Check(Part))
+    if (!Check(Part) || !StoreRow(Table, *Row, rows))
         return false;
-    if (!Table.RowEmpty()) {
-        if (*Row + rows - 1 > TSheetTable::MaxSheetRows)
-            return Fail(TWorkbookError::CellRange,
-                        QStringLiteral("строка ") + QString::number(*Row + rows - 1));
-        switch (Table.EndRow(int(*Row), int(rows))) {
-        case TSheetTable::TResult::TooLarge:
-            return Fail(TWorkbookError::TooLarge);
-        case TSheetTable::TResult::TooManyRows:
-            return Fail(TWorkbookError::TooManyRows);
-        case TSheetTable::TResult::LineTooLong:
-            return Fail(TWorkbookError::LineTooLong);
-        case TSheetTable::TResult::Fine:
-            break;
-        }
-    }
     *Row = std::min(*Row + rows, CountCap);
+    return true;
+}
+
+bool TOdsBook::StoreRow(TSheetTable &Table, qint64 Row, qint64 Repeat)
+{
+    if (Table.RowEmpty())
+        return true;
+    if (Row + Repeat - 1 > TSheetTable::MaxSheetRows)
+        return Fail(TWorkbookError::CellRange, QStringLiteral("строка ") + QString::number(Row + Repeat - 1));
+    switch (Table.EndRow(int(Row), int(Repeat))) {
+    case TSheetTable::TResult::TooLarge:
+        return Fail(TWorkbookError::TooLarge);
+    case TSheetTable::TResult::TooManyRows:
+        return Fail(TWorkbookError::TooManyRows);
+    case TSheetTable::TResult::LineTooLong:
+        return Fail(TWorkbookError::LineTooLong);
+    case TSheetTable::TResult::Fine:
+        break;
+    }
     return true;
 }
 

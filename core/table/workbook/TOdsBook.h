@@ -30,6 +30,7 @@ private:
     bool Check(TXmlPart &Part);
     bool ReadTable(TXmlPart &Part, TSheetTable &Table);
     bool ReadRow(TXmlPart &Part, TSheetTable &Table, qint64 *Row);
+    bool StoreRow(TSheetTable &Table, qint64 Row, qint64 Repeat);
     QString ReadCellText(TXmlPart &Part);
     QString ReadParagraph(TXmlPart &Part);
 
