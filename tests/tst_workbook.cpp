@@ -121,6 +121,7 @@ private slots:
     void builtInFormats();
     void xlsxCells();
     void odsCells();
+    void mergedCells();
     void toldByContent();
     void stringsWithoutSecondDevice();
     void sheetChoice_data();
@@ -403,6 +404,34 @@ void TstWorkbook::xlsxCells()
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.headerData(6, Qt::Horizontal).toString(), QStringLiteral("00123456"));
     QCOMPARE(model.SourceLine(0), 3);
+}
+
+// A merged cell shows its first cell: text kept in the cells it covers is blanked, in the header too, and a
+// row with nothing else is left out.
+void TstWorkbook::mergedCells()
+{
+    auto text = [](const char *Ref, const char *Text) {
+        return QByteArray("<c r=\"") + Ref + "\" t=\"inlineStr\"><is><t>" + Text + "</t></is></c>";
+    };
+    const QByteArray sheet = "<row r=\"1\">" + text("A1", "Имя") + text("B1", "скрыто") + text("C1", "Ключ") +
+                             "</row><row r=\"2\">" + text("A2", "a") + text("B2", "b") + text("C2", "L1") +
+                             "</row><row r=\"3\">" + text("A3", "c") + text("C3", "L2") +
+                             "</row><row r=\"4\">" + text("B4", "под") + "</row><row r=\"5\">" +
+                             text("C5", "L3") + "</row>";
+    TZipMaker::TMembers members = TZipMaker::XlsxMembers({sheet});
+    members.last().second.replace("</sheetData>",
+                                  "</sheetData><mergeCells count=\"2\"><mergeCell ref=\"A1:B1\"/>"
+                                  "<mergeCell ref=\"A3:B4\"/></mergeCells>");
+    TKeyDataModel model;
+    QCOMPARE(Load(model, TZipMaker::Zip(members)), QString());
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QString());
+    QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Ключ"));
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(Cell(model, 0, 1), QStringLiteral("b"));
+    QCOMPARE(Cell(model, 1, 0), QStringLiteral("c"));
+    QCOMPARE(model.SourceLine(2), 5);
+    QCOMPARE(Cell(model, 2, 2), QStringLiteral("L3"));
+    QCOMPARE(model.columnCount(), 3);
 }
 
 // Paragraphs, spaces, repeated cells and rows, covered cells and comments, numbers shown in scientific

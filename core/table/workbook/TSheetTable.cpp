@@ -42,6 +42,7 @@ TSheetTable::TResult TSheetTable::StoreLine(int SheetRow)
 {
     if (FileHasHeader && Table.Header.isEmpty()) {
         Table.Header = Line.split(QChar(CellSeparator));
+        HeaderSheetRow = SheetRow;
         return TResult::Fine;
     }
     if (Table.Rows >= Limits.MaxRows)

@@ -28,6 +28,8 @@ public:
     TResult EndRow(int SheetRow, int Repeat = 1);
     bool RowEmpty() const { return Fields == 0; }
     bool Empty() const { return Table.Rows == 0 && Table.Header.isEmpty(); }
+    // The sheet row of the header; 0 while there is none.
+    int HeaderRow() const { return HeaderSheetRow; }
     TTableText Take();
 
 private:
@@ -41,4 +43,5 @@ private:
     int Fields = 0; // of the row being built: up to its last non-empty cell
     int Used = 0;   // bytes of the last block taken by rows
     qint64 Total = 0;
+    int HeaderSheetRow = 0;
 };

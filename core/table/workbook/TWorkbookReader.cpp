@@ -159,7 +159,10 @@ bool TWorkbookReader::ReadZip(QIODevice &In)
         Failure = book.Error();
         return false;
     }
-    return Finish(sheet);
+    if (!Finish(sheet))
+        return false;
+    book.Merges().Apply(Table, sheet.HeaderRow());
+    return true;
 }
 
 // A password-protected OpenDocument file keeps its content encrypted, as its manifest says.

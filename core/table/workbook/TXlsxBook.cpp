@@ -358,8 +358,11 @@ void TXlsxBook::ReadSheetData(TXmlPart &Part, TSheetTable &Table)
         if (Part.IsStart(QLatin1String("row"))) {
             if (!ReadRow(Part, Table, &lastRow))
                 return;
-        } else if (Part.IsEnd(QLatin1String("sheetData"))) {
-            return; // what follows (merged cells, page setup) does not change the cells' texts
+        } else if (Part.IsStart(QLatin1String("mergeCell"))) {
+            const QXmlStreamAttributes attributes = Part.Xml().attributes();
+            Merged.Add(attributes.value(QLatin1String("ref")));
+        } else if (Part.IsEnd(QLatin1String("mergeCells"))) {
+            return; // what follows (page setup, drawings) does not change the cells' texts
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/table/workbook/TMergedCells.h"
 #include "core/table/workbook/TNumberFormat.h"
 #include "core/table/workbook/TSharedStrings.h"
 #include "core/table/workbook/TWorkbookError.h"
@@ -35,6 +36,8 @@ public:
     // Reads sheet Index (counting from 0) into Table.
     bool ReadSheet(int Index, TSheetTable &Table);
     const TWorkbookError &Error() const { return Failure; }
+    // The merged ranges of the sheet read.
+    const TMergedCells &Merges() const { return Merged; }
 
 private:
     struct TRelation {
@@ -75,6 +78,7 @@ private:
     bool Date1904 = false;
     QVector<TNumberFormat> Formats; // by the cell's style index
     TSharedStrings Strings;
+    TMergedCells Merged;
     // The cell being read, reused from cell to cell.
     QString Value, Inline, Shown;
 };
