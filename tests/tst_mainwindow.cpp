@@ -487,9 +487,10 @@ void TstMainWindow::openWorkbook()
         "<row r=\"1\"><c t=\"inlineStr\"><is><t>Имя</t></is></c><c t=\"inlineStr\"><is><t>Ключ"
         "</t></is></c></row><row r=\"3\"><c t=\"inlineStr\"><is><t>a;b</t></is></c><c s=\"1\"><v>"
         "79161234567</v></c></row><row r=\"4\"><c r=\"B4\"><v>89161234567</v></c></row>";
-    const QString book = WriteFixture(
-        Dir(), QStringLiteral("keys.xlsx"),
-        TZipMaker::Xlsx({sheet}, QByteArray(), "<numFmt numFmtId=\"164\" formatCode=\"\\+0\"/>", {0, 164}));
+    const QString book =
+        WriteFixture(Dir(), QStringLiteral("keys.xlsx"),
+                     TZipMaker::Xlsx({sheet, "<row r=\"1\"><c><v>1</v></c></row>"}, QByteArray(),
+                                     "<numFmt numFmtId=\"164\" formatCode=\"\\+0\"/>", {0, 164}));
     Dialogs().FileChoices.enqueue({true, Dir().path(), book});
     Action(Window(), QStringLiteral("Открыть файл..."))->trigger();
     QVERIFY(Dialogs().Boxes.isEmpty());
@@ -499,6 +500,7 @@ void TstMainWindow::openWorkbook()
     QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("a;b"));
     QCOMPARE(view->model()->index(0, 1).data().toString(), QStringLiteral("+79161234567"));
     QCOMPARE(KeyDataModel->SourceLine(1), 4);
+    QVERIFY2(Report()->text().endsWith(QStringLiteral(", лист «Лист1»")), qPrintable(Report()->text()));
 
     const QString locked =
         WriteFixture(Dir(), QStringLiteral("locked.xlsx"),
