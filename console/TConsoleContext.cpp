@@ -70,6 +70,7 @@ void TConsoleContext::AddBuildOptions(QCommandLineParser &Parser)
                        {QStringLiteral("no-header"), QString()},
                        {QStringLiteral("column"), QString(), QStringLiteral("N")},
                        {QStringLiteral("type"), QString(), QStringLiteral("TYPE")},
+                       {QStringLiteral("sheet"), QString(), QStringLiteral("SHEET")},
                        {QStringLiteral("strict"), QString()}});
 }
 
@@ -103,6 +104,11 @@ TConsoleContext::TStop TConsoleContext::ReadBuildOptions(const QCommandLineParse
             return Usage(QStringLiteral("Недопустимый тип ключей: ") + Parser.value(QStringLiteral("type")) +
                          QStringLiteral(" (1-wire, wiegand или fob)"));
         Params.KeyType = type;
+    }
+    if (Parser.isSet(QStringLiteral("sheet"))) {
+        Params.Sheet = Parser.value(QStringLiteral("sheet")).trimmed();
+        if (Params.Sheet.isEmpty())
+            return Usage(QStringLiteral("Не задан лист для --sheet"));
     }
     return std::nullopt;
 }

@@ -1,13 +1,13 @@
 #include "TDiffCommand.h"
 
 #include "TConsoleContext.h"
-#include "TJsonArrayStream.h"
 #include "core/base/TOutsideText.h"
 #include "core/keylist/TKeyListFormat.h"
 #include "core/keylist/TKeyListReader.h"
 #include "core/params/TImportParams.h"
 
 #include <QCommandLineParser>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -15,12 +15,13 @@ namespace {
 
 const char *const DiffHelp = R"(Использование: torvik-keys diff A B [--json] [параметры таблиц]
 
-Сравнивает два набора ключей. A и B - таблица CSV, файл ключей (Torvik.tvk) или текстовый список
-ключей. Печатает ключи, которые есть только в A ("- ", удалены) и только в B ("+ ", добавлены), по
-одному в строке, как в текстовом списке ключей, а через табуляцию - место, откуда ключ взят
-(строка таблицы или списка, запись файла ключей); в конце итоговую строку.
+Сравнивает два набора ключей. A и B - таблица CSV, книга электронной таблицы (.xlsx, .ods), файл
+ключей (Torvik.tvk) или текстовый список ключей. Печатает ключи, которые есть только в A ("- ",
+удалены) и только в B ("+ ", добавлены), по одному в строке, как в текстовом списке ключей, а через
+табуляцию - место, откуда ключ взят (строка таблицы или списка, запись файла ключей); в конце
+итоговую строку.
   --json              всё в виде JSON в стандартный вывод
-Таблицы читаются с параметрами build (--sep, --header, --no-header, --column, --type).
+Таблицы читаются с параметрами build (--sep, --header, --no-header, --column, --type, --sheet).
 Код выхода: 0 - наборы равны, 1 - различаются, 2 - неверный вызов, файл не прочитан или вывод
 не записан.
 )";
@@ -47,27 +48,55 @@ QJsonObject KeyJson(const TListedKey &Key)
 
 QJsonObject InputJson(const QString &FileName, const TKeyListReader &Reader, int Count)
 {
-    return {{QStringLiteral("file"), FileName},
-            {QStringLiteral("format"), FormatName(Reader.Format())},
-            {QStringLiteral("count"), Count}};
+    QJsonObject input{{QStringLiteral("file"), FileName},
+                      {QStringLiteral("format"), FormatName(Reader.Format())},
+                      {QStringLiteral("count"), Count}};
+    if (Reader.Sheet().Count > 0)
+        input.insert(QStringLiteral("sheet"), Reader.Sheet().Name);
+    return input;
 }
 
-// One JSON value as text, through the toolkit's JSON classes.
-QString JsonText(const QJsonValue &Value)
+// A value in the toolkit's indented form, as it stands inside an array of the document.
+QString IndentedInArray(const QJsonObject &Value)
 {
-    const QByteArray array = QJsonDocument(QJsonArray{Value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
+    QString text = QString::fromUtf8(QJsonDocument(Value).toJson(QJsonDocument::Indented));
+    text.chop(1); // the line end after the closing brace
+    const QString indent(8, QLatin1Char(' '));
+    return indent + text.replace(QLatin1Char('\n'), QLatin1Char('\n') + indent);
 }
 
-// The changes of one side as a JSON array written while it is made: a changed key takes no more memory
-// than in the plain listing.
-void WriteChanges(QTextStream &Out, const TKeyLists::TChanges &Changes, bool Added)
+// The changes of one side, each written as it is made: a changed key takes no more memory than in the
+// plain listing. False when there are none.
+bool WriteChanges(QTextStream &Out, const TKeyLists::TChanges &Changes, bool Added)
 {
-    TJsonArrayStream array(Out);
-    for (const TKeyLists::TChange &change : Changes.Changes)
-        if (change.Added == Added)
-            array.Append(KeyJson(change.Key));
-    array.Close();
+    bool any = false;
+    for (const TKeyLists::TChange &change : Changes.Changes) {
+        if (change.Added != Added)
+            continue;
+        Out << (any ? QStringLiteral(",\n") : QStringLiteral("\n")) << IndentedInArray(KeyJson(change.Key));
+        any = true;
+    }
+    return any;
+}
+
+// The document the toolkit would write whole, written from Skeleton (the document with empty arrays of
+// changes) with the changes streamed into its arrays.
+void WriteDocument(QTextStream &Out, const QJsonObject &Skeleton, const TKeyLists::TChanges &Changes)
+{
+    const QString text = QString::fromUtf8(QJsonDocument(Skeleton).toJson(QJsonDocument::Indented));
+    int at = 0;
+    for (const bool added : {true, false}) { // "added" comes before "removed" in the toolkit's key order
+        const QString name = added ? QStringLiteral("\"added\": [") : QStringLiteral("\"removed\": [");
+        const int open = int(text.indexOf(name, at)) + int(name.size());
+        const int close = int(text.indexOf(QLatin1Char(']'), open));
+        Out << text.mid(at, open - at);
+        if (WriteChanges(Out, Changes, added))
+            Out << QStringLiteral("\n    ");
+        else
+            Out << text.mid(open, close - open);
+        at = close;
+    }
+    Out << text.mid(at);
 }
 
 } // namespace
@@ -86,6 +115,12 @@ bool TDiffCommand::ReadInput(const QString &FileName, const QCommandLineParser &
         Context.Err.flush();
         return false;
     }
+    if (Reader.Sheet().Count > 1 && !Parser.isSet(QStringLiteral("json")))
+        Context.Err << TOutsideText::Shown(FileName)
+                    << QStringLiteral(": прочитан лист «%1» (%2 из %3)\n")
+                           .arg(TOutsideText::Shown(Reader.Sheet().Name))
+                           .arg(Reader.Sheet().Number)
+                           .arg(Reader.Sheet().Count);
     return true;
 }
 
@@ -109,13 +144,12 @@ int TDiffCommand::Run(const QStringList &Args)
     const TKeyLists::TChanges changes = TKeyLists::Compare(a, b);
     QTextStream &out = Context.Out;
     if (parser.isSet(QStringLiteral("json"))) {
-        out << QStringLiteral("{\n    \"a\": ") << JsonText(InputJson(nameA, readerA, a.size()))
-            << QStringLiteral(",\n    \"b\": ") << JsonText(InputJson(nameB, readerB, b.size()))
-            << QStringLiteral(",\n    \"removed\": ");
-        WriteChanges(out, changes, false);
-        out << QStringLiteral(",\n    \"added\": ");
-        WriteChanges(out, changes, true);
-        out << QStringLiteral(",\n    \"same\": ") << changes.Kept << QStringLiteral("\n}\n");
+        const QJsonObject skeleton{{QStringLiteral("a"), InputJson(nameA, readerA, a.size())},
+                                   {QStringLiteral("b"), InputJson(nameB, readerB, b.size())},
+                                   {QStringLiteral("removed"), QJsonArray()},
+                                   {QStringLiteral("added"), QJsonArray()},
+                                   {QStringLiteral("same"), changes.Kept}};
+        WriteDocument(out, skeleton, changes);
     } else {
         for (const TKeyLists::TChange &change : changes.Changes)
             out << (change.Added ? QStringLiteral("+ ") : QStringLiteral("- "))

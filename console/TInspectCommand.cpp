@@ -7,6 +7,7 @@
 #include "core/params/TImportParams.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TInputFile.h"
+#include "core/table/workbook/TWorkbookReader.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -57,6 +58,13 @@ int TInspectCommand::Run(const QStringList &Args)
     QFile file(name);
     if (!Context.NameIntact(name) || !TInputFile::OpenRegular(file)) {
         Context.Err << TConsoleContext::OpenFailure(name);
+        return TConsoleContext::Failed;
+    }
+    if (TWorkbookReader::FormatOf(file) != TWorkbookReader::TFormat::Text) {
+        Context.Err << QStringLiteral("Файл ") << TOutsideText::Shown(name)
+                    << QStringLiteral(
+                           " - книга электронной таблицы, а не список ключей; список из неё строит "
+                           "команда build\n");
         return TConsoleContext::Failed;
     }
     TKeyFileInspector inspector;

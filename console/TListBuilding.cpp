@@ -7,6 +7,7 @@
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TInputFile.h"
 #include "core/table/TKeyDataModel.h"
+#include "core/table/workbook/TWorkbookReader.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -22,12 +23,14 @@ QString CellText(QStringView Text)
 }
 
 // NUL bytes are in binary files, never in a table's text, but in the text of one written in UTF-16 or
-// UTF-32, which starts with its byte-order mark.
+// UTF-32, which starts with its byte-order mark, and in a workbook.
 bool HasNulBytes(const QString &FileName)
 {
     QFile file(FileName);
     if (!TInputFile::OpenRegular(file))
         return false; // the import tells why
+    if (TWorkbookReader::FormatOf(file) != TWorkbookReader::TFormat::Text)
+        return false; // a workbook is a table of its own kind
     const QByteArray start = file.peek(4);
     if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF") ||
         start.startsWith(QByteArray("\0\0\xFE\xFF", 4)))
@@ -108,6 +111,12 @@ void TListBuilding::PrintReport(const TKeyDataModel &Model, const TKeyCheck &Che
         QString line;
         return CellText(Model.KeyFieldAt(Row, Params, line));
     };
+    if (Model.Sheet().Count > 1)
+        out << QStringLiteral("Прочитан лист «%1» (%2 из %3)")
+                   .arg(TOutsideText::Shown(Model.Sheet().Name))
+                   .arg(Model.Sheet().Number)
+                   .arg(Model.Sheet().Count)
+            << '\n';
     out << QStringLiteral("Прочитано строк: ") << Check.Rows << '\n';
     out << QStringLiteral("Построено записей: ") << Check.Records << '\n';
     out << QStringLiteral("Отброшено повторов: ") << Check.Duplicates << '\n';
