@@ -11,10 +11,9 @@ targets=("$@")
 build_dir="$TORVIK_ROOT/build-fuzz"
 
 torvik_install "${TORVIK_PACKAGES[@]}" clang libclang-rt-14-dev || exit 1
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-    CXX=clang++ cmake -S "$TORVIK_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVIK_FUZZ=ON \
-        -DBUILD_TESTING=OFF || exit 1
-fi
+# Configured every time: a target added since the last run is unknown to the old build files.
+CXX=clang++ cmake -S "$TORVIK_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVIK_FUZZ=ON \
+    -DBUILD_TESTING=OFF > /dev/null || exit 1
 cmake --build "$build_dir" -j "$(nproc)" --target "${targets[@]}" || { echo "BUILD FAILED"; exit 1; }
 
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
