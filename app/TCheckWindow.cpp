@@ -67,6 +67,7 @@ TCheckWindow::TCheckWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(TabWidget);
     resize(chars(130), 420);
+    connect(&HistoryWatcher, &THistoryWatcher::SignChanged, this, &TCheckWindow::SignHistoryChanged);
 }
 
 TCheckWindow::~TCheckWindow() = default;
@@ -134,6 +135,13 @@ QWidget *TCheckWindow::CreateChangesTab(const QList<int> &Widths)
     return tab;
 }
 
+bool TCheckWindow::LookAtHistory()
+{
+    const bool changed = LastWrite.Refresh();
+    HistoryWatcher.Watch(LastWrite.Folder()); // the data folder is the one of this look
+    return changed;
+}
+
 TKeyCheck TCheckWindow::Recheck(const TKeyDataModel &NewTable, const TImportParams &NewParams)
 {
     Table = &NewTable;
@@ -169,10 +177,12 @@ TKeyCheck TCheckWindow::Fill(bool WithRecords)
 void TCheckWindow::CountLastWrite(const QVector<TKeyRecord> &TableList)
 {
     Figures = TLastWriteFigures();
+    if (TableHasRows && LastWrite.Unfinished())
+        Figures.Unfinished = LastWrite.Entry().Time;
     if (!TableHasRows || !LastWrite.Known())
         return;
     const TKeyLists::TChanges changes = TKeyLists::Count(LastWrite.Keys().Records, TableList);
-    Figures = {true, changes.Added, changes.Removed};
+    Figures = {true, changes.Added, changes.Removed, QDateTime()};
 }
 
 void TCheckWindow::ShowChanges()
@@ -194,6 +204,16 @@ void TCheckWindow::ShowChanges()
     ChangesText->setText(text);
 }
 
+// Which device a write went to: its reply and port, as far as they are known.
+QString TCheckWindow::DeviceText(const TWriteHistory::TEntry &Entry)
+{
+    QString text = Entry.Identity.isEmpty() ? QStringLiteral("устройство неизвестно")
+                                            : TOutsideText::Shown(Entry.Identity); // the device's reply
+    if (Entry.Port.IsKnown())
+        text += QStringLiteral(", ") + TOutsideText::Shown(Entry.Port.Text());
+    return text;
+}
+
 // What the table is compared with.
 QString TCheckWindow::BaseText()
 {
@@ -206,12 +226,14 @@ QString TCheckWindow::BaseText()
     if (!LastWrite.Exists())
         return QStringLiteral(
             "Записей в устройство в истории ещё нет: таблицу можно сравнить с файлом ключей.");
+    const TWriteHistory::TEntry &entry = LastWrite.Entry();
+    QStringList about{entry.Time.toLocalTime().toString(TimeFormat), DeviceText(entry)};
+    if (LastWrite.Unfinished())
+        return QStringLiteral("Последняя запись не завершена: набор ключей в устройстве неизвестен (") +
+               about.join(QStringLiteral(", ")) +
+               QStringLiteral(", подтверждено блоков: %1 из %2).").arg(entry.Acknowledged).arg(entry.Blocks);
     if (!LastWrite.Known())
         return QStringLiteral("Последняя запись в устройство не прочитана: ") + LastWrite.Keys().Error;
-    const TWriteHistory::TEntry &entry = LastWrite.Entry();
-    QStringList about{entry.Time.toLocalTime().toString(TimeFormat)};
-    if (!entry.Identity.isEmpty())
-        about.append(TOutsideText::Shown(entry.Identity)); // the device's reply
     about.append(QStringLiteral("ключей: %1").arg(LastWrite.Keys().Keys.size()));
     QString text =
         QStringLiteral("Сравнение с последней записью в устройство: ") + about.join(QStringLiteral(", "));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keydata/THistoryWatcher.h"
 #include "keydata/TKeyChangesModel.h"
 #include "keydata/TKeyFindings.h"
 #include "keydata/TKeyPreview.h"
@@ -28,6 +29,7 @@ public:
         bool Known = false; // a kept write exists, was read, and the table has rows
         int Added = 0;
         int Removed = 0;
+        QDateTime Unfinished; // valid: the newest write failed then, leaving the device's set unknown
     };
 
     explicit TCheckWindow(QWidget *parent = nullptr);
@@ -47,7 +49,12 @@ public:
     TKeyCheck Recheck(const TKeyDataModel &Table, const TImportParams &Params);
     // Starts reading the newest kept write when the history holds another one than before, so that it
     // is read while a table is. True when it changed. Once a command: it reads the history's index.
-    bool LookAtHistory() { return LastWrite.Refresh(); }
+    bool LookAtHistory();
+    // The device the program wrote to last, whose writes count from the next look on.
+    void FollowDevice(const QString &Identity, const TDevicePort &Port)
+    {
+        LastWrite.SetDevice(Identity, Port);
+    }
     // Of the last check.
     TLastWriteFigures LastWriteFigures() const { return Figures; }
 
@@ -64,6 +71,8 @@ public:
 
 signals:
     void SignShowRow(int Row);
+    // The history folder changed, perhaps by another program: a look at it may find another write.
+    void SignHistoryChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -75,6 +84,7 @@ private:
     void CountLastWrite(const QVector<TKeyRecord> &TableList);
     void ShowChanges();
     QString BaseText();
+    static QString DeviceText(const TWriteHistory::TEntry &Entry);
     void OnCompareWithFile();
     void OnCompareWithLastWrite();
     void OnChangeActivated(const QModelIndex &Index);
@@ -86,6 +96,7 @@ private:
     TImportParams Params;
     bool RecordsPending = false; // the records of the last check are still to be shown
     TLastWrite LastWrite;
+    THistoryWatcher HistoryWatcher;
     TLastWriteFigures Figures;
     bool TableHasRows = false;
     TKeyList TableKeys; // the table's list with its file lines, while the window shows it

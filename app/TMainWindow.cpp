@@ -3,6 +3,7 @@
 #include "app/TCheckWindow.h"
 #include "app/TQtDialogs.h"
 #include "app/TReportButton.h"
+#include "device/TTorvikDvc.h"
 #include "keydata/TAppGlobals.h"
 #include "keydata/TInputFile.h"
 #include "keydata/TKeyDataModel.h"
@@ -164,6 +165,11 @@ void TMainWindow::CreateStatusBar()
     CheckWindow = new TCheckWindow(this);
     CheckWindow->SetDialogs(Dialogs.get());
     connect(CheckWindow, &TCheckWindow::SignShowRow, this, &TMainWindow::OnShowRow);
+    // A command looks at the history when it ends: only a change between commands calls for a look now.
+    connect(CheckWindow, &TCheckWindow::SignHistoryChanged, this, [this] {
+        if (RunningCommands == 0)
+            FollowHistory();
+    });
     connect(ReportButton, &QToolButton::clicked, this, &TMainWindow::ShowCheckWindow);
 }
 
@@ -428,6 +434,10 @@ void TMainWindow::ShowReport(int Rows, int Records, int Duplicates, int Unreadab
         if (changes.Known)
             text +=
                 QStringLiteral(", +%1 \u2212%2 к последней записи").arg(changes.Added).arg(changes.Removed);
+        else if (changes.Unfinished.isValid())
+            text +=
+                QStringLiteral(", последняя запись (%1) не завершена: набор ключей в устройстве неизвестен")
+                    .arg(changes.Unfinished.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
     ReportButton->SetReport(text);
     ReportButton->setVisible(Rows != 0);
@@ -487,11 +497,14 @@ void TMainWindow::SaveKeysToDevice()
     const TCommandScope command(*this);
     BuildKeyList();
     const QString error = KeyDataUtil->WriteToDevice();
-    if (error.isEmpty()) {
+    {
         TWriteHistory history;
         connect(&history, &TWriteHistory::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
-        SetWarning(history.KeepDeviceWrite(windowFilePath())); // a write not kept is still done
+        // A write not kept is still done; a failed one is listed, the device's set being unknown since.
+        SetWarning(history.KeepDeviceWrite(windowFilePath(), error.isEmpty()));
     }
+    if (!TorvikDvc->IdentityReply().isEmpty()) // the comparisons follow the device written to
+        CheckWindow->FollowDevice(TorvikDvc->IdentityReply(), TorvikDvc->FoundPort());
     FollowHistory();
     UpdateActions();
     ShowResult(error, QStringLiteral("Набор ключей сохранен в УОО Торвик"));

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "keydata/TKeyList.h"
+#include "keydata/TWriteHistory.h"
+
 #include <QString>
 #include <QStringList>
+#include <QVector>
+#include <map>
 
 class QCommandLineParser;
 class TConsoleTool;
@@ -20,13 +25,19 @@ public:
     // Fills the key list for "write": from a key file or text key list record by record, from a table
     // through the list building. False when the command must stop there, with *Exit its exit code.
     bool PrepareWrite(QCommandLineParser &Parser, const QStringList &Args, const char *Help, int *Exit);
-    // After a successful write: keeps it, or warns on standard error why not.
-    void KeepWrite();
+    // After the write: keeps it, or lists it as failed (Done false), or warns on standard error why not.
+    void KeepWrite(bool Done);
 
 private:
     bool WriteList(int *Exit);
     bool ReadInput(const QString &FileName, const QCommandLineParser &Parser, TKeyListReader &Reader);
     void ListHistory();
+    struct TKeptSet {
+        bool Read = false;
+        TKeyList Keys;
+    };
+    QString ChangesText(const TWriteHistory &History, const QVector<TWriteHistory::TEntry> &Entries,
+                        int Index, std::map<int, TKeptSet> &Sets) const;
     int ShowEntry(const QString &Number);
 
     TConsoleTool &Tool;

@@ -555,10 +555,11 @@ int TConsoleTool::Write(const QStringList &Args)
     const QString error = KeyDataUtil->WriteToDevice();
     if (!error.isEmpty()) {
         Err << ShownMessage(error) << '\n';
+        history.KeepWrite(false);
         return Failed;
     }
     Out << QStringLiteral("Набор ключей сохранен в УОО Торвик\n");
-    history.KeepWrite();
+    history.KeepWrite(true);
     return Done;
 }
 

@@ -22,7 +22,7 @@ private slots:
     void cleanup() { Folders.Clear(); }
 
     void consoleWriteKeepsHistory();
-    void consoleFailedWriteKeepsNothing();
+    void consoleFailedWriteListed();
     void consoleFolderNotWritable();
     void keptSetWritesSameLines();
     void consoleWriteRefusesBadLists_data();
@@ -44,12 +44,12 @@ private:
 
 void TstHistoryConsole::consoleWriteKeepsHistory()
 {
-    TPtyDevice device;
-    device.SetIdentity(TReply::Line("#Torvik 3.1 SN 77"));
+    TPtyDevice emulated;
+    emulated.SetIdentity(TReply::Line("#Torvik 3.1 SN 77"));
     const QString first = Folders.Fixture(Table(3), "first.csv");
-    QCOMPARE(Folders.Keys().Run({"write", first, "--port", device.PortName()}).Exit, 0);
+    QCOMPARE(Folders.Keys().Run({"write", first, "--port", emulated.PortName()}).Exit, 0);
     const QString second = Folders.Fixture(Table(2, "9;L10\n"), "second.csv");
-    const TKeysRun run = Folders.Keys().Run({"write", second, "--port", device.PortName()});
+    const TKeysRun run = Folders.Keys().Run({"write", second, "--port", emulated.PortName()});
     QCOMPARE(run.Exit, 0);
     QCOMPARE(run.Err, QStringLiteral("Запись: 0 из 3\n")); // no warning
     QVERIFY(run.Out.endsWith("Набор ключей сохранен в УОО Торвик\n"));
@@ -61,10 +61,10 @@ void TstHistoryConsole::consoleWriteKeepsHistory()
     QCOMPARE(lines.size(), 2);
     const QRegularExpression when(QStringLiteral("^1  \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  "));
     QVERIFY2(when.match(lines[0]).hasMatch(), qPrintable(lines[0]));
-    QVERIFY2(lines[0].endsWith("  #Torvik 3.1 SN 77  " + second + "  записей: 3  +1 \u22121 к предыдущей"),
+    const QString device = "  #Torvik 3.1 SN 77, порт " + emulated.PortName() + "  ";
+    QVERIFY2(lines[0].endsWith(device + second + "  записей: 3  +1 \u22121 к предыдущей"),
              qPrintable(lines[0]));
-    QVERIFY2(lines[1].endsWith("  #Torvik 3.1 SN 77  " + first + "  записей: 3  первая в истории"),
-             qPrintable(lines[1]));
+    QVERIFY2(lines[1].endsWith(device + first + "  записей: 3  первая в истории"), qPrintable(lines[1]));
     QVERIFY(lines[1].startsWith("2  "));
 
     const TKeysRun show = Folders.Keys().Run({"history", "--show", "2"});
@@ -72,22 +72,41 @@ void TstHistoryConsole::consoleWriteKeepsHistory()
     QCOMPARE(show.Out, QStringLiteral("1 0000000000000001\r\n1 0000000000000002\r\n1 0000000000000003\r\n"));
 }
 
-void TstHistoryConsole::consoleFailedWriteKeepsNothing()
+// A write the device refused midway is listed, failed, with the blocks it took: the device's set is unknown
+// since, and nothing of it can be written back. A write that found no device changed none: not listed.
+void TstHistoryConsole::consoleFailedWriteListed()
 {
     TPtyDevice refusing, silent;
     refusing.SetBlockReplies({TReply::Line("#OK"), TReply::Line("#ERR")});
     silent.SetIdentity(TReply::Silent());
-    QCOMPARE(Folders.Keys()
-                 .Run({"write", Folders.Fixture(Table(15), "t.csv"), "--port", refusing.PortName()})
-                 .Exit,
-             1);
-    QCOMPARE(
-        Folders.Keys().Run({"write", Folders.Fixture(Table(1), "t.csv"), "--port", silent.PortName()}).Exit,
-        1);
+    const QString table = Folders.Fixture(Table(15), "t.csv");
+    QCOMPARE(Folders.Keys().Run({"write", table, "--port", refusing.PortName()}).Exit, 1);
+    QCOMPARE(Folders.Keys().Run({"write", table, "--port", silent.PortName()}).Exit, 1);
     QCOMPARE(refusing.BlockCount(), 2);
-    QVERIFY(!QFileInfo::exists(Folders.ConsoleHistoryFolder()) ||
-            QDir(Folders.ConsoleHistoryFolder()).isEmpty());
-    QCOMPARE(Folders.Keys().Run({"history"}).Out, QStringLiteral("История записей пуста\n"));
+    QCOMPARE(QDir(Folders.ConsoleHistoryFolder()).entryList({"*.tvk"}, QDir::Files), QStringList());
+    const QString device = "  #Torvik 1.0, порт " + refusing.PortName() + "  ";
+    const QString failed = device + table +
+                           "  записей: 15  не завершена: подтверждено блоков 1 из 2, набор "
+                           "ключей в устройстве неизвестен";
+    QStringList lines = Folders.Keys().Run({"history"}).Out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith("1  ") && lines[0].endsWith(failed), qPrintable(lines[0]));
+    const TKeysRun show = Folders.Keys().Run({"history", "--show", "1"});
+    QCOMPARE(show.Exit, 1);
+    QCOMPARE(show.Out, QString());
+    QCOMPARE(show.Err,
+             QStringLiteral("Запись 1 не завершена (подтверждено блоков 1 из 2): её набор ключей не "
+                            "сохранён, вернуть его в устройство нельзя\n"));
+
+    // The next write to that device has nothing known to count against.
+    QCOMPARE(Folders.Keys().Run({"write", table, "--port", refusing.PortName()}).Exit, 0);
+    lines = Folders.Keys().Run({"history"}).Out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].endsWith(device + table +
+                               "  записей: 15  изменения неизвестны: предыдущая запись в это устройство не "
+                               "завершена"),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith("2  ") && lines[1].endsWith(failed), qPrintable(lines[1]));
 }
 
 void TstHistoryConsole::consoleFolderNotWritable()

@@ -54,11 +54,17 @@ void TstHistoryWindow::windowWriteKeepsHistory()
     QCOMPARE(kept.ReadList(history.FilePath(entries[0])), QString());
     QCOMPARE(TKeyLists::Records(kept.Entries()).size(), KeyDataUtil->GetKeys().size());
 
-    // A refused write keeps nothing more.
+    // A refused write keeps no set, but is listed as failed.
     device.SetDefaultBlockReply(TReply::Line("#ERR"));
     window.SaveKeysToDevice();
     QCOMPARE(dialogs->Boxes.last().Kind, QStringLiteral("critical"));
-    QCOMPARE(history.Entries().size(), 1);
+    entries = history.Entries();
+    QCOMPARE(entries.size(), 2);
+    QVERIFY(entries[0].Failed);
+    QCOMPARE(entries[0].Acknowledged, 0);
+    QCOMPARE(entries[0].Blocks, 2);
+    QCOMPARE(entries[0].Port.Name, device.PortName());
+    QCOMPARE(entries[1].Port.Name, device.PortName());
 }
 
 void TstHistoryWindow::windowFolderNotWritable()
