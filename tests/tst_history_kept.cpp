@@ -5,7 +5,11 @@
 #include "keydata/TKeyDataUtil.h"
 #include "keydata/TWriteHistory.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
+#include <QProcess>
 #include <QtTest>
 #include <ctime>
 #include <sys/resource.h>
@@ -28,7 +32,12 @@ private slots:
     void indexNotWritable();
     void lockFailures_data();
     void lockFailures();
-    void damagedIndexRebuilt();
+    void damagedIndexes_data();
+    void damagedIndexes();
+    void countFromTheFile();
+    void oneTimeKeepsOrder();
+    void staleLocks_data();
+    void staleLocks();
     void nameTimeIsUtc();
 
 private:
@@ -185,23 +194,208 @@ void TstHistoryKept::lockFailures()
     QVERIFY(history.Entries().isEmpty());
 }
 
-void TstHistoryKept::damagedIndexRebuilt()
+namespace {
+
+const QDateTime FirstTime(QDate(2026, 5, 4), QTime(10, 20, 30, 400), Qt::UTC);
+
+// The index as the program wrote it, changed by Change.
+QByteArray ChangedIndex(const QString &Folder, const std::function<void(QJsonObject &)> &Change)
 {
-    TWriteHistory history(Folders.Dir().filePath("h"));
-    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0", QString()), QString());
-    QCOMPARE(history.Keep(SomeKeys().mid(1), "#Torvik 1.0", QString()), QString());
+    QJsonObject index = QJsonDocument::fromJson(ReadAll(Folder + "/index.json")).object();
+    Change(index);
+    return QJsonDocument(index).toJson();
+}
+
+// Changes the field Key of the write Number (0: the newest) of the index; an undefined Value removes it.
+std::function<void(QJsonObject &)> EntryChange(int Number, const QString &Key, const QJsonValue &Value)
+{
+    return [=](QJsonObject &Index) {
+        QJsonArray writes = Index["writes"].toArray();
+        QJsonObject entry = writes[Number].toObject();
+        if (Value.isUndefined())
+            entry.remove(Key);
+        else
+            entry[Key] = Value;
+        writes[Number] = entry;
+        Index["writes"] = writes;
+    };
+}
+
+} // namespace
+
+void TstHistoryKept::damagedIndexes_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("identities"); // what the rebuilt entries still tell
+    const QStringList none{"", ""};
+    const QStringList both{"#Torvik 2.0", "#Torvik 1.0"};
+    QTest::newRow("empty object") << "{}" << none;
+    QTest::newRow("writes null") << "null" << none;
+    QTest::newRow("writes a number") << "5" << none;
+    QTest::newRow("writes a text") << "text" << none;
+    QTest::newRow("writes under another case") << "Writes" << none;
+    QTest::newRow("not JSON") << "not JSON" << none;
+    QTest::newRow("cut short") << "cut" << none;
+    QTest::newRow("not text") << "binary" << none;
+    QTest::newRow("another field beside writes") << "extra" << both;
+    QTest::newRow("a count as text") << "count text" << QStringList{"#Torvik 2.0", ""};
+    QTest::newRow("a fractional count") << "count fraction" << QStringList{"", "#Torvik 1.0"};
+    QTest::newRow("no count") << "count missing" << QStringList{"#Torvik 2.0", ""};
+    QTest::newRow("a time that is none") << "bad time" << QStringList{"", "#Torvik 1.0"};
+    QTest::newRow("a file outside the folder") << "outside" << QStringList{"", "#Torvik 1.0"};
+    QTest::newRow("an unknown field") << "unknown field" << QStringList{"#Torvik 2.0", ""};
+    QTest::newRow("the same file twice") << "twice" << both;
+    QTest::newRow("a failed write without its blocks") << "failed" << both;
+    QTest::newRow("a port without a name") << "port" << QStringList{"", "#Torvik 1.0"};
+}
+
+// An index that is not as the program writes it is rebuilt from the files, with what its whole entries
+// tell; no kept file goes for it, and a copy of it stays beside for what no file tells.
+void TstHistoryKept::damagedIndexes()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, identities);
+    const QString folder = Folders.Dir().filePath("h");
+    TWriteHistory history(folder);
+    QDateTime now = FirstTime;
+    history.SetClock([&now] { return now; });
+    QCOMPARE(history.Keep(SomeKeys(), {"#Torvik 1.0", {"/dev/ttyA", "A1", 0x403, 0x6001}, "a.csv"}),
+             QString());
+    now = now.addSecs(60);
+    QCOMPARE(history.Keep(SomeKeys().mid(1), "#Torvik 2.0", "b.csv"), QString());
     const QVector<TWriteHistory::TEntry> good = history.Entries();
-    WriteFixture(Folders.Dir(), "h/index.json", "{\"writes\": [{\"file\": \"../../etc/passwd\"}]}");
+    const QByteArray written = ReadAll(folder + "/index.json");
+    const QMap<QString, QByteArray> damaged{
+        {"{}", "{}"},
+        {"null", "{\"writes\": null}"},
+        {"5", "{\"writes\": 5}"},
+        {"text", "{\"writes\": \"[]\"}"},
+        {"Writes", QByteArray(written).replace("\"writes\"", "\"Writes\"")},
+        {"not JSON", "writes: all of them"},
+        {"cut", written.left(written.size() / 2)},
+        {"binary", QByteArray("\xff\xfe\x00{\x01", 5)},
+        {"extra", ChangedIndex(folder, [](QJsonObject &I) { I["more"] = 1; })},
+        {"count text", ChangedIndex(folder, EntryChange(1, "count", "4"))},
+        {"count fraction", ChangedIndex(folder, EntryChange(0, "count", 2.5))},
+        {"count missing", ChangedIndex(folder, EntryChange(1, "count", QJsonValue::Undefined))},
+        {"bad time", ChangedIndex(folder, EntryChange(0, "time", "yesterday"))},
+        {"outside", ChangedIndex(folder, EntryChange(0, "file", "../../etc/passwd"))},
+        {"unknown field", ChangedIndex(folder, EntryChange(1, "colour", "red"))},
+        {"twice", ChangedIndex(folder,
+                               [](QJsonObject &I) {
+                                   QJsonArray writes = I["writes"].toArray();
+                                   writes.append(writes[0]);
+                                   I["writes"] = writes;
+                               })},
+        {"failed", ChangedIndex(folder,
+                                [](QJsonObject &I) {
+                                    QJsonArray writes = I["writes"].toArray();
+                                    writes.append(QJsonObject{{"failed", true},
+                                                              {"time", "2026-05-04T10:00:00Z"},
+                                                              {"identity", "x"},
+                                                              {"source", ""},
+                                                              {"count", 1}});
+                                    I["writes"] = writes;
+                                })},
+        {"port", ChangedIndex(folder, EntryChange(0, "port", QJsonObject{{"serial", "A1"}}))},
+    };
+    QVERIFY(damaged.contains(kind));
+    WriteFixture(Folders.Dir(), "h/index.json", damaged[kind]);
+
+    auto check = [&](const QVector<TWriteHistory::TEntry> &Entries) {
+        for (int i = 0; i < good.size(); ++i) {
+            QCOMPARE(Entries[i].FileName, good[i].FileName);
+            QCOMPARE(Entries[i].Time, good[i].Time);
+            QCOMPARE(Entries[i].Count, good[i].Count);
+            QCOMPARE(Entries[i].Identity, identities[i]);
+            QVERIFY(QFileInfo::exists(history.FilePath(good[i])));
+        }
+    };
     const QVector<TWriteHistory::TEntry> rebuilt = history.Entries();
     QCOMPARE(rebuilt.size(), 2);
-    QCOMPARE(rebuilt[0].FileName, good[0].FileName);
-    QCOMPARE(rebuilt[0].Count, 3);
-    QCOMPARE(rebuilt[1].Count, 4);
-    QCOMPARE(rebuilt[1].Time.toMSecsSinceEpoch(), good[1].Time.toMSecsSinceEpoch());
-    QVERIFY(rebuilt[1].Identity.isEmpty());
-    // The next write goes on from the rebuilt list and keeps both older sets.
-    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0", QString()), QString());
+    check(rebuilt);
+    if (identities[1] == "#Torvik 1.0")
+        QCOMPARE(rebuilt[1].Port, (TDevicePort{"/dev/ttyA", "A1", 0x403, 0x6001}));
+    // The next writes go on from the rebuilt list and keep both older sets.
+    now = now.addSecs(60);
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 3.0", QString()), QString());
     QCOMPARE(history.Entries().size(), 3);
+    check(history.Entries().mid(1));
+    const QStringList copies = QDir(folder).entryList({"index-damaged-*.json"}, QDir::Files);
+    QCOMPARE(copies, QStringList{"index-damaged-20260504-102230-400.json"});
+    QCOMPARE(ReadAll(folder + '/' + copies[0]), damaged[kind]);
+    now = now.addSecs(60);
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 4.0", QString()), QString());
+    QCOMPARE(history.Entries().size(), 4);
+    check(history.Entries().mid(2));
+}
+
+// The count is the kept file's: an index edited by hand does not change it.
+void TstHistoryKept::countFromTheFile()
+{
+    const QString folder = Folders.Dir().filePath("h");
+    TWriteHistory history(folder);
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0", QString()), QString());
+    WriteFixture(Folders.Dir(), "h/index.json", ChangedIndex(folder, EntryChange(0, "count", 999)));
+    QCOMPARE(history.Entries().value(0).Count, 4);
+    QCOMPARE(history.Entries().value(0).Identity, QStringLiteral("#Torvik 1.0")); // the index is whole
+}
+
+// Writes kept in one millisecond stay in their order, also in an index rebuilt from their files.
+void TstHistoryKept::oneTimeKeepsOrder()
+{
+    const QString folder = Folders.Dir().filePath("h");
+    TWriteHistory history(folder);
+    history.SetClock([] { return FirstTime; });
+    for (int i = 1; i <= 3; ++i)
+        QCOMPARE(history.Keep(SomeKeys().mid(0, i), "#Torvik 1.0", QString()), QString());
+    auto counts = [&history] {
+        QList<int> list;
+        for (const TWriteHistory::TEntry &entry : history.Entries())
+            list.append(entry.Count);
+        return list;
+    };
+    QCOMPARE(counts(), (QList<int>{3, 2, 1}));
+    QCOMPARE(history.Entries().value(0).FileName, QStringLiteral("20260504-102030-400-2.tvk"));
+    QVERIFY(QFile::remove(folder + "/index.json"));
+    QCOMPARE(counts(), (QList<int>{3, 2, 1}));
+}
+
+void TstHistoryKept::staleLocks_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("empty: its maker ended before writing it") << "empty";
+    QTest::newRow("not a lock") << "garbage";
+    QTest::newRow("of a process that has ended") << "ended";
+}
+
+// A lock that names no running process on this host is left behind: the write is kept at once.
+void TstHistoryKept::staleLocks()
+{
+    QFETCH(QString, kind);
+    const QString folder = Folders.Dir().filePath("h");
+    QVERIFY(QDir().mkpath(folder));
+    const QString lockName = folder + "/index.lock";
+    QByteArray content;
+    if (kind == "garbage") {
+        content = "x\n\n";
+    } else if (kind == "ended") {
+        QLockFile own(lockName);
+        QVERIFY(own.tryLock());
+        content = ReadAll(lockName);
+        own.unlock();
+        QProcess ended;
+        ended.start("true", QStringList());
+        QVERIFY(ended.waitForStarted());
+        const QByteArray pid = QByteArray::number(ended.processId());
+        QVERIFY(ended.waitForFinished());
+        content = pid + content.mid(content.indexOf('\n'));
+    }
+    WriteFixture(Folders.Dir(), "h/index.lock", content);
+    TWriteHistory history(folder);
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0", QString()), QString());
+    QCOMPARE(history.Entries().size(), 1);
+    QVERIFY(!QFileInfo::exists(lockName));
 }
 
 // A rebuilt index takes each write's time from its file name, which is UTC: also a time that does not
