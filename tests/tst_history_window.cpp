@@ -3,6 +3,8 @@
 #include "TPtyDevice.h"
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
+#include "TWindowFixture.h"
+#include "app/TCheckWindow.h"
 #include "app/TMainWindow.h"
 #include "device/TTorvikDvc.h"
 #include "keydata/TAppGlobals.h"
@@ -11,6 +13,7 @@
 
 #include <QLabel>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace THistorySupport;
@@ -26,6 +29,8 @@ private slots:
 
     void windowWriteKeepsHistory();
     void windowFolderNotWritable();
+    void failedWriteShown();
+    void comparedWithTheSameDevice();
 
 private:
     THistoryFolders Folders;
@@ -88,6 +93,88 @@ void TstHistoryWindow::windowFolderNotWritable()
     QVERIFY2(texts.contains("Набор ключей записан, но не сохранён в истории записей: не создана папка " +
                             blocker + "/Corvane/TorvikPrepare/history"),
              qPrintable(texts.join('|')));
+}
+
+// After a write the device refused at its third block the device's set is unknown: the figures and the
+// changes say so and count nothing against the write before, until a write is done.
+void TstHistoryWindow::failedWriteShown()
+{
+    TWindowFixture fixture;
+    TPtyDevice device;
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    const QList<TReply> ok{TReply::Line("#OK"), TReply::Line("#OK"), TReply::Line("#OK")};
+    device.SetBlockReplies(ok + ok.mid(0, 2) + QList<TReply>{TReply::Line("#ERR")});
+    const QString figures = QStringLiteral("Записей: %1, повторов отброшено: 0, нечитаемых ключей: 0");
+    fixture.LoadTable(Table(25));
+    fixture.Window().SaveKeysToDevice();
+    fixture.LoadTable(Table(35));
+    QCOMPARE(fixture.Report()->text(), figures.arg(35) + ", +10 \u22120 к последней записи");
+    fixture.Window().SaveKeysToDevice();
+    QCOMPARE(fixture.Dialogs().Boxes.last().Text, QStringLiteral("Ошибка #ERR при записи в Торвик"));
+    QCOMPARE(device.BlockCount(), 3 + 3);
+
+    const TWriteHistory::TEntry failed = TWriteHistory().Entries().value(0);
+    QVERIFY(failed.Failed);
+    const QString time = failed.Time.toLocalTime().toString("yyyy-MM-dd HH:mm:ss");
+    QCOMPARE(fixture.Report()->text(), figures.arg(35) + ", последняя запись (" + time +
+                                           ") не завершена: набор ключей в устройстве неизвестен");
+    QTest::mouseClick(fixture.Report(), Qt::LeftButton);
+    TCheckWindow *check = fixture.Window().findChild<TCheckWindow *>();
+    QVERIFY(check && check->isVisible());
+    QCOMPARE(check->ChangesLabel()->text(),
+             "Последняя запись не завершена: набор ключей в устройстве неизвестен (" + time +
+                 ", #Torvik 1.0, порт " + device.PortName() + ", подтверждено блоков: 2 из 4).");
+    QCOMPARE(check->ChangesModel().rowCount(), 0);
+
+    fixture.Window().SaveKeysToDevice(); // done now
+    QCOMPARE(fixture.Report()->text(), figures.arg(35) + ", +0 \u22120 к последней записи");
+    QVERIFY2(check->ChangesLabel()->text().startsWith("Сравнение с последней записью в устройство: "),
+             qPrintable(check->ChangesLabel()->text()));
+    QVERIFY2(
+        check->ChangesLabel()->text().contains(", #Torvik 1.0, порт " + device.PortName() + ", ключей: 35"),
+        qPrintable(check->ChangesLabel()->text()));
+}
+
+// Two devices that give one identity have a history each: the figures are against the device the window
+// wrote to last, whoever wrote to another since, and follow a write another program makes to it.
+void TstHistoryWindow::comparedWithTheSameDevice()
+{
+    TWindowFixture fixture;
+    TPtyDevice first, second;
+    QString port = first.PortName();
+    TorvikDvc->SetPortSource([&] { return QStringList{port}; });
+    const QString figures = QStringLiteral("Записей: %1, повторов отброшено: 0, нечитаемых ключей: 0");
+    const QString changes = QStringLiteral(", +%1 \u2212%2 к последней записи");
+    fixture.LoadTable(Table(3));
+    fixture.Window().SaveKeysToDevice();
+    port = second.PortName();
+    fixture.LoadTable(Table(5));
+    fixture.Window().SaveKeysToDevice();
+    QCOMPARE(first.BlockCount() + second.BlockCount(), 2);
+
+    port = first.PortName();
+    fixture.LoadTable(Table(3));
+    QCOMPARE(fixture.Report()->text(), figures.arg(3) + changes.arg(0).arg(2)); // the second device's
+    fixture.Window().SaveKeysToDevice();
+    fixture.LoadTable(Table(4));
+    QCOMPARE(fixture.Report()->text(), figures.arg(4) + changes.arg(1).arg(0)); // the first device's
+    QTest::mouseClick(fixture.Report(), Qt::LeftButton);
+    TCheckWindow *check = fixture.Window().findChild<TCheckWindow *>();
+    QVERIFY2(
+        check->ChangesLabel()->text().contains(", #Torvik 1.0, порт " + first.PortName() + ", ключей: 3"),
+        qPrintable(check->ChangesLabel()->text()));
+
+    // Another program writes: to the other device, then to this one.
+    const QVector<TKeyRecord> one{TKeyDataUtil::MakeKey(ktOneWire, QStringLiteral("1"))};
+    QCOMPARE(
+        TWriteHistory().Keep(one, {"#Torvik 1.0", TDevicePort{second.PortName(), {}, -1, -1}, QString()}),
+        QString());
+    fixture.LoadTable(Table(4)); // a command looks at the history
+    QCOMPARE(fixture.Report()->text(), figures.arg(4) + changes.arg(1).arg(0));
+    QCOMPARE(TWriteHistory().Keep(one, {"#Torvik 1.0", TDevicePort{first.PortName(), {}, -1, -1}, QString()}),
+             QString());
+    QTRY_COMPARE(fixture.Report()->text(), figures.arg(4) + changes.arg(3).arg(0));
+    QVERIFY(check->ChangesLabel()->text().contains(", ключей: 1"));
 }
 
 QTEST_MAIN(TstHistoryWindow)
