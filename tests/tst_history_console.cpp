@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QtTest>
 
 using namespace THistorySupport;
@@ -24,6 +25,7 @@ private slots:
     void consoleWriteKeepsHistory();
     void consoleFailedWriteListed();
     void consoleFolderNotWritable();
+    void consoleDiskFull();
     void keptSetWritesSameLines();
     void consoleWriteRefusesBadLists_data();
     void consoleWriteRefusesBadLists();
@@ -122,6 +124,42 @@ void TstHistoryConsole::consoleFolderNotWritable()
              "не создана папка " +
                  blocker + "/Corvane/TorvikPrepare/history\n");
     QCOMPARE(device.Lines().size(), 3); // the write itself went through
+}
+
+// A write whose set finds no room on the disk is still a write done; the warning names the full disk. The
+// disk: a small file system of the run's own, nearly full.
+void TstHistoryConsole::consoleDiskFull()
+{
+    QProcess probe;
+    probe.start("unshare", {"-rm", "true"});
+    if (!probe.waitForFinished() || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        QSKIP("no mount namespace of its own can be had here");
+    TPtyDevice device;
+    const QString table = Folders.Fixture(Table(2000), "t.csv"); // a kept set of 32148 bytes
+    const QString data = Folders.Dir().filePath("data");
+    QVERIFY(QDir().mkpath(data));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", data);
+    env.insert("XDG_CONFIG_HOME", Folders.Keys().ConfigHome());
+    env.insert("LC_ALL", "C.UTF-8");
+    QProcess run;
+    run.setProcessEnvironment(env);
+    const QString script =
+        "mount -t tmpfs -o size=64k none \"$0\" && head -c 40000 /dev/zero > \"$0/filler\" && "
+        "exec \"$@\"";
+    run.start("unshare",
+              {"-rm", "sh", "-c", script, data, TORVIK_KEYS, "write", table, "--port", device.PortName()});
+    QVERIFY(run.waitForFinished(60000));
+    const QString out = QString::fromUtf8(run.readAllStandardOutput());
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    QCOMPARE(run.exitCode(), 0);
+    QVERIFY2(out.endsWith("Набор ключей сохранен в УОО Торвик\n"), qPrintable(out));
+    const QString warning =
+        "Предупреждение: Набор ключей записан, но не сохранён в истории записей: диск полон (в "
+        "папке " +
+        data + "/Corvane/TorvikPrepare/history свободно байт: ";
+    QVERIFY2(err.contains(warning), qPrintable(err));
+    QCOMPARE(device.BlockCount(), 200);
 }
 
 // Undoing a write: the kept set, as key file or as text list, goes out exactly as it did the first time.
