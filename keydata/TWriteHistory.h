@@ -38,7 +38,7 @@ public:
         TDevicePort Port;
         QString Source;
     };
-    static const int MaxEntries = 100;
+    static constexpr int MaxEntries = 100;
     // The kept files together: room for the largest set a write can hold (100 million records).
     static constexpr qint64 MaxFolderBytes = 2ll << 30;
     // The time a write is kept under; tests set their own.
