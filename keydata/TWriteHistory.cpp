@@ -205,7 +205,7 @@ QString TWriteHistory::IndexPath() const { return HistoryFolder + '/' + IndexNam
 
 int TWriteHistory::CountOfSize(qint64 Size)
 {
-    return int(qBound<qint64>(0, (Size - TKeyListFormat::HeaderSize) / KeyRecordSize, INT_MAX));
+    return int(std::clamp<qint64>((Size - TKeyListFormat::HeaderSize) / KeyRecordSize, 0, INT_MAX));
 }
 
 bool TWriteHistory::SameDevice(const TEntry &A, const TEntry &B)
