@@ -36,6 +36,8 @@ private slots:
     void damagedIndexes();
     void countFromTheFile();
     void oneTimeKeepsOrder();
+    void sameDevice_data();
+    void sameDevice();
     void staleLocks_data();
     void staleLocks();
     void nameTimeIsUtc();
@@ -359,6 +361,55 @@ void TstHistoryKept::oneTimeKeepsOrder()
     QCOMPARE(history.Entries().value(0).FileName, QStringLiteral("20260504-102030-400-2.tvk"));
     QVERIFY(QFile::remove(folder + "/index.json"));
     QCOMPARE(counts(), (QList<int>{3, 2, 1}));
+}
+
+void TstHistoryKept::sameDevice_data()
+{
+    QTest::addColumn<QString>("identityB");
+    QTest::addColumn<QString>("portB");
+    QTest::addColumn<QString>("serialB");
+    QTest::addColumn<bool>("same");
+    // A: "#Torvik 1.0" on /dev/ttyUSB0, USB serial number A1.
+    QTest::newRow("the same port and adapter") << "#Torvik 1.0"
+                                               << "/dev/ttyUSB0"
+                                               << "A1" << true;
+    QTest::newRow("the adapter on another port") << "#Torvik 1.0"
+                                                 << "/dev/ttyUSB1"
+                                                 << "A1" << true;
+    QTest::newRow("another adapter on the port") << "#Torvik 1.0"
+                                                 << "/dev/ttyUSB0"
+                                                 << "B2" << false;
+    QTest::newRow("another port, no serial number") << "#Torvik 1.0"
+                                                    << "/dev/ttyS0"
+                                                    << "" << false;
+    QTest::newRow("the port, no serial number") << "#Torvik 1.0"
+                                                << "/dev/ttyUSB0"
+                                                << "" << true;
+    QTest::newRow("another identity") << "#Torvik 2.0"
+                                      << "/dev/ttyUSB0"
+                                      << "A1" << false;
+    QTest::newRow("port unknown") << "#Torvik 1.0"
+                                  << ""
+                                  << "" << true;
+    QTest::newRow("identity unknown") << ""
+                                      << "/dev/ttyUSB0"
+                                      << "A1" << true;
+}
+
+// Where the history cannot tell two devices apart it takes them for one, as before ports were kept.
+void TstHistoryKept::sameDevice()
+{
+    QFETCH(QString, identityB);
+    QFETCH(QString, portB);
+    QFETCH(QString, serialB);
+    QFETCH(bool, same);
+    TWriteHistory::TEntry a, b;
+    a.Identity = "#Torvik 1.0";
+    a.Port = {"/dev/ttyUSB0", "A1", 0x403, 0x6001};
+    b.Identity = identityB;
+    b.Port = {portB, serialB, 0x403, 0x6001};
+    QCOMPARE(TWriteHistory::SameDevice(a, b), same);
+    QCOMPARE(TWriteHistory::SameDevice(b, a), same);
 }
 
 void TstHistoryKept::staleLocks_data()
