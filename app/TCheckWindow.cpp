@@ -231,7 +231,10 @@ QString TCheckWindow::BaseText()
     if (LastWrite.Unfinished())
         return QStringLiteral("Последняя запись не завершена: набор ключей в устройстве неизвестен (") +
                about.join(QStringLiteral(", ")) +
-               QStringLiteral(", подтверждено блоков: %1 из %2).").arg(entry.Acknowledged).arg(entry.Blocks);
+               (entry.Interrupted ? QStringLiteral(", прервана).")
+                                  : QStringLiteral(", подтверждено блоков: %1 из %2).")
+                                        .arg(entry.Acknowledged)
+                                        .arg(entry.Blocks));
     if (!LastWrite.Known())
         return QStringLiteral("Последняя запись в устройство не прочитана: ") + LastWrite.Keys().Error;
     about.append(QStringLiteral("ключей: %1").arg(LastWrite.Keys().Keys.size()));

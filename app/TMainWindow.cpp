@@ -496,13 +496,12 @@ void TMainWindow::SaveKeysToDevice()
 {
     const TCommandScope command(*this);
     BuildKeyList();
+    TWriteHistory history;
+    connect(&history, &TWriteHistory::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
+    history.BeginDeviceWrite(windowFilePath()); // a program stopped midway leaves it listed as interrupted
     const QString error = KeyDataUtil->WriteToDevice();
-    {
-        TWriteHistory history;
-        connect(&history, &TWriteHistory::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
-        // A write not kept is still done; a failed one is listed, the device's set being unknown since.
-        SetWarning(history.KeepDeviceWrite(windowFilePath(), error.isEmpty()));
-    }
+    // A write not kept is still done; a failed one is listed, the device's set being unknown since.
+    SetWarning(history.KeepDeviceWrite(windowFilePath(), error.isEmpty()));
     if (!TorvikDvc->IdentityReply().isEmpty()) // the comparisons follow the device written to
         CheckWindow->FollowDevice(TorvikDvc->IdentityReply(), TorvikDvc->FoundPort());
     FollowHistory();

@@ -71,6 +71,14 @@ QJsonObject InputJson(const QString &FileName, const TKeyListReader &Reader, int
 using TOutsideText::Shown;
 using TOutsideText::ShownMessage;
 
+// How far a failed write went.
+QString FailureText(const TWriteHistory::TEntry &Entry)
+{
+    if (Entry.Interrupted)
+        return QStringLiteral("прервана");
+    return QStringLiteral("подтверждено блоков %1 из %2").arg(Entry.Acknowledged).arg(Entry.Blocks);
+}
+
 QString DeviceText(const TWriteHistory::TEntry &Entry)
 {
     QString text = Entry.Identity.isEmpty() ? QStringLiteral("устройство неизвестно") : Shown(Entry.Identity);
@@ -172,11 +180,8 @@ void TConsoleHistory::ListHistory()
                  << (entry.Source.isEmpty() ? QStringLiteral("источник неизвестен") : Shown(entry.Source))
                  << QStringLiteral("  записей: ") << entry.Count << QStringLiteral("  ");
         if (entry.Failed)
-            Tool.Out << QStringLiteral(
-                            "не завершена: подтверждено блоков %1 из %2, набор ключей в устройстве "
-                            "неизвестен")
-                            .arg(entry.Acknowledged)
-                            .arg(entry.Blocks);
+            Tool.Out << QStringLiteral("не завершена: ") << FailureText(entry)
+                     << QStringLiteral(", набор ключей в устройстве неизвестен");
         else if (entry.Missing)
             Tool.Out << QStringLiteral("файл записи отсутствует");
         else
@@ -233,12 +238,10 @@ int TConsoleHistory::ShowEntry(const QString &Number)
                           QStringLiteral(" (записей: %1)").arg(entries.size()));
     const TWriteHistory::TEntry &entry = entries[n - 1];
     if (entry.Failed) {
-        Tool.Err << QStringLiteral(
-                        "Запись %1 не завершена (подтверждено блоков %2 из %3): её набор ключей не "
-                        "сохранён, вернуть его в устройство нельзя\n")
+        Tool.Err << QStringLiteral("Запись %1 не завершена (%2): её набор ключей не сохранён, вернуть его в "
+                                   "устройство нельзя\n")
                         .arg(n)
-                        .arg(entry.Acknowledged)
-                        .arg(entry.Blocks);
+                        .arg(FailureText(entry));
         return TConsoleTool::Failed;
     }
     if (entry.Missing) {
@@ -309,8 +312,7 @@ bool TConsoleHistory::WriteList(int *Exit)
 
 void TConsoleHistory::KeepWrite(bool Done)
 {
-    TWriteHistory history;
-    const QString error = history.KeepDeviceWrite(Source, Done);
+    const QString error = Kept.KeepDeviceWrite(Source, Done);
     if (!error.isEmpty()) {
         Tool.Err << QStringLiteral("Предупреждение: ") << ShownMessage(error) << '\n';
         Tool.Err.flush();

@@ -25,6 +25,8 @@ public:
     // Fills the key list for "write": from a key file or text key list record by record, from a table
     // through the list building. False when the command must stop there, with *Exit its exit code.
     bool PrepareWrite(QCommandLineParser &Parser, const QStringList &Args, const char *Help, int *Exit);
+    // Before the write: lists it as interrupted until KeepWrite tells its end.
+    void BeginWrite() { Kept.BeginDeviceWrite(Source); }
     // After the write: keeps it, or lists it as failed (Done false), or warns on standard error why not.
     void KeepWrite(bool Done);
 
@@ -42,4 +44,5 @@ private:
 
     TConsoleTool &Tool;
     QString Source;
+    TWriteHistory Kept; // of the write
 };

@@ -552,6 +552,7 @@ int TConsoleTool::Write(const QStringList &Args)
     QObject::connect(
         KeyDataUtil, &TKeyDataUtil::SignSetProgressState,
         [this](const QString &Txt, int MaxVal, int CurVal) { ShowProgress(Txt, MaxVal, CurVal); });
+    history.BeginWrite();
     const QString error = KeyDataUtil->WriteToDevice();
     if (!error.isEmpty()) {
         Err << ShownMessage(error) << '\n';

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -69,6 +70,7 @@ const QString PortKey = QStringLiteral("port");
 const QString FailedKey = QStringLiteral("failed");
 const QString AcknowledgedKey = QStringLiteral("acknowledged");
 const QString BlocksKey = QStringLiteral("blocks");
+const QString InterruptedKey = QStringLiteral("interrupted");
 const QString NameKey = QStringLiteral("name");
 const QString SerialKey = QStringLiteral("serial");
 const QString VendorKey = QStringLiteral("vendor");
@@ -108,6 +110,8 @@ QJsonObject ToJson(const TWriteHistory::TEntry &Entry)
         json.insert(FailedKey, true);
         json.insert(AcknowledgedKey, Entry.Acknowledged);
         json.insert(BlocksKey, Entry.Blocks);
+        if (Entry.Interrupted)
+            json.insert(InterruptedKey, true);
     } else {
         json.insert(FileKey, Entry.FileName);
     }
@@ -155,7 +159,7 @@ bool EntryFromJson(const QJsonValue &Value, TWriteHistory::TEntry &Entry)
 {
     const QJsonObject json = Value.toObject();
     if (!Value.isObject() || !OnlyKeys(json, {FileKey, TimeKey, IdentityKey, SourceKey, CountKey, PortKey,
-                                              FailedKey, AcknowledgedKey, BlocksKey}))
+                                              FailedKey, AcknowledgedKey, BlocksKey, InterruptedKey}))
         return false;
     QString time;
     if (!ReadText(json, TimeKey, time) || !ReadText(json, IdentityKey, Entry.Identity) ||
@@ -167,7 +171,11 @@ bool EntryFromJson(const QJsonValue &Value, TWriteHistory::TEntry &Entry)
     Entry.Failed = json.contains(FailedKey);
     if (!Entry.Failed)
         return !json.contains(AcknowledgedKey) && !json.contains(BlocksKey) &&
-               ReadText(json, FileKey, Entry.FileName) && IsKeptName(Entry.FileName);
+               !json.contains(InterruptedKey) && ReadText(json, FileKey, Entry.FileName) &&
+               IsKeptName(Entry.FileName);
+    Entry.Interrupted = json.contains(InterruptedKey);
+    if (Entry.Interrupted && json.value(InterruptedKey) != QJsonValue(true))
+        return false;
     return json.value(FailedKey) == QJsonValue(true) && !json.contains(FileKey) &&
            ReadCount(json, AcknowledgedKey, INT_MAX, Entry.Acknowledged) &&
            ReadCount(json, BlocksKey, INT_MAX, Entry.Blocks) && Entry.Acknowledged <= Entry.Blocks;
@@ -214,14 +222,27 @@ bool TWriteHistory::SameDevice(const TEntry &A, const TEntry &B)
     return identity && (!A.Port.IsKnown() || !B.Port.IsKnown() || A.Port.SameAs(B.Port));
 }
 
+void TWriteHistory::BeginDeviceWrite(const QString &Source)
+{
+    TEntry entry;
+    entry.Source = Source;
+    entry.Count = KeyDataUtil->GetKeys().size();
+    entry.Failed = true;
+    entry.Interrupted = true;
+    if (Add(&entry, nullptr).isEmpty())
+        Begun = entry.Time;
+}
+
 QString TWriteHistory::KeepDeviceWrite(const QString &Source, bool Done)
 {
     const TTarget target{TorvikDvc->IdentityReply(), TorvikDvc->FoundPort(), Source};
     if (Done)
         return Keep(KeyDataUtil->GetKeys(), target);
     const TKeyDataUtil::TBlocksWritten blocks = KeyDataUtil->BlocksWritten();
-    if (target.Identity.isEmpty() && blocks.Acknowledged == 0)
-        return QString(); // no device answered: none was changed
+    if (target.Identity.isEmpty() && blocks.Acknowledged == 0) { // no device answered: none was changed
+        const QString error = Begun.isValid() ? Add(nullptr, nullptr) : QString();
+        return error.isEmpty() ? QString() : FailureNotKept(error);
+    }
     return KeepFailed(target, KeyDataUtil->GetKeys().size(), blocks.Acknowledged, blocks.Total);
 }
 
@@ -236,7 +257,7 @@ QString TWriteHistory::Keep(const QVector<TKeyRecord> &Records, const TTarget &T
     entry.Port = Target.Port;
     entry.Source = Target.Source;
     entry.Count = Records.size();
-    const QString error = Add(entry, &Records);
+    const QString error = Add(&entry, &Records);
     return error.isEmpty() ? QString() : NotKept(error);
 }
 
@@ -250,12 +271,13 @@ QString TWriteHistory::KeepFailed(const TTarget &Target, int Count, int Acknowle
     entry.Failed = true;
     entry.Acknowledged = Acknowledged;
     entry.Blocks = Blocks;
-    const QString error = Add(entry, nullptr);
+    const QString error = Add(&entry, nullptr);
     return error.isEmpty() ? QString() : FailureNotKept(error);
 }
 
-// The entry goes first in the index, with its key file when Records are given.
-QString TWriteHistory::Add(TEntry Entry, const QVector<TKeyRecord> *Records)
+// The entry goes first in the index, with its key file when Records are given, in place of the write this
+// object listed as begun; no entry: that begun write only goes.
+QString TWriteHistory::Add(TEntry *Entry, const QVector<TKeyRecord> *Records)
 {
     if (HistoryFolder.isEmpty())
         return QStringLiteral("нет папки для данных пользователя");
@@ -270,25 +292,32 @@ QString TWriteHistory::Add(TEntry Entry, const QVector<TKeyRecord> *Records)
     QVector<TEntry> entries = Load(&state);
     if (state == TIndexState::Damaged)
         KeepDamagedIndex();
-    Entry.Identity = Entry.Identity.left(TTorvikDvc::MaxShownReply);
-    Entry.Source = Entry.Source.isEmpty() ? QString() : QFileInfo(Entry.Source).absoluteFilePath();
-    Entry.Time = Now().toUTC();
-    if (Records) {
-        Entry.FileName = FreeFileName(Entry.Time);
+    const QDateTime begun = std::exchange(Begun, QDateTime());
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&begun](const TEntry &E) { return E.Interrupted && E.Time == begun; }),
+                  entries.end());
+    if (Entry) {
+        Entry->Identity = Entry->Identity.left(TTorvikDvc::MaxShownReply);
+        Entry->Source = Entry->Source.isEmpty() ? QString() : QFileInfo(Entry->Source).absoluteFilePath();
+        Entry->Time = Now().toUTC();
+    }
+    if (Entry && Records) {
+        Entry->FileName = FreeFileName(Entry->Time);
         const qint64 bytes = KeyFileBytes(Records->size());
         if (!RoomFor(bytes))
-            return WriteFailure(FilePath(Entry), bytes);
+            return WriteFailure(FilePath(*Entry), bytes);
         Writer.SetOrderedKeys(*Records); // the list as written, shared: neither sorted nor copied
-        const QString saved = Writer.SaveKeyFile(FilePath(Entry), false);
+        const QString saved = Writer.SaveKeyFile(FilePath(*Entry), false);
         Writer.Clear();
         if (!saved.isEmpty())
-            return RoomFor(bytes) ? saved : WriteFailure(FilePath(Entry), bytes);
+            return RoomFor(bytes) ? saved : WriteFailure(FilePath(*Entry), bytes);
     }
-    entries.prepend(Entry);
+    if (Entry)
+        entries.prepend(*Entry);
     const QVector<TEntry> dropped = DropOldest(entries);
     if (!WriteIndex(entries)) {
-        if (Records)
-            QFile::remove(FilePath(Entry));
+        if (Entry && Records)
+            QFile::remove(FilePath(*Entry));
         return WriteFailure(IndexPath(), 0);
     }
     for (const TEntry &old : dropped)

@@ -27,10 +27,11 @@ public:
         QString Source;
         TDevicePort Port; // not known for writes kept before ports were, nor after a rebuild
         int Count = 0;
-        bool Missing = false; // the kept file has gone (removed by hand): listed still, so numbers stay
-        bool Failed = false;  // the write did not finish: the device holds an unknown set since
-        int Acknowledged = 0; // of a failed write: the key blocks the device acknowledged
-        int Blocks = 0;       // of all its blocks
+        bool Missing = false;     // the kept file has gone (removed by hand): listed still, so numbers stay
+        bool Failed = false;      // the write did not finish: the device holds an unknown set since
+        int Acknowledged = 0;     // of a failed write: the key blocks the device acknowledged
+        int Blocks = 0;           // of all its blocks
+        bool Interrupted = false; // of a failed write: it never told its end (the program was stopped)
     };
     // What the write went to, beside its keys.
     struct TTarget {
@@ -61,6 +62,9 @@ public:
     }
     // Lists a write that did not finish, after Acknowledged of its Blocks; empty on success.
     QString KeepFailed(const TTarget &Target, int Count, int Acknowledged, int Blocks);
+    // Lists the device write about to start as interrupted, so that a program stopped midway leaves it
+    // so, until KeepDeviceWrite tells how it ended. What cannot be listed, that keep tells.
+    void BeginDeviceWrite(const QString &Source);
     // Keeps what the device write just did, done or failed: the key list, the identity and port of the
     // device it found, the blocks it acknowledged. A write that found no device changed none: not listed.
     QString KeepDeviceWrite(const QString &Source, bool Done);
@@ -90,7 +94,7 @@ private:
     QVector<TEntry> Rebuilt(const QVector<TEntry> &Salvaged) const;
     QVector<TEntry> EntriesFromFiles() const;
     void CheckFiles(QVector<TEntry> &Entries) const;
-    QString Add(TEntry Entry, const QVector<TKeyRecord> *Records);
+    QString Add(TEntry *Entry, const QVector<TKeyRecord> *Records);
     bool WriteIndex(const QVector<TEntry> &Entries) const;
     void KeepDamagedIndex() const;
     QString FreeFileName(const QDateTime &Time) const;
@@ -104,5 +108,6 @@ private:
     QString HistoryFolder;
     qint64 MaxBytes;
     TClock Now = &QDateTime::currentDateTimeUtc;
+    QDateTime Begun;     // of the device write this object listed as begun, until its end is kept
     TKeyDataUtil Writer; // of its own: the key list of the write stays as it is
 };

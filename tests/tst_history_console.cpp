@@ -26,6 +26,7 @@ private slots:
     void consoleFailedWriteListed();
     void consoleFolderNotWritable();
     void consoleDiskFull();
+    void consoleStoppedWriteListed();
     void keptSetWritesSameLines();
     void consoleWriteRefusesBadLists_data();
     void consoleWriteRefusesBadLists();
@@ -41,6 +42,9 @@ private slots:
     void diffOutsideTextEscaped();
 
 private:
+    // For a run of torvik-keys started by the test itself: the folders its runner gives.
+    QProcessEnvironment KeysEnvironment(const QString &DataHome) const;
+
     THistoryFolders Folders;
 };
 
@@ -138,12 +142,8 @@ void TstHistoryConsole::consoleDiskFull()
     const QString table = Folders.Fixture(Table(2000), "t.csv"); // a kept set of 32148 bytes
     const QString data = Folders.Dir().filePath("data");
     QVERIFY(QDir().mkpath(data));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", data);
-    env.insert("XDG_CONFIG_HOME", Folders.Keys().ConfigHome());
-    env.insert("LC_ALL", "C.UTF-8");
     QProcess run;
-    run.setProcessEnvironment(env);
+    run.setProcessEnvironment(KeysEnvironment(data));
     const QString script =
         "mount -t tmpfs -o size=64k none \"$0\" && head -c 40000 /dev/zero > \"$0/filler\" && "
         "exec \"$@\"";
@@ -160,6 +160,36 @@ void TstHistoryConsole::consoleDiskFull()
         data + "/Corvane/TorvikPrepare/history свободно байт: ";
     QVERIFY2(err.contains(warning), qPrintable(err));
     QCOMPARE(device.BlockCount(), 200);
+}
+
+QProcessEnvironment TstHistoryConsole::KeysEnvironment(const QString &DataHome) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", DataHome);
+    env.insert("XDG_CONFIG_HOME", Folders.Keys().ConfigHome());
+    env.insert("LC_ALL", "C.UTF-8");
+    return env;
+}
+
+// A write stopped midway (the program killed) tells nothing of its end: it stays listed as interrupted,
+// the device's set unknown.
+void TstHistoryConsole::consoleStoppedWriteListed()
+{
+    TPtyDevice device;
+    device.BabbleAfterBlock(2); // the exchange of block 2 lasts until it times out
+    const QString table = Folders.Fixture(Table(25), "t.csv");
+    QProcess run;
+    run.setProcessEnvironment(KeysEnvironment(Folders.Data().path()));
+    run.start(TORVIK_KEYS, {"write", table, "--port", device.PortName()});
+    QTRY_VERIFY(device.BlockCount() == 2);
+    run.kill();
+    QVERIFY(run.waitForFinished());
+    const QStringList lines = Folders.Keys().Run({"history"}).Out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].endsWith("  устройство неизвестно  " + table +
+                               "  записей: 25  не завершена: прервана, набор ключей в устройстве неизвестен"),
+             qPrintable(lines[0]));
+    QCOMPARE(Folders.Keys().Run({"history", "--show", "1"}).Exit, 1);
 }
 
 // Undoing a write: the kept set, as key file or as text list, goes out exactly as it did the first time.
