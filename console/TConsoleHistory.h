@@ -1,7 +1,7 @@
 #pragma once
 
-#include "keydata/TKeyList.h"
-#include "keydata/TWriteHistory.h"
+#include "core/keylist/TKeyList.h"
+#include "core/history/TWriteHistory.h"
 
 #include <QString>
 #include <QStringList>

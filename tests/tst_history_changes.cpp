@@ -1,9 +1,9 @@
 // The changes between two key sets, as the check window lists them.
 #include "THistorySupport.h"
 #include "TTestSupport.h"
-#include "keydata/TKeyChangesModel.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyListReader.h"
+#include "core/check/TKeyChangesModel.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/keylist/TKeyListReader.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>

@@ -2,8 +2,8 @@
 // from the files.
 #include "THistorySupport.h"
 #include "TTestSupport.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TWriteHistory.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/history/TWriteHistory.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -4,12 +4,12 @@
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
 #include "TWindowFixture.h"
-#include "app/TCheckWindow.h"
-#include "app/TMainWindow.h"
-#include "device/TTorvikDvc.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyListReader.h"
-#include "keydata/TWriteHistory.h"
+#include "ui/TCheckWindow.h"
+#include "ui/TMainWindow.h"
+#include "core/device/TTorvikDvc.h"
+#include "core/base/TAppGlobals.h"
+#include "core/keylist/TKeyListReader.h"
+#include "core/history/TWriteHistory.h"
 
 #include <QLabel>
 #include <QStatusBar>

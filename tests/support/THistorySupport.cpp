@@ -1,7 +1,7 @@
 #include "THistorySupport.h"
 
 #include "TTestSupport.h"
-#include "keydata/TKeyDataUtil.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QCoreApplication>
 

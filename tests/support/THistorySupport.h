@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TKeysRunner.h"
-#include "keydata/TKeyList.h"
-#include "keydata/TKeyRecord.h"
+#include "core/keylist/TKeyList.h"
+#include "core/store/TKeyRecord.h"
 
 #include <QByteArray>
 #include <QString>

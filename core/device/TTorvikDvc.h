@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/device/TDevicePort.h"
+
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The serial link to the device: finds the device's port by asking every port for its identity and
+// carries out the command/reply exchanges of its line protocol ("#V", "#K", "#S").
+class TTorvikDvc : public QObject
+{
+    Q_OBJECT
+public:
+    // The ports to try, in order, as names that QSerialPort opens.
+    using TPortSource = std::function<QStringList()>;
+
+    explicit TTorvikDvc(QObject *parent = nullptr);
+    ~TTorvikDvc() override;
+
+    static QStringList SystemPorts();
+    // The message for a key block's reply: empty when the device acknowledged it.
+    static QString BlockResult(const QString &Reply);
+    void SetPortSource(TPortSource Source);
+
+    // What one port said when it was asked for its identity.
+    struct TPortProbe {
+        QString Port;
+        QString OpenError; // empty: the port opened
+        QString Reply;     // simplified; empty: no answer
+        bool IsDevice = false;
+    };
+    // Asks every port of the source in the order a search does, and closes each again.
+    QList<TPortProbe> Probe();
+
+    bool Connect();
+    bool Identify();
+    QString Transact(const QString &Cmd);
+    QString WriteKeyBlock(uint RecNo, const QString &HexData, bool LastBlock);
+    void FinishKeyWrite();
+    void Close();
+    bool IsOpen() const { return Port.isOpen(); }
+    QString PortName() const { return Port.portName(); }
+    // The identity reply of the device the last search found (simplified); it outlasts Close().
+    QString IdentityReply() const { return Identity; }
+    // The port of that device, as the history of writes tells devices apart; it outlasts Close().
+    TDevicePort FoundPort() const { return Found; }
+
+    // Bound of one exchange, so that a port that babbles without ever ending its line cannot hold the
+    // program (the reply's length is bounded as well, TReplyCollector::MaxReplyChars).
+    static const int MaxExchangeMs = 5000;
+    // The longest part of a reply that goes into a message for the operator.
+    static const int MaxShownReply = 200;
+
+private:
+    QString ReadReply();
+    bool OpenPort(const QString &Name);
+    QString AskIdentity();
+    bool PortLost() const;
+    QString OpenErrorText(const QString &Location) const;
+
+    QSerialPort Port;
+    TPortSource PortSource;
+    QString Identity;
+    TDevicePort Found;
+};

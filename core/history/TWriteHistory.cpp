@@ -1,0 +1,536 @@
+#include "core/history/TWriteHistory.h"
+
+#include "core/base/TAppGlobals.h"
+#include "core/base/TSafeFile.h"
+#include "core/device/TTorvikDvc.h"
+#include "core/keylist/TKeyListFormat.h"
+#include "core/table/TInputFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+const QString IndexName = QStringLiteral("index.json");
+const QString NameTimeFormat = QStringLiteral("yyyyMMdd-HHmmss-zzz");
+const int NameTimeLength = 19;
+const qint64 MaxIndexBytes = 1 << 20;
+const int LockWaitMs = 5000;
+// A program that has just made the lock file writes its name into it at once: this long a lock that
+// names no program is given before it counts as left behind.
+const int NamelessLockMs = 100;
+const QString DamagedIndexPattern = QStringLiteral("index-damaged-*.json");
+const int DamagedIndexCopies = 10;
+
+// Only files of this pattern are the history's own: nothing else in the folder is listed or removed.
+bool IsKeptName(const QString &Name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d{8}-\\d{6}-\\d{3}(-\\d{1,3})?\\.tvk$"));
+    return pattern.match(Name).hasMatch();
+}
+
+// Names in the order of the writes: by time, then by the number added to a name that was taken.
+bool KeptBefore(const QString &A, const QString &B)
+{
+    auto number = [](const QString &Name) {
+        return Name.size() > NameTimeLength + 4 ? Name.mid(NameTimeLength + 1).chopped(4).toInt() : 0;
+    };
+    const int byTime = QString::compare(A.left(NameTimeLength), B.left(NameTimeLength));
+    return byTime != 0 ? byTime < 0 : number(A) < number(B);
+}
+
+// The name holds UTC: read as UTC straight away, since a local reading would shift or lose a time that
+// falls into a daylight-saving gap.
+QDateTime TimeOfName(const QString &Name)
+{
+    const QDate date = QDate::fromString(Name.left(8), QStringLiteral("yyyyMMdd"));
+    const QTime time = QTime::fromString(Name.mid(9, 10), QStringLiteral("HHmmss-zzz"));
+    return QDateTime(date, time, Qt::UTC);
+}
+
+const QString FileKey = QStringLiteral("file");
+const QString TimeKey = QStringLiteral("time");
+const QString IdentityKey = QStringLiteral("identity");
+const QString SourceKey = QStringLiteral("source");
+const QString CountKey = QStringLiteral("count");
+const QString PortKey = QStringLiteral("port");
+const QString FailedKey = QStringLiteral("failed");
+const QString AcknowledgedKey = QStringLiteral("acknowledged");
+const QString BlocksKey = QStringLiteral("blocks");
+const QString InterruptedKey = QStringLiteral("interrupted");
+const QString NameKey = QStringLiteral("name");
+const QString SerialKey = QStringLiteral("serial");
+const QString VendorKey = QStringLiteral("vendor");
+const QString ProductKey = QStringLiteral("product");
+
+QString NotKept(const QString &Reason)
+{
+    return QStringLiteral("Набор ключей записан, но не сохранён в истории записей: ") + Reason;
+}
+
+QString FailureNotKept(const QString &Reason)
+{
+    return QStringLiteral("Сбой записи не отмечен в истории записей: ") + Reason;
+}
+
+QJsonObject ToJson(const TDevicePort &Port)
+{
+    QJsonObject json{{NameKey, Port.Name}};
+    if (!Port.Serial.isEmpty())
+        json.insert(SerialKey, Port.Serial);
+    if (Port.Vendor >= 0)
+        json.insert(VendorKey, Port.Vendor);
+    if (Port.Product >= 0)
+        json.insert(ProductKey, Port.Product);
+    return json;
+}
+
+QJsonObject ToJson(const TWriteHistory::TEntry &Entry)
+{
+    QJsonObject json{{TimeKey, Entry.Time.toString(Qt::ISODateWithMs)},
+                     {IdentityKey, Entry.Identity},
+                     {SourceKey, Entry.Source},
+                     {CountKey, Entry.Count}};
+    if (Entry.Port.IsKnown())
+        json.insert(PortKey, ToJson(Entry.Port));
+    if (Entry.Failed) {
+        json.insert(FailedKey, true);
+        json.insert(AcknowledgedKey, Entry.Acknowledged);
+        json.insert(BlocksKey, Entry.Blocks);
+        if (Entry.Interrupted)
+            json.insert(InterruptedKey, true);
+    } else {
+        json.insert(FileKey, Entry.FileName);
+    }
+    return json;
+}
+
+// Only what this program writes is taken: a whole number in range, not text or a fraction.
+bool ReadCount(const QJsonObject &Json, const QString &Key, double Max, int &Count)
+{
+    const QJsonValue value = Json.value(Key);
+    const double number = value.toDouble(-1);
+    if (!value.isDouble() || number < 0 || number > Max || number != std::floor(number))
+        return false;
+    Count = int(number);
+    return true;
+}
+
+bool OnlyKeys(const QJsonObject &Json, const QStringList &Keys)
+{
+    const QStringList keys = Json.keys();
+    return std::all_of(keys.begin(), keys.end(), [&Keys](const QString &Key) { return Keys.contains(Key); });
+}
+
+bool ReadText(const QJsonObject &Json, const QString &Key, QString &Text)
+{
+    const QJsonValue value = Json.value(Key);
+    Text = value.toString();
+    return value.isString();
+}
+
+bool PortFromJson(const QJsonValue &Value, TDevicePort &Port)
+{
+    const QJsonObject json = Value.toObject();
+    if (!Value.isObject() || !OnlyKeys(json, {NameKey, SerialKey, VendorKey, ProductKey}) ||
+        !ReadText(json, NameKey, Port.Name) || Port.Name.isEmpty())
+        return false;
+    if (json.contains(SerialKey) && !ReadText(json, SerialKey, Port.Serial))
+        return false;
+    if (json.contains(VendorKey) && !ReadCount(json, VendorKey, 0xffff, Port.Vendor))
+        return false;
+    return !json.contains(ProductKey) || ReadCount(json, ProductKey, 0xffff, Port.Product);
+}
+
+bool EntryFromJson(const QJsonValue &Value, TWriteHistory::TEntry &Entry)
+{
+    const QJsonObject json = Value.toObject();
+    if (!Value.isObject() || !OnlyKeys(json, {FileKey, TimeKey, IdentityKey, SourceKey, CountKey, PortKey,
+                                              FailedKey, AcknowledgedKey, BlocksKey, InterruptedKey}))
+        return false;
+    QString time;
+    if (!ReadText(json, TimeKey, time) || !ReadText(json, IdentityKey, Entry.Identity) ||
+        !ReadText(json, SourceKey, Entry.Source) || !ReadCount(json, CountKey, INT_MAX, Entry.Count))
+        return false;
+    Entry.Time = QDateTime::fromString(time, Qt::ISODateWithMs).toUTC();
+    if (!Entry.Time.isValid() || (json.contains(PortKey) && !PortFromJson(json.value(PortKey), Entry.Port)))
+        return false;
+    Entry.Failed = json.contains(FailedKey);
+    if (!Entry.Failed)
+        return !json.contains(AcknowledgedKey) && !json.contains(BlocksKey) &&
+               !json.contains(InterruptedKey) && ReadText(json, FileKey, Entry.FileName) &&
+               IsKeptName(Entry.FileName);
+    Entry.Interrupted = json.contains(InterruptedKey);
+    if (Entry.Interrupted && json.value(InterruptedKey) != QJsonValue(true))
+        return false;
+    return json.value(FailedKey) == QJsonValue(true) && !json.contains(FileKey) &&
+           ReadCount(json, AcknowledgedKey, INT_MAX, Entry.Acknowledged) &&
+           ReadCount(json, BlocksKey, INT_MAX, Entry.Blocks) && Entry.Acknowledged <= Entry.Blocks;
+}
+
+// Newest first; writes of the same millisecond by the number added to the later one's name.
+bool NewerFirst(const TWriteHistory::TEntry &A, const TWriteHistory::TEntry &B)
+{
+    if (A.Time != B.Time)
+        return A.Time > B.Time;
+    return KeptBefore(B.FileName, A.FileName);
+}
+
+qint64 KeyFileBytes(qint64 Count) { return TKeyListFormat::HeaderSize + Count * KeyRecordSize; }
+
+} // namespace
+
+TWriteHistory::TWriteHistory(const QString &Folder, qint64 MaxBytes)
+    : QObject(nullptr), HistoryFolder(Folder), MaxBytes(MaxBytes)
+{
+    connect(&Writer, &TKeyDataUtil::SignSetProgressState, this, &TWriteHistory::SignSetProgressState);
+}
+
+TWriteHistory::~TWriteHistory() = default;
+
+QString TWriteHistory::DefaultFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/history");
+}
+
+QString TWriteHistory::FilePath(const TEntry &Entry) const { return HistoryFolder + '/' + Entry.FileName; }
+
+QString TWriteHistory::IndexPath() const { return HistoryFolder + '/' + IndexName; }
+
+int TWriteHistory::CountOfSize(qint64 Size)
+{
+    return int(std::clamp<qint64>((Size - TKeyListFormat::HeaderSize) / KeyRecordSize, 0, INT_MAX));
+}
+
+bool TWriteHistory::SameDevice(const TEntry &A, const TEntry &B)
+{
+    const bool identity = A.Identity.isEmpty() || B.Identity.isEmpty() || A.Identity == B.Identity;
+    return identity && (!A.Port.IsKnown() || !B.Port.IsKnown() || A.Port.SameAs(B.Port));
+}
+
+void TWriteHistory::BeginDeviceWrite(const QString &Source)
+{
+    TEntry entry;
+    entry.Source = Source;
+    entry.Count = KeyDataUtil->GetKeys().size();
+    entry.Failed = true;
+    entry.Interrupted = true;
+    if (Add(&entry, nullptr).isEmpty())
+        Begun = entry.Time;
+}
+
+QString TWriteHistory::KeepDeviceWrite(const QString &Source, bool Done)
+{
+    const TTarget target{TorvikDvc->IdentityReply(), TorvikDvc->FoundPort(), Source};
+    if (Done)
+        return Keep(KeyDataUtil->GetKeys(), target);
+    const TKeyDataUtil::TBlocksWritten blocks = KeyDataUtil->BlocksWritten();
+    if (target.Identity.isEmpty() && blocks.Acknowledged == 0) { // no device answered: none was changed
+        const QString error = Begun.isValid() ? Add(nullptr, nullptr) : QString();
+        return error.isEmpty() ? QString() : FailureNotKept(error);
+    }
+    return KeepFailed(target, KeyDataUtil->GetKeys().size(), blocks.Acknowledged, blocks.Total);
+}
+
+QString TWriteHistory::Keep(const QVector<TKeyRecord> &Records, const TTarget &Target)
+{
+    if (KeyFileBytes(Records.size()) > MaxBytes)
+        return NotKept(QStringLiteral("набор из %1 записей больше, чем вмещает история (%2 МБ)")
+                           .arg(Records.size())
+                           .arg(MaxBytes >> 20));
+    TEntry entry;
+    entry.Identity = Target.Identity;
+    entry.Port = Target.Port;
+    entry.Source = Target.Source;
+    entry.Count = Records.size();
+    const QString error = Add(&entry, &Records);
+    return error.isEmpty() ? QString() : NotKept(error);
+}
+
+QString TWriteHistory::KeepFailed(const TTarget &Target, int Count, int Acknowledged, int Blocks)
+{
+    TEntry entry;
+    entry.Identity = Target.Identity;
+    entry.Port = Target.Port;
+    entry.Source = Target.Source;
+    entry.Count = Count;
+    entry.Failed = true;
+    entry.Acknowledged = Acknowledged;
+    entry.Blocks = Blocks;
+    const QString error = Add(&entry, nullptr);
+    return error.isEmpty() ? QString() : FailureNotKept(error);
+}
+
+// The entry goes first in the index, with its key file when Records are given, in place of the write this
+// object listed as begun; no entry: that begun write only goes.
+QString TWriteHistory::Add(TEntry *Entry, const QVector<TKeyRecord> *Records)
+{
+    if (HistoryFolder.isEmpty())
+        return QStringLiteral("нет папки для данных пользователя");
+    if (!QDir().mkpath(HistoryFolder))
+        return QStringLiteral("не создана папка ") + HistoryFolder;
+    // Two programs keeping at once would each write an index without the other's write, and the
+    // clean-up would then remove that write's file.
+    QLockFile lock(HistoryFolder + QStringLiteral("/index.lock"));
+    if (!TakeLock(lock))
+        return LockFailure(lock.error());
+    TIndexState state = TIndexState::Absent;
+    QVector<TEntry> entries = Load(&state);
+    if (state == TIndexState::Damaged)
+        KeepDamagedIndex();
+    const QDateTime begun = std::exchange(Begun, QDateTime());
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&begun](const TEntry &E) { return E.Interrupted && E.Time == begun; }),
+                  entries.end());
+    if (Entry) {
+        Entry->Identity = Entry->Identity.left(TTorvikDvc::MaxShownReply);
+        Entry->Source = Entry->Source.isEmpty() ? QString() : QFileInfo(Entry->Source).absoluteFilePath();
+        Entry->Time = Now().toUTC();
+    }
+    if (Entry && Records) {
+        Entry->FileName = FreeFileName(Entry->Time);
+        const qint64 bytes = KeyFileBytes(Records->size());
+        if (!RoomFor(bytes))
+            return WriteFailure(FilePath(*Entry), bytes);
+        Writer.SetOrderedKeys(*Records); // the list as written, shared: neither sorted nor copied
+        const QString saved = Writer.SaveKeyFile(FilePath(*Entry), false);
+        Writer.Clear();
+        if (!saved.isEmpty())
+            return RoomFor(bytes) ? saved : WriteFailure(FilePath(*Entry), bytes);
+    }
+    if (Entry)
+        entries.prepend(*Entry);
+    const QVector<TEntry> dropped = DropOldest(entries);
+    if (!WriteIndex(entries)) {
+        if (Entry && Records)
+            QFile::remove(FilePath(*Entry));
+        return WriteFailure(IndexPath(), 0);
+    }
+    for (const TEntry &old : dropped)
+        if (!old.Failed)
+            QFile::remove(FilePath(old));
+    // Files that an earlier failure left behind go only by an index that was read whole: a damaged one
+    // may simply have lost their entries.
+    if (state == TIndexState::Valid)
+        RemoveUnlisted(entries);
+    return QString();
+}
+
+// A lock naming no process (a program ended between making it and writing its name) is left behind: Qt
+// takes one naming a process that has ended on this host for such at once, but a nameless one only after
+// its stale time, every later keep waiting in vain meanwhile.
+bool TWriteHistory::TakeLock(QLockFile &Lock)
+{
+    if (Lock.tryLock(NamelessLockMs))
+        return true;
+    qint64 pid = 0;
+    QString host, application;
+    if (Lock.error() == QLockFile::LockFailedError && !Lock.getLockInfo(&pid, &host, &application))
+        Lock.removeStaleLockFile();
+    return Lock.tryLock(LockWaitMs);
+}
+
+// Only a lock that another program holds means the folder is busy; the other failures are of the
+// lock file's creation: no right to write there, a full disk, a folder gone.
+QString TWriteHistory::LockFailure(int Error) const
+{
+    switch (Error) {
+    case QLockFile::LockFailedError:
+        return QStringLiteral("папку ") + HistoryFolder + QStringLiteral(" занимает другая программа");
+    case QLockFile::PermissionError:
+        return QStringLiteral("нет права записи в папку ") + HistoryFolder;
+    default:
+        return RoomFor(1) ? QStringLiteral("не удалось создать файл в папке ") + HistoryFolder +
+                                QStringLiteral(" (диск полон или папка недоступна)")
+                          : WriteFailure(HistoryFolder, 1);
+    }
+}
+
+// A full disk is told as such: the operator can free room, where another failure needs other help.
+QString TWriteHistory::WriteFailure(const QString &File, qint64 Bytes) const
+{
+    if (!RoomFor(Bytes + 1))
+        return QStringLiteral("диск полон (в папке %1 свободно байт: %2)")
+            .arg(HistoryFolder)
+            .arg(QStorageInfo(HistoryFolder).bytesAvailable());
+    return QStringLiteral("Ошибка записи файла ") + File;
+}
+
+bool TWriteHistory::RoomFor(qint64 Bytes) const
+{
+    const QStorageInfo storage(HistoryFolder);
+    return !storage.isValid() || storage.bytesAvailable() >= Bytes;
+}
+
+QString TWriteHistory::FreeFileName(const QDateTime &Time) const
+{
+    const QString stem = QLocale::c().toString(Time, NameTimeFormat); // ASCII digits in every locale
+    QString name = stem + QStringLiteral(".tvk");
+    for (int i = 1; QFileInfo::exists(HistoryFolder + '/' + name) && i < 1000; ++i)
+        name = stem + QStringLiteral("-%1.tvk").arg(i);
+    return name;
+}
+
+QVector<TWriteHistory::TEntry> TWriteHistory::Entries() const
+{
+    QVector<TEntry> entries = Load(nullptr);
+    entries.resize(std::min(int(entries.size()), MaxEntries));
+    return entries;
+}
+
+// All that the folder tells: the index read whole, else rebuilt with what is left of it.
+QVector<TWriteHistory::TEntry> TWriteHistory::Load(TIndexState *State) const
+{
+    const TIndex index = ReadIndex();
+    if (State)
+        *State = index.State;
+    QVector<TEntry> entries = index.State == TIndexState::Valid ? index.Entries : Rebuilt(index.Entries);
+    CheckFiles(entries);
+    return entries;
+}
+
+// An entry whose file has gone cannot be shown or written back, but keeps its place: "the write before the
+// last" must stay number 2. The count is the file's own, whatever the index says.
+void TWriteHistory::CheckFiles(QVector<TEntry> &Entries) const
+{
+    for (TEntry &entry : Entries) {
+        if (entry.Failed)
+            continue;
+        const QFileInfo file(FilePath(entry));
+        entry.Missing = !file.isFile();
+        if (!entry.Missing)
+            entry.Count = CountOfSize(file.size());
+    }
+}
+
+TWriteHistory::TIndex TWriteHistory::ReadIndex() const
+{
+    TIndex index;
+    QFile file(IndexPath());
+    if (!QFileInfo::exists(IndexPath()) && !QFileInfo(IndexPath()).isSymLink())
+        return index;
+    index.State = TIndexState::Damaged;
+    if (!TInputFile::OpenRegular(file) || file.size() > MaxIndexBytes)
+        return index;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.read(MaxIndexBytes), &error);
+    const QJsonValue writes = document.object().value(QStringLiteral("writes"));
+    if (error.error != QJsonParseError::NoError || !writes.isArray())
+        return index;
+    bool whole = document.object().size() == 1 && writes.toArray().size() <= MaxEntries;
+    QStringList names;
+    for (const QJsonValue &value : writes.toArray()) {
+        TEntry entry;
+        if (EntryFromJson(value, entry) && (entry.Failed || !names.contains(entry.FileName))) {
+            names.append(entry.FileName);
+            index.Entries.append(entry);
+        } else {
+            whole = false;
+        }
+    }
+    if (whole)
+        index.State = TIndexState::Valid;
+    return index;
+}
+
+// The kept files, with what the entries still whole in a damaged index tell of them, and those of its
+// entries that have no file (failed writes, files removed by hand), each in its place by time.
+QVector<TWriteHistory::TEntry> TWriteHistory::Rebuilt(const QVector<TEntry> &Salvaged) const
+{
+    QVector<TEntry> entries = EntriesFromFiles();
+    for (const TEntry &old : Salvaged) {
+        auto file = std::find_if(entries.begin(), entries.end(), [&old](const TEntry &E) {
+            return !old.Failed && E.FileName == old.FileName;
+        });
+        if (file == entries.end()) {
+            if (old.Failed || !QFileInfo::exists(FilePath(old)))
+                entries.append(old);
+            continue;
+        }
+        file->Identity = old.Identity;
+        file->Source = old.Source;
+        file->Port = old.Port;
+    }
+    std::stable_sort(entries.begin(), entries.end(), NewerFirst);
+    return entries;
+}
+
+// What the files tell without their index: the time from the name, the count from the size.
+QVector<TWriteHistory::TEntry> TWriteHistory::EntriesFromFiles() const
+{
+    QStringList names = QDir(HistoryFolder).entryList(QDir::Files);
+    names.erase(std::remove_if(names.begin(), names.end(), [](const QString &N) { return !IsKeptName(N); }),
+                names.end());
+    QVector<TEntry> entries;
+    for (const QString &name : names) {
+        TEntry entry;
+        entry.FileName = name;
+        entry.Time = TimeOfName(name);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+bool TWriteHistory::WriteIndex(const QVector<TEntry> &Entries) const
+{
+    QJsonArray writes;
+    for (const TEntry &entry : Entries)
+        writes.append(ToJson(entry));
+    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("writes"), writes}}).toJson();
+    TSafeFile file(IndexPath());
+    return file.Open() && file.Device()->write(bytes) == bytes.size() && file.Commit();
+}
+
+// The index about to be replaced by a rebuilt one may hold what no file tells (identities, sources): a
+// copy of it stays beside, the newest few of them.
+void TWriteHistory::KeepDamagedIndex() const
+{
+    const QString stamp = QLocale::c().toString(Now().toUTC(), NameTimeFormat);
+    QFile::copy(IndexPath(),
+                HistoryFolder + QStringLiteral("/index-damaged-") + stamp + QStringLiteral(".json"));
+    const QStringList copies = QDir(HistoryFolder).entryList({DamagedIndexPattern}, QDir::Files, QDir::Name);
+    for (int i = 0; i + DamagedIndexCopies < copies.size(); ++i)
+        QFile::remove(HistoryFolder + '/' + copies[i]);
+}
+
+// The newest entries within the bounds, the new one always among them; the sizes are the files' own, so
+// that files replaced by hand count as they are. Returns those dropped.
+QVector<TWriteHistory::TEntry> TWriteHistory::DropOldest(QVector<TEntry> &Entries) const
+{
+    qint64 bytes = 0;
+    int kept = 0;
+    for (; kept < Entries.size() && kept < MaxEntries; ++kept) {
+        const TEntry &entry = Entries[kept];
+        bytes += entry.Missing || entry.Failed ? 0 : QFileInfo(FilePath(entry)).size();
+        if (kept > 0 && bytes > MaxBytes)
+            break;
+    }
+    const QVector<TEntry> dropped = Entries.mid(kept);
+    Entries.resize(kept);
+    return dropped;
+}
+
+// Also the files that an earlier failure left behind, so the folder holds at most the listed writes.
+void TWriteHistory::RemoveUnlisted(const QVector<TEntry> &Entries) const
+{
+    QStringList listed;
+    for (const TEntry &entry : Entries)
+        listed.append(entry.FileName);
+    for (const QString &name : QDir(HistoryFolder).entryList(QDir::Files))
+        if (IsKeptName(name) && !listed.contains(name))
+            QFile::remove(HistoryFolder + '/' + name);
+}
