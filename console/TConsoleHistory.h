@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/keylist/TKeyList.h"
 #include "core/history/TWriteHistory.h"
+#include "core/keylist/TKeyList.h"
 
 #include <QString>
 #include <QStringList>

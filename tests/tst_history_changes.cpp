@@ -2,8 +2,8 @@
 #include "THistorySupport.h"
 #include "TTestSupport.h"
 #include "core/check/TKeyChangesModel.h"
-#include "core/store/TKeyDataUtil.h"
 #include "core/keylist/TKeyListReader.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>

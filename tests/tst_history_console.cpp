@@ -2,8 +2,8 @@
 #include "THistorySupport.h"
 #include "TPtyDevice.h"
 #include "TTestSupport.h"
-#include "core/store/TKeyDataUtil.h"
 #include "core/history/TWriteHistory.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

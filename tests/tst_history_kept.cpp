@@ -2,8 +2,8 @@
 // from the files.
 #include "THistorySupport.h"
 #include "TTestSupport.h"
-#include "core/store/TKeyDataUtil.h"
 #include "core/history/TWriteHistory.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

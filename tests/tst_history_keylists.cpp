@@ -2,9 +2,9 @@
 // them, what damages them, their bounds and order, in agreement with torvik-keys inspect.
 #include "THistorySupport.h"
 #include "TTestSupport.h"
-#include "core/store/TKeyDataUtil.h"
-#include "core/keylist/TKeyListReader.h"
 #include "core/history/TWriteHistory.h"
+#include "core/keylist/TKeyListReader.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QtTest>
 #include <sys/stat.h>

@@ -4,12 +4,12 @@
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
 #include "TWindowFixture.h"
+#include "core/base/TAppGlobals.h"
+#include "core/device/TTorvikDvc.h"
+#include "core/history/TWriteHistory.h"
+#include "core/keylist/TKeyListReader.h"
 #include "ui/TCheckWindow.h"
 #include "ui/TMainWindow.h"
-#include "core/device/TTorvikDvc.h"
-#include "core/base/TAppGlobals.h"
-#include "core/keylist/TKeyListReader.h"
-#include "core/history/TWriteHistory.h"
 
 #include <QLabel>
 #include <QStatusBar>

@@ -2,8 +2,8 @@
 // listing stays sound, and keeping a write removes no kept file that the listing showed: only an index read
 // whole may drop a file it does not list.
 #include "TFuzzChecks.h"
-#include "core/store/TKeyDataUtil.h"
 #include "core/history/TWriteHistory.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QDir>
 #include <QFile>
