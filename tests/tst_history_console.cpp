@@ -144,16 +144,18 @@ void TstHistoryConsole::consoleDiskFull()
     QVERIFY(QDir().mkpath(data));
     QProcess run;
     run.setProcessEnvironment(KeysEnvironment(data));
+    // The write, then the history as it stands on that disk.
     const QString script =
-        "mount -t tmpfs -o size=64k none \"$0\" && head -c 40000 /dev/zero > \"$0/filler\" && "
-        "exec \"$@\"";
-    run.start("unshare",
-              {"-rm", "sh", "-c", script, data, TORVIK_KEYS, "write", table, "--port", device.PortName()});
+        "mount -t tmpfs -o size=64k none \"$1\" && head -c 40000 /dev/zero > \"$1/filler\" && "
+        "\"$0\" write \"$2\" --port \"$3\" && \"$0\" history";
+    run.start("unshare", {"-rm", "sh", "-c", script, TORVIK_KEYS, data, table, device.PortName()});
     QVERIFY(run.waitForFinished(60000));
     const QString out = QString::fromUtf8(run.readAllStandardOutput());
     const QString err = QString::fromUtf8(run.readAllStandardError());
     QCOMPARE(run.exitCode(), 0);
-    QVERIFY2(out.endsWith("Набор ключей сохранен в УОО Торвик\n"), qPrintable(out));
+    QVERIFY2(out.contains("Набор ключей сохранен в УОО Торвик\n"), qPrintable(out));
+    // Listed without its set: no older set passes for the device's.
+    QVERIFY2(out.endsWith(table + "  записей: 2000  файл записи отсутствует\n"), qPrintable(out));
     const QString warning =
         "Предупреждение: Набор ключей записан, но не сохранён в истории записей: диск полон (в "
         "папке " +

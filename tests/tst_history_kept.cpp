@@ -115,11 +115,14 @@ void TstHistoryKept::boundOfBytes()
     // A big write takes the place of as many older ones as it needs.
     QCOMPARE(history.Keep(keys(3 * records, 1), "#Torvik 1.0", "big"), QString());
     QCOMPARE(sources(), (QStringList{"big", "8", "7", "6"}));
-    // A set beyond the whole bound is not kept; the write itself is done, and the history stays.
+    // A set beyond the whole bound is not kept; the write itself is done, listed with its file missing so
+    // that the set before does not pass for the device's, and the kept sets stay.
     QCOMPARE(history.Keep(keys(7 * records, 1), "#Torvik 1.0", "huge"),
              QStringLiteral("Набор ключей записан, но не сохранён в истории записей: набор из 70000 записей "
                             "больше, чем вмещает история (1 МБ)"));
-    QCOMPARE(sources(), (QStringList{"big", "8", "7", "6"}));
+    QCOMPARE(sources(), (QStringList{"huge", "big", "8", "7", "6"}));
+    QVERIFY(history.Entries()[0].Missing && !history.Entries()[1].Missing);
+    QCOMPARE(history.Entries()[0].Count, 7 * records);
     qint64 bytes = 0;
     for (const QFileInfo &file : QDir(history.Folder()).entryInfoList({"*.tvk"}, QDir::Files))
         bytes += file.size();

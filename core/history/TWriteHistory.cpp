@@ -248,10 +248,6 @@ QString TWriteHistory::KeepDeviceWrite(const QString &Source, bool Done)
 
 QString TWriteHistory::Keep(const QVector<TKeyRecord> &Records, const TTarget &Target)
 {
-    if (KeyFileBytes(Records.size()) > MaxBytes)
-        return NotKept(QStringLiteral("набор из %1 записей больше, чем вмещает история (%2 МБ)")
-                           .arg(Records.size())
-                           .arg(MaxBytes >> 20));
     TEntry entry;
     entry.Identity = Target.Identity;
     entry.Port = Target.Port;
@@ -296,29 +292,22 @@ QString TWriteHistory::Add(TEntry *Entry, const QVector<TKeyRecord> *Records)
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [&begun](const TEntry &E) { return E.Interrupted && E.Time == begun; }),
                   entries.end());
+    QString failure;
     if (Entry) {
         Entry->Identity = Entry->Identity.left(TTorvikDvc::MaxShownReply);
         Entry->Source = Entry->Source.isEmpty() ? QString() : QFileInfo(Entry->Source).absoluteFilePath();
         Entry->Time = Now().toUTC();
-    }
-    if (Entry && Records) {
-        Entry->FileName = FreeFileName(Entry->Time);
-        const qint64 bytes = KeyFileBytes(Records->size());
-        if (!RoomFor(bytes))
-            return WriteFailure(FilePath(*Entry), bytes);
-        Writer.SetOrderedKeys(*Records); // the list as written, shared: neither sorted nor copied
-        const QString saved = Writer.SaveKeyFile(FilePath(*Entry), false);
-        Writer.Clear();
-        if (!saved.isEmpty())
-            return RoomFor(bytes) ? saved : WriteFailure(FilePath(*Entry), bytes);
-    }
-    if (Entry)
+        // A set that cannot be saved is listed all the same, its file missing: the device holds it, and an
+        // older set must not pass for the device's.
+        if (Records)
+            failure = SaveSet(*Entry, *Records, entries);
         entries.prepend(*Entry);
+    }
     const QVector<TEntry> dropped = DropOldest(entries);
     if (!WriteIndex(entries)) {
-        if (Entry && Records)
+        if (Records && failure.isEmpty())
             QFile::remove(FilePath(*Entry));
-        return WriteFailure(IndexPath(), 0);
+        return failure.isEmpty() ? WriteFailure(IndexPath(), 0) : failure;
     }
     for (const TEntry &old : dropped)
         if (!old.Failed)
@@ -327,7 +316,27 @@ QString TWriteHistory::Add(TEntry *Entry, const QVector<TKeyRecord> *Records)
     // may simply have lost their entries.
     if (state == TIndexState::Valid)
         RemoveUnlisted(entries);
-    return QString();
+    return failure;
+}
+
+// The kept file of Entry, under a name neither taken nor Listed; empty when it was saved, else why not.
+QString TWriteHistory::SaveSet(TEntry &Entry, const QVector<TKeyRecord> &Records,
+                               const QVector<TEntry> &Listed)
+{
+    Entry.FileName = FreeFileName(Entry.Time, Listed);
+    const qint64 bytes = KeyFileBytes(Records.size());
+    if (bytes > MaxBytes)
+        return QStringLiteral("набор из %1 записей больше, чем вмещает история (%2 МБ)")
+            .arg(Records.size())
+            .arg(MaxBytes >> 20);
+    if (!RoomFor(bytes))
+        return WriteFailure(FilePath(Entry), bytes);
+    Writer.SetOrderedKeys(Records); // the list as written, shared: neither sorted nor copied
+    const QString saved = Writer.SaveKeyFile(FilePath(Entry), false);
+    Writer.Clear();
+    if (saved.isEmpty())
+        return QString();
+    return RoomFor(bytes) ? saved : WriteFailure(FilePath(Entry), bytes);
 }
 
 // A lock naming no process (a program ended between making it and writing its name) is left behind: Qt
@@ -376,11 +385,16 @@ bool TWriteHistory::RoomFor(qint64 Bytes) const
     return !storage.isValid() || storage.bytesAvailable() >= Bytes;
 }
 
-QString TWriteHistory::FreeFileName(const QDateTime &Time) const
+QString TWriteHistory::FreeFileName(const QDateTime &Time, const QVector<TEntry> &Listed) const
 {
+    auto taken = [&](const QString &Name) {
+        return QFileInfo::exists(HistoryFolder + '/' + Name) ||
+               std::any_of(Listed.begin(), Listed.end(),
+                           [&Name](const TEntry &E) { return E.FileName == Name; });
+    };
     const QString stem = QLocale::c().toString(Time, NameTimeFormat); // ASCII digits in every locale
     QString name = stem + QStringLiteral(".tvk");
-    for (int i = 1; QFileInfo::exists(HistoryFolder + '/' + name) && i < 1000; ++i)
+    for (int i = 1; taken(name) && i < 1000; ++i)
         name = stem + QStringLiteral("-%1.tvk").arg(i);
     return name;
 }

@@ -53,7 +53,8 @@ public:
     void SetClock(TClock Clock) { Now = std::move(Clock); }
 
     // Keeps a successful write of Records, ascending as every written list; empty on success, else the
-    // message why nothing was kept. The oldest writes go first when the newest MaxEntries or their files'
+    // message why its set was not kept (listed all the same, as a write whose file is missing, where the
+    // index can be written). The oldest writes go first when the newest MaxEntries or their files'
     // MaxBytes are passed; a set larger than MaxBytes alone is not kept.
     QString Keep(const QVector<TKeyRecord> &Records, const TTarget &Target);
     QString Keep(const QVector<TKeyRecord> &Records, const QString &Identity, const QString &Source)
@@ -97,7 +98,8 @@ private:
     QString Add(TEntry *Entry, const QVector<TKeyRecord> *Records);
     bool WriteIndex(const QVector<TEntry> &Entries) const;
     void KeepDamagedIndex() const;
-    QString FreeFileName(const QDateTime &Time) const;
+    QString SaveSet(TEntry &Entry, const QVector<TKeyRecord> &Records, const QVector<TEntry> &Listed);
+    QString FreeFileName(const QDateTime &Time, const QVector<TEntry> &Listed) const;
     QVector<TEntry> DropOldest(QVector<TEntry> &Entries) const;
     void RemoveUnlisted(const QVector<TEntry> &Entries) const;
     QString IndexPath() const;
