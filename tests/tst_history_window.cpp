@@ -31,6 +31,7 @@ private slots:
     void windowFolderNotWritable();
     void failedWriteShown();
     void comparedWithTheSameDevice();
+    void missingSetShown();
 
 private:
     THistoryFolders Folders;
@@ -175,6 +176,32 @@ void TstHistoryWindow::comparedWithTheSameDevice()
              QString());
     QTRY_COMPARE(fixture.Report()->text(), figures.arg(4) + changes.arg(3).arg(0));
     QVERIFY(check->ChangesLabel()->text().contains(", ключей: 1"));
+}
+
+// A write whose set the history does not hold (not kept, or its file removed) leaves nothing to compare
+// with: no set before it passes for the device's.
+void TstHistoryWindow::missingSetShown()
+{
+    TWindowFixture fixture;
+    TPtyDevice device;
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    fixture.LoadTable(Table(3));
+    fixture.Window().SaveKeysToDevice();
+    fixture.LoadTable(Table(4));
+    fixture.Window().SaveKeysToDevice();
+    const TWriteHistory history;
+    const TWriteHistory::TEntry newest = history.Entries().value(0);
+    QVERIFY(QFile::remove(history.FilePath(newest)));
+    fixture.LoadTable(Table(5));
+    QCOMPARE(fixture.Report()->text(),
+             QStringLiteral("Записей: 5, повторов отброшено: 0, нечитаемых ключей: 0"));
+    QTest::mouseClick(fixture.Report(), Qt::LeftButton);
+    TCheckWindow *check = fixture.Window().findChild<TCheckWindow *>();
+    QCOMPARE(check->ChangesLabel()->text(),
+             "Набор последней записи не сохранён в истории: набор ключей в устройстве неизвестен (" +
+                 newest.Time.toLocalTime().toString("yyyy-MM-dd HH:mm:ss") + ", #Torvik 1.0, порт " +
+                 device.PortName() + ", записей: 4).");
+    QCOMPARE(check->ChangesModel().rowCount(), 0);
 }
 
 QTEST_MAIN(TstHistoryWindow)

@@ -252,6 +252,10 @@ QString TCheckWindow::BaseText()
                                   : QStringLiteral(", подтверждено блоков: %1 из %2).")
                                         .arg(entry.Acknowledged)
                                         .arg(entry.Blocks));
+    if (entry.Missing) // not kept (no room, too big) or removed by hand
+        return QStringLiteral("Набор последней записи не сохранён в истории: набор ключей в устройстве "
+                              "неизвестен (") +
+               about.join(QStringLiteral(", ")) + QStringLiteral(", записей: %1).").arg(entry.Count);
     if (!lastWrite.Known())
         return QStringLiteral("Последняя запись в устройство не прочитана: ") + lastWrite.Keys().Error;
     about.append(QStringLiteral("ключей: %1").arg(lastWrite.Keys().Keys.size()));
