@@ -75,7 +75,7 @@ using TOutsideText::ShownMessage;
 QString FailureText(const TWriteHistory::TEntry &Entry)
 {
     if (Entry.Interrupted)
-        return QStringLiteral("прервана");
+        return QStringLiteral("прервана или ещё идёт"); // its end was never told
     return QStringLiteral("подтверждено блоков %1 из %2").arg(Entry.Acknowledged).arg(Entry.Blocks);
 }
 

@@ -188,8 +188,9 @@ void TstHistoryConsole::consoleStoppedWriteListed()
     QVERIFY(run.waitForFinished());
     const QStringList lines = Folders.Keys().Run({"history"}).Out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines[0].endsWith("  устройство неизвестно  " + table +
-                               "  записей: 25  не завершена: прервана, набор ключей в устройстве неизвестен"),
+    QVERIFY2(lines[0].endsWith(
+                 "  устройство неизвестно  " + table +
+                 "  записей: 25  не завершена: прервана или ещё идёт, набор ключей в устройстве неизвестен"),
              qPrintable(lines[0]));
     QCOMPARE(Folders.Keys().Run({"history", "--show", "1"}).Exit, 1);
 }

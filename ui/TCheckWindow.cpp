@@ -248,7 +248,7 @@ QString TCheckWindow::BaseText()
     if (lastWrite.Unfinished())
         return QStringLiteral("Последняя запись не завершена: набор ключей в устройстве неизвестен (") +
                about.join(QStringLiteral(", ")) +
-               (entry.Interrupted ? QStringLiteral(", прервана).")
+               (entry.Interrupted ? QStringLiteral(", прервана или ещё идёт).")
                                   : QStringLiteral(", подтверждено блоков: %1 из %2).")
                                         .arg(entry.Acknowledged)
                                         .arg(entry.Blocks));
