@@ -1,5 +1,7 @@
 #include "core/history/TWriteHistory.h"
 
+#include "core/history/THistoryIndex.h"
+
 #include "core/base/TAppGlobals.h"
 #include "core/base/TSafeFile.h"
 #include "core/device/TTorvikDvc.h"
@@ -9,9 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocale>
 #include <QLockFile>
 #include <QRegularExpression>
@@ -19,7 +18,6 @@
 #include <QStorageInfo>
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <utility>
 
 namespace {
@@ -34,13 +32,6 @@ const int LockWaitMs = 5000;
 const int NamelessLockMs = 100;
 const QString DamagedIndexPattern = QStringLiteral("index-damaged-*.json");
 const int DamagedIndexCopies = 10;
-
-// Only files of this pattern are the history's own: nothing else in the folder is listed or removed.
-bool IsKeptName(const QString &Name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\d{8}-\\d{6}-\\d{3}(-\\d{1,3})?\\.tvk$"));
-    return pattern.match(Name).hasMatch();
-}
 
 // Names in the order of the writes: by time, then by the number added to a name that was taken.
 bool KeptBefore(const QString &A, const QString &B)
@@ -61,21 +52,6 @@ QDateTime TimeOfName(const QString &Name)
     return QDateTime(date, time, Qt::UTC);
 }
 
-const QString FileKey = QStringLiteral("file");
-const QString TimeKey = QStringLiteral("time");
-const QString IdentityKey = QStringLiteral("identity");
-const QString SourceKey = QStringLiteral("source");
-const QString CountKey = QStringLiteral("count");
-const QString PortKey = QStringLiteral("port");
-const QString FailedKey = QStringLiteral("failed");
-const QString AcknowledgedKey = QStringLiteral("acknowledged");
-const QString BlocksKey = QStringLiteral("blocks");
-const QString InterruptedKey = QStringLiteral("interrupted");
-const QString NameKey = QStringLiteral("name");
-const QString SerialKey = QStringLiteral("serial");
-const QString VendorKey = QStringLiteral("vendor");
-const QString ProductKey = QStringLiteral("product");
-
 QString NotKept(const QString &Reason)
 {
     return QStringLiteral("Набор ключей записан, но не сохранён в истории записей: ") + Reason;
@@ -84,101 +60,6 @@ QString NotKept(const QString &Reason)
 QString FailureNotKept(const QString &Reason)
 {
     return QStringLiteral("Сбой записи не отмечен в истории записей: ") + Reason;
-}
-
-QJsonObject ToJson(const TDevicePort &Port)
-{
-    QJsonObject json{{NameKey, Port.Name}};
-    if (!Port.Serial.isEmpty())
-        json.insert(SerialKey, Port.Serial);
-    if (Port.Vendor >= 0)
-        json.insert(VendorKey, Port.Vendor);
-    if (Port.Product >= 0)
-        json.insert(ProductKey, Port.Product);
-    return json;
-}
-
-QJsonObject ToJson(const TWriteHistory::TEntry &Entry)
-{
-    QJsonObject json{{TimeKey, Entry.Time.toString(Qt::ISODateWithMs)},
-                     {IdentityKey, Entry.Identity},
-                     {SourceKey, Entry.Source},
-                     {CountKey, Entry.Count}};
-    if (Entry.Port.IsKnown())
-        json.insert(PortKey, ToJson(Entry.Port));
-    if (Entry.Failed) {
-        json.insert(FailedKey, true);
-        json.insert(AcknowledgedKey, Entry.Acknowledged);
-        json.insert(BlocksKey, Entry.Blocks);
-        if (Entry.Interrupted)
-            json.insert(InterruptedKey, true);
-    } else {
-        json.insert(FileKey, Entry.FileName);
-    }
-    return json;
-}
-
-// Only what this program writes is taken: a whole number in range, not text or a fraction.
-bool ReadCount(const QJsonObject &Json, const QString &Key, double Max, int &Count)
-{
-    const QJsonValue value = Json.value(Key);
-    const double number = value.toDouble(-1);
-    if (!value.isDouble() || number < 0 || number > Max || number != std::floor(number))
-        return false;
-    Count = int(number);
-    return true;
-}
-
-bool OnlyKeys(const QJsonObject &Json, const QStringList &Keys)
-{
-    const QStringList keys = Json.keys();
-    return std::all_of(keys.begin(), keys.end(), [&Keys](const QString &Key) { return Keys.contains(Key); });
-}
-
-bool ReadText(const QJsonObject &Json, const QString &Key, QString &Text)
-{
-    const QJsonValue value = Json.value(Key);
-    Text = value.toString();
-    return value.isString();
-}
-
-bool PortFromJson(const QJsonValue &Value, TDevicePort &Port)
-{
-    const QJsonObject json = Value.toObject();
-    if (!Value.isObject() || !OnlyKeys(json, {NameKey, SerialKey, VendorKey, ProductKey}) ||
-        !ReadText(json, NameKey, Port.Name) || Port.Name.isEmpty())
-        return false;
-    if (json.contains(SerialKey) && !ReadText(json, SerialKey, Port.Serial))
-        return false;
-    if (json.contains(VendorKey) && !ReadCount(json, VendorKey, 0xffff, Port.Vendor))
-        return false;
-    return !json.contains(ProductKey) || ReadCount(json, ProductKey, 0xffff, Port.Product);
-}
-
-bool EntryFromJson(const QJsonValue &Value, TWriteHistory::TEntry &Entry)
-{
-    const QJsonObject json = Value.toObject();
-    if (!Value.isObject() || !OnlyKeys(json, {FileKey, TimeKey, IdentityKey, SourceKey, CountKey, PortKey,
-                                              FailedKey, AcknowledgedKey, BlocksKey, InterruptedKey}))
-        return false;
-    QString time;
-    if (!ReadText(json, TimeKey, time) || !ReadText(json, IdentityKey, Entry.Identity) ||
-        !ReadText(json, SourceKey, Entry.Source) || !ReadCount(json, CountKey, INT_MAX, Entry.Count))
-        return false;
-    Entry.Time = QDateTime::fromString(time, Qt::ISODateWithMs).toUTC();
-    if (!Entry.Time.isValid() || (json.contains(PortKey) && !PortFromJson(json.value(PortKey), Entry.Port)))
-        return false;
-    Entry.Failed = json.contains(FailedKey);
-    if (!Entry.Failed)
-        return !json.contains(AcknowledgedKey) && !json.contains(BlocksKey) &&
-               !json.contains(InterruptedKey) && ReadText(json, FileKey, Entry.FileName) &&
-               IsKeptName(Entry.FileName);
-    Entry.Interrupted = json.contains(InterruptedKey);
-    if (Entry.Interrupted && json.value(InterruptedKey) != QJsonValue(true))
-        return false;
-    return json.value(FailedKey) == QJsonValue(true) && !json.contains(FileKey) &&
-           ReadCount(json, AcknowledgedKey, INT_MAX, Entry.Acknowledged) &&
-           ReadCount(json, BlocksKey, INT_MAX, Entry.Blocks) && Entry.Acknowledged <= Entry.Blocks;
 }
 
 // Newest first; writes of the same millisecond by the number added to the later one's name.
@@ -205,6 +86,13 @@ QString TWriteHistory::DefaultFolder()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return data.isEmpty() ? QString() : data + QStringLiteral("/history");
+}
+
+// Only files of this pattern are the history's own: nothing else in the folder is listed or removed.
+bool TWriteHistory::IsKeptName(const QString &Name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d{8}-\\d{6}-\\d{3}(-\\d{1,3})?\\.tvk$"));
+    return pattern.match(Name).hasMatch();
 }
 
 QString TWriteHistory::FilePath(const TEntry &Entry) const { return HistoryFolder + '/' + Entry.FileName; }
@@ -433,32 +321,12 @@ void TWriteHistory::CheckFiles(QVector<TEntry> &Entries) const
 
 TWriteHistory::TIndex TWriteHistory::ReadIndex() const
 {
-    TIndex index;
     QFile file(IndexPath());
     if (!QFileInfo::exists(IndexPath()) && !QFileInfo(IndexPath()).isSymLink())
-        return index;
-    index.State = TIndexState::Damaged;
+        return TIndex();
     if (!TInputFile::OpenRegular(file) || file.size() > MaxIndexBytes)
-        return index;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(MaxIndexBytes), &error);
-    const QJsonValue writes = document.object().value(QStringLiteral("writes"));
-    if (error.error != QJsonParseError::NoError || !writes.isArray())
-        return index;
-    bool whole = document.object().size() == 1 && writes.toArray().size() <= MaxEntries;
-    QStringList names;
-    for (const QJsonValue &value : writes.toArray()) {
-        TEntry entry;
-        if (EntryFromJson(value, entry) && (entry.Failed || !names.contains(entry.FileName))) {
-            names.append(entry.FileName);
-            index.Entries.append(entry);
-        } else {
-            whole = false;
-        }
-    }
-    if (whole)
-        index.State = TIndexState::Valid;
-    return index;
+        return {TIndexState::Damaged, {}};
+    return THistoryIndex::Parse(file.read(MaxIndexBytes));
 }
 
 // The kept files, with what the entries still whole in a damaged index tell of them, and those of its
@@ -501,10 +369,7 @@ QVector<TWriteHistory::TEntry> TWriteHistory::EntriesFromFiles() const
 
 bool TWriteHistory::WriteIndex(const QVector<TEntry> &Entries) const
 {
-    QJsonArray writes;
-    for (const TEntry &entry : Entries)
-        writes.append(ToJson(entry));
-    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("writes"), writes}}).toJson();
+    const QByteArray bytes = THistoryIndex::Bytes(Entries);
     TSafeFile file(IndexPath());
     return file.Open() && file.Device()->write(bytes) == bytes.size() && file.Commit();
 }

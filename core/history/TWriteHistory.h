@@ -27,7 +27,7 @@ public:
         QString Source;
         TDevicePort Port; // not known for writes kept before ports were, nor after a rebuild
         int Count = 0;
-        bool Missing = false;     // the kept file has gone (removed by hand): listed still, so numbers stay
+        bool Missing = false;     // the kept file has gone (removed by hand, or never saved): listed still
         bool Failed = false;      // the write did not finish: the device holds an unknown set since
         int Acknowledged = 0;     // of a failed write: the key blocks the device acknowledged
         int Blocks = 0;           // of all its blocks
@@ -78,17 +78,20 @@ public:
     static bool SameDevice(const TEntry &A, const TEntry &B);
     // A file's record count by its size, as the header would count them.
     static int CountOfSize(qint64 Size);
+    // The names of the kept files: nothing else in the folder is listed or removed.
+    static bool IsKeptName(const QString &Name);
 
-signals:
-    void SignSetProgressState(QString Txt, int MaxVal, int CurVal);
-
-private:
+    // What the index tells: Absent (no index), Valid (read whole, as this program writes it), Damaged.
     enum class TIndexState { Absent, Valid, Damaged };
     struct TIndex {
         TIndexState State = TIndexState::Absent;
         QVector<TEntry> Entries; // of a damaged index: those of its entries that are whole
     };
 
+signals:
+    void SignSetProgressState(QString Txt, int MaxVal, int CurVal);
+
+private:
     static bool TakeLock(QLockFile &Lock);
     QVector<TEntry> Load(TIndexState *State) const;
     TIndex ReadIndex() const;

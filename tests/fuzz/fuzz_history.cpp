@@ -2,6 +2,7 @@
 // listing stays sound, and keeping a write removes no kept file that the listing showed: only an index read
 // whole may drop a file it does not list.
 #include "TFuzzChecks.h"
+#include "core/history/THistoryIndex.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 
@@ -63,6 +64,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     index.open(QIODevice::WriteOnly);
     index.write(reinterpret_cast<const char *>(Data), qint64(Size));
     index.close();
+
+    // Whatever the index held, what is left of it reads back whole once written as the program writes it.
+    const TWriteHistory::TIndex parsed =
+        THistoryIndex::Parse(QByteArray::fromRawData(reinterpret_cast<const char *>(Data), int(Size)));
+    const TWriteHistory::TIndex again = THistoryIndex::Parse(THistoryIndex::Bytes(parsed.Entries));
+    FuzzRequire(again.State == TWriteHistory::TIndexState::Valid ||
+                    parsed.Entries.size() > TWriteHistory::MaxEntries,
+                "the index as written reads whole");
+    FuzzRequire(again.Entries.size() == parsed.Entries.size(), "every entry read back");
+    for (int i = 0; i < again.Entries.size(); ++i)
+        FuzzRequire(again.Entries[i].FileName == parsed.Entries[i].FileName &&
+                        again.Entries[i].Time == parsed.Entries[i].Time &&
+                        again.Entries[i].Identity == parsed.Entries[i].Identity &&
+                        again.Entries[i].Port == parsed.Entries[i].Port &&
+                        again.Entries[i].Count == parsed.Entries[i].Count &&
+                        again.Entries[i].Failed == parsed.Entries[i].Failed &&
+                        again.Entries[i].Interrupted == parsed.Entries[i].Interrupted,
+                    "each entry read back as written");
 
     TWriteHistory history(folder.Path());
     history.SetClock([] { return QDateTime(QDate(2026, 1, 3), QTime(0, 0), Qt::UTC); });
