@@ -1,10 +1,9 @@
 #include "core/history/TWriteHistory.h"
 
-#include "core/history/THistoryIndex.h"
-
 #include "core/base/TAppGlobals.h"
 #include "core/base/TSafeFile.h"
 #include "core/device/TTorvikDvc.h"
+#include "core/history/THistoryIndex.h"
 #include "core/keylist/TKeyListFormat.h"
 #include "core/table/TInputFile.h"
 
