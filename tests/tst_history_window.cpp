@@ -32,6 +32,7 @@ private slots:
     void failedWriteShown();
     void comparedWithTheSameDevice();
     void missingSetShown();
+    void stoppedWriteShown();
 
 private:
     THistoryFolders Folders;
@@ -202,6 +203,28 @@ void TstHistoryWindow::missingSetShown()
                  newest.Time.toLocalTime().toString("yyyy-MM-dd HH:mm:ss") + ", #Torvik 1.0, порт " +
                  device.PortName() + ", записей: 4).");
     QCOMPARE(check->ChangesModel().rowCount(), 0);
+}
+
+// A write another program began and never ended (stopped, or still running) may have gone to any device.
+void TstHistoryWindow::stoppedWriteShown()
+{
+    TWindowFixture fixture;
+    TPtyDevice device;
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    fixture.LoadTable(Table(3));
+    fixture.Window().SaveKeysToDevice();
+    TWriteHistory().BeginDeviceWrite(QString()); // and never kept
+    const TWriteHistory::TEntry begun = TWriteHistory().Entries().value(0);
+    QVERIFY(begun.Failed && begun.Interrupted);
+    const QString time = begun.Time.toLocalTime().toString("yyyy-MM-dd HH:mm:ss");
+    fixture.LoadTable(Table(4));
+    QCOMPARE(fixture.Report()->text(),
+             "Записей: 4, повторов отброшено: 0, нечитаемых ключей: 0, последняя запись (" + time +
+                 ") не завершена: набор ключей в устройстве неизвестен");
+    QTest::mouseClick(fixture.Report(), Qt::LeftButton);
+    QCOMPARE(fixture.Window().findChild<TCheckWindow *>()->ChangesLabel()->text(),
+             "Последняя запись не завершена: набор ключей в устройстве неизвестен (" + time +
+                 ", устройство неизвестно, прервана или ещё идёт).");
 }
 
 QTEST_MAIN(TstHistoryWindow)
