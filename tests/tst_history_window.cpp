@@ -176,7 +176,8 @@ void TstHistoryWindow::comparedWithTheSameDevice()
     QCOMPARE(TWriteHistory().Keep(one, {"#Torvik 1.0", TDevicePort{first.PortName(), {}, -1, -1}, QString()}),
              QString());
     QTRY_COMPARE(fixture.Report()->text(), figures.arg(4) + changes.arg(3).arg(0));
-    QVERIFY(check->ChangesLabel()->text().contains(", ключей: 1"));
+    QVERIFY2(check->ChangesLabel()->text().contains(", ключей: 1\nИсходный файл неизвестен\n"),
+             qPrintable(check->ChangesLabel()->text()));
 }
 
 // A write whose set the history does not hold (not kept, or its file removed) leaves nothing to compare

@@ -261,8 +261,9 @@ QString TCheckWindow::BaseText()
     about.append(QStringLiteral("ключей: %1").arg(lastWrite.Keys().Keys.size()));
     QString text =
         QStringLiteral("Сравнение с последней записью в устройство: ") + about.join(QStringLiteral(", "));
-    if (!entry.Source.isEmpty())
-        text += QStringLiteral("\nЗаписана из файла ") + TOutsideText::Shown(entry.Source);
+    text += entry.Source.isEmpty()
+                ? QStringLiteral("\nИсходный файл неизвестен")
+                : QStringLiteral("\nЗаписана из файла ") + TOutsideText::Shown(entry.Source);
     return text;
 }
 
