@@ -70,5 +70,8 @@ QString TTableReport::Text(int Rows, int Records, int Duplicates, int Unreadable
     else if (Figures.Unfinished.isValid())
         text += QStringLiteral(", последняя запись (%1) не завершена: набор ключей в устройстве неизвестен")
                     .arg(Figures.Unfinished.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    // Which sheet of a workbook of several the table is.
+    if (CheckedTable && CheckedTable->Sheet().Count > 1)
+        text += QStringLiteral(", лист «%1»").arg(CheckedTable->Sheet().Name);
     return text;
 }
