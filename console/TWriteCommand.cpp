@@ -129,12 +129,15 @@ int TWriteCommand::Send()
     QObject::connect(
         KeyDataUtil, &TKeyDataUtil::SignSetProgressState,
         [this](const QString &Txt, int MaxVal, int CurVal) { ShowProgress(Txt, MaxVal, CurVal); });
+    TConsoleHistory history(Context);
+    history.BeginWrite(Source);
     const QString error = KeyDataUtil->WriteToDevice();
     if (!error.isEmpty()) {
         Context.Err << TOutsideText::ShownMessage(error) << '\n';
+        history.KeepWrite(false);
         return TConsoleContext::Failed;
     }
-    TConsoleHistory(Context).KeepWrite(Source);
+    history.KeepWrite(true);
     // Told last: when nobody reads it any more, the set is in the device and kept all the same.
     Context.Out << QStringLiteral("Набор ключей сохранен в УОО Торвик\n");
     return TConsoleContext::Done;
