@@ -1,5 +1,5 @@
-# What `cmake --install` puts where: the two programs, the menu entry, the AppStream metadata, the icon
-# and the manual pages. Data files are named by the program's application id.
+# What `cmake --install` puts where: the two programs, the menu entry, the AppStream metadata, the icon,
+# the manual pages and the bash completion. Data files are named by the program's application id.
 include(GNUInstallDirs)
 
 set(TORVIK_APP_ID ru.corvane.TorvikPrepare)
@@ -31,12 +31,28 @@ endfunction()
 install(TARGETS TorvikPrepare torvik-keys RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(UNIX AND NOT APPLE)
+    # A stripped install (the package's) also drops the compilers' notes, as Debian's dh_strip does.
+    if(CMAKE_OBJCOPY)
+        install(CODE "
+            if(CMAKE_INSTALL_DO_STRIP)
+                foreach(program TorvikPrepare torvik-keys)
+                    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+                endforeach()
+            endif()")
+    endif()
+
     install(FILES ${share_dir}/linux/${TORVIK_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
     configure_file(${share_dir}/linux/${TORVIK_APP_ID}.metainfo.xml.in
                    ${CMAKE_BINARY_DIR}/share/${TORVIK_APP_ID}.metainfo.xml @ONLY)
     install(FILES ${CMAKE_BINARY_DIR}/share/${TORVIK_APP_ID}.metainfo.xml
             DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+    # Where bash-completion loads a command's completion from when it is first completed (its pkg-config
+    # completionsdir, under the install prefix).
+    install(FILES ${share_dir}/completion/torvik-keys DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
     set(icon ${share_dir}/icons/${TORVIK_APP_ID}.svg)
     install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

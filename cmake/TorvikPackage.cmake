@@ -14,7 +14,8 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(TORVIK_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 
-# /usr/share/doc/<package>: the licence in Debian's machine-readable form, the changelog, the README.
+# /usr/share/doc/<package>: the licence in Debian's machine-readable form, the changelog, the README;
+# and lintian's note on the one tag that does not apply to a package from outside Debian's archive.
 if(UNIX AND NOT APPLE)
     set(doc_dir ${CMAKE_BINARY_DIR}/share/doc)
     file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE copyright_line REGEX "^Copyright \\(c\\) ")
@@ -41,6 +42,10 @@ if(UNIX AND NOT APPLE)
     add_custom_target(torvik_package_docs ALL DEPENDS ${doc_dir}/changelog.Debian.gz ${doc_dir}/README.md.gz)
     install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.Debian.gz ${doc_dir}/README.md.gz
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${TORVIK_PACKAGE_NAME})
+    configure_file(${share_dir}/linux/lintian-overrides.in ${CMAKE_BINARY_DIR}/share/lintian/${TORVIK_PACKAGE_NAME}
+                   @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/share/lintian/${TORVIK_PACKAGE_NAME}
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
 endif()
 
 set(CPACK_PACKAGE_NAME ${TORVIK_PACKAGE_NAME})
