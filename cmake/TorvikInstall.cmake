@@ -81,7 +81,9 @@ if(UNIX AND NOT APPLE)
     find_program(TORVIK_SCDOC scdoc)
     find_program(TORVIK_GZIP gzip)
     find_program(TORVIK_LOCALEDEF localedef)
-    if(TORVIK_HELP2MAN AND TORVIK_SCDOC AND TORVIK_GZIP AND TORVIK_LOCALEDEF AND NOT TORVIK_SANITIZE)
+    find_file(TORVIK_RU_LOCALE_SOURCE ru_RU PATHS /usr/share/i18n/locales NO_DEFAULT_PATH) # Debian's "locales"
+    if(TORVIK_HELP2MAN AND TORVIK_SCDOC AND TORVIK_GZIP AND TORVIK_LOCALEDEF AND TORVIK_RU_LOCALE_SOURCE
+       AND NOT TORVIK_SANITIZE)
         set(man_dir ${CMAKE_BINARY_DIR}/share/man)
         set(man_script ${CMAKE_CURRENT_LIST_DIR}/TorvikManPage.cmake)
         torvik_release_epoch(release_epoch)
@@ -107,6 +109,6 @@ if(UNIX AND NOT APPLE)
         install(FILES ${man_dir}/en/torvik-keys.1.gz ${man_dir}/en/TorvikPrepare.1.gz
                 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     elseif(NOT TORVIK_SANITIZE)
-        message(STATUS "help2man, scdoc, gzip or localedef not found: no manual pages")
+        message(STATUS "help2man, scdoc, gzip, localedef or the ru_RU locale source not found: no manual pages")
     endif()
 endif()
