@@ -139,9 +139,9 @@ check "desktop entry's Exec line opens a file named with \"=\", whole" opens_nam
 
 # Each page where man looks for it: the Russian one for a Russian user, the English one otherwise.
 page_has() { zcat "$1" | grep -q -- "$2"; }
-man_finds() { # man_finds LANGUAGE PAGE EXPECTED_PATH
-    local found
-    found="$(MANPATH="$prefix/share/man" man -L "$1" -w "$2")" && [ "$found" = "$prefix/share/man/$3" ] ||
+man_finds() { # man_finds LANGUAGE PAGE EXPECTED_PATH [MAN_FOLDER]
+    local found man_dir="${4:-$prefix/share/man}"
+    found="$(MANPATH="$man_dir" man -L "$1" -w "$2")" && [ "$found" = "$man_dir/$3" ] ||
         { echo "man -L $1 -w $2: $found"; return 1; }
 }
 for page in torvik-keys TorvikPrepare; do
@@ -170,7 +170,7 @@ check "English torvik-keys(1) lists every command of --help" english_page_lists_
 # bash-completion loads the completion on first use from the data folders (XDG_DATA_DIRS); a completion
 # is asked for as bash asks: the words of the line and the index of the one under the cursor.
 complete_line() { # complete_line WORD...: prints the completions of the last word, one a line
-    XDG_DATA_DIRS="$prefix/share" BASH_COMPLETION_USER_DIR="$work/none" bash -c '
+    XDG_DATA_DIRS="${data_dirs:-$prefix/share}" BASH_COMPLETION_USER_DIR="$work/none" bash -c '
         source /usr/share/bash-completion/bash_completion
         _completion_loader torvik-keys
         COMP_WORDS=("$@")
@@ -264,6 +264,10 @@ if [ $with_apt -eq 1 ]; then
     check "torvik-keys on the PATH" bash -c 'command -v torvik-keys && torvik-keys --help'
     check "TorvikPrepare on the PATH starts" window_runs TorvikPrepare
     check "menu entry installed" test -f /usr/share/applications/$app_id.desktop
+    check "man finds the system's Russian torvik-keys(1) for ru" man_finds ru torvik-keys ru/man1/torvik-keys.1.gz \
+        /usr/share/man
+    system_completion_loads() { data_dirs=/usr/local/share:/usr/share completion_loads; }
+    check "bash completion loads from the system's folders" system_completion_loads
     check "apt-get remove of the package" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "$package"
     check "programs and menu entry gone" bash -c "! command -v torvik-keys && ! command -v TorvikPrepare &&
         ! test -e /usr/share/applications/$app_id.desktop"
