@@ -533,11 +533,12 @@ TMainWindow::TCmdLineRequest TMainWindow::ParseCmdLine(const QStringList &arg,
     TCmdLineRequest request;
     for (int i = 0; i < arg.size(); ++i) {
         const QString &entry = arg[i];
+        const bool noBytes = i >= argBytes.size(); // the text is all there is: taken as intact
         const QByteArray bytes = argBytes.value(i);
-        const bool intact = i >= argBytes.size() || TInputFile::NameSurvives(bytes.split('=').value(1));
+        const bool intact = noBytes || TInputFile::NameSurvives(bytes.split('=').value(1));
         if (i > 0 && !entry.startsWith(QLatin1Char('-'))) {
             request.OpenName = entry;
-            request.OpenNameIntact = i >= argBytes.size() || TInputFile::NameSurvives(bytes);
+            request.OpenNameIntact = noBytes || TInputFile::NameSurvives(bytes);
         }
         if (entry.startsWith(QLatin1String("-fo"))) {
             request.OpenName = entry.section(QLatin1Char('='), 1, 1);
