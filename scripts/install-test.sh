@@ -127,7 +127,11 @@ opens_name_with_equals() {
     printf 'N;Key\n1;L7\n' > "$dir/ключи"
     inotifywait -m -e open --format '%f' "$dir" > "$work/opened" 2> "$work/watch" &
     local watcher=$!
-    until grep -q "Watches established" "$work/watch"; do sleep 0.1; done
+    local tries=0
+    until grep -q "Watches established" "$work/watch"; do
+        ((++tries < 100)) && kill -0 "$watcher" 2> /dev/null || { kill "$watcher" 2> /dev/null; cat "$work/watch"; return 1; }
+        sleep 0.1
+    done
     run_exec_line "$dir/ключи=2.csv"
     local started=$?
     kill "$watcher"
