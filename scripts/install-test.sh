@@ -129,7 +129,11 @@ opens_name_with_equals() {
     local watcher=$!
     local tries=0
     until grep -q "Watches established" "$work/watch"; do
-        ((++tries < 100)) && kill -0 "$watcher" 2> /dev/null || { kill "$watcher" 2> /dev/null; cat "$work/watch"; return 1; }
+        if ((++tries == 100)) || ! kill -0 "$watcher" 2> /dev/null; then
+            kill "$watcher" 2> /dev/null
+            cat "$work/watch"
+            return 1
+        fi
         sleep 0.1
     done
     run_exec_line "$dir/ключи=2.csv"
