@@ -248,7 +248,8 @@ check "package puts the completion into bash-completion's $completions_dir" \
     grep -q " \.$completions_dir/torvik-keys\$" "$work/contents"
 copyright_is_machine_readable() {
     dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$package/copyright" > "$work/copyright" &&
-        head -n 1 "$work/copyright" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" &&
+        head -n 1 "$work/copyright" |
+        grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" &&
         grep -qx "License: Expat" "$work/copyright" && grep -q "^Copyright: .*Corvane" "$work/copyright"
 }
 check "package copyright is Debian's machine-readable format, MIT (Expat)" copyright_is_machine_readable
@@ -259,7 +260,8 @@ changelog_names_package() {
 check "package changelog's entry is this package and version" changelog_names_package
 unpacked="$work/unpacked"
 dpkg-deb -x "$deb" "$unpacked"
-check "packaged programs carry the hardening flags" hardened "$unpacked/usr/bin/TorvikPrepare" "$unpacked/usr/bin/torvik-keys"
+check "packaged programs carry the hardening flags" \
+    hardened "$unpacked/usr/bin/TorvikPrepare" "$unpacked/usr/bin/torvik-keys"
 # As root lintian only warns that it is root. The tags that remain (informational, pedantic, overridden)
 # are shown below the result; the README says why they stay.
 lintian_options=(--pedantic --display-info --display-experimental)
