@@ -1,5 +1,5 @@
-#include "TorvikVersion.h"
 #include "app/TAppRunner.h"
+#include "core/base/TorvikVersion.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "TConsoleTool.h"
-#include "TorvikVersion.h"
-#include "settings/TParamsStore.h"
+#include "core/base/TorvikVersion.h"
+#include "core/params/TParamsStore.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
