@@ -211,9 +211,15 @@ check "bash completion offers each command's options from its --help" completes_
 completes_files() {
     mkdir -p "$work/files"
     touch "$work/files/keys.csv" "$work/files/Torvik.tvk"
-    complete_line torvik-keys build --type "" | grep -qx wiegand &&
-        complete_line torvik-keys inspect "$work/files/To" | grep -qx "$work/files/Torvik.tvk" &&
-        complete_line torvik-keys build --txt "$work/files/k" | grep -qx "$work/files/keys.csv"
+    offers() { # offers EXPECTED WORD...: the completions of WORD... hold EXPECTED
+        local expected="$1"
+        shift
+        complete_line "$@" > "$work/offered"
+        grep -qx -- "$expected" "$work/offered" || { echo "$* -> $(tr '\n' ' ' < "$work/offered")"; return 1; }
+    }
+    offers wiegand torvik-keys build --type "" &&
+        offers "$work/files/Torvik.tvk" torvik-keys inspect "$work/files/To" &&
+        offers "$work/files/keys.csv" torvik-keys build --txt "$work/files/k"
 }
 check "bash completion offers key types and file names" completes_files
 
