@@ -209,18 +209,19 @@ TKeyCheck TKeyCheck::Run(const TKeyDataModel &Table, const TImportParams &Params
     // Each row's key is read once, for the list and for its own findings, which come in row order.
     QVector<TKeyDataUtil::TDuplicate> duplicates;
     int examined = 0; // the list may ask for a row again: it is examined only once
-    QString buffer;
+    QString fieldBuffer, lineBuffer;
     List.AssignKeys(
         check.Rows,
         [&](int Row) {
-            const QStringView line = Trimmed(Table.LineAt(Row, buffer));
-            const QStringView field = Table.KeyFieldOf(line, Params);
+            const QStringView field = Table.KeyFieldAt(Row, Params, fieldBuffer);
             const TKeyDataModel::TFieldKey key = TKeyDataModel::KeyOfField(field, Params.KeyType);
             if (Row >= examined) {
                 examined = Row + 1;
                 TRowInfo &info = infos[size_t(Row)];
                 info = ExamineKey(Row, field, key, found);
-                if (KeyFieldMoved(line, separator, Params.KeyColumn)) {
+                // Only a line with a quote can have had its columns moved: the others are not decoded.
+                if (Table.RowHolds(Row, '"') &&
+                    KeyFieldMoved(Trimmed(Table.LineAt(Row, lineBuffer)), separator, Params.KeyColumn)) {
                     info.Flags |= TRowInfo::Dropped;
                     found.append({Row, TKeyFinding::ShiftedColumns, 0});
                 }
