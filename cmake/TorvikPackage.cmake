@@ -60,16 +60,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # <package>_<version>-<release>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt's own texts (message box buttons, file dialogs) in Russian, and the sound's way out: Qt 5 plays
-# through the audio plugins of its multimedia module, Qt 6 (its backend is in libqt6multimedia6, a
-# dependency) through a PulseAudio server.
+# What Qt loads at run time, so that the library dependencies do not name it: Qt's own texts (message
+# box buttons, file dialogs) in Russian, the SVG plugins that draw the window's icon, and the sound's
+# way out: Qt 5 plays through the audio plugins of its multimedia module, Qt 6 (its backend is in
+# libqt6multimedia6, a dependency) through a PulseAudio server.
 if(TORVIK_QT_MAJOR EQUAL 6)
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, pipewire-pulse | pulseaudio")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, libqt6svg6, pipewire-pulse | pulseaudio")
     set(CPACK_DEBIAN_PACKAGE_CONFLICTS torvikprepare)
     set(CPACK_DEBIAN_PACKAGE_REPLACES torvikprepare)
     set(CPACK_DEBIAN_PACKAGE_PROVIDES "torvikprepare (= ${TORVIK_DEB_VERSION})")
 else()
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qttranslations5-l10n, libqt5multimedia5-plugins")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qttranslations5-l10n, libqt5svg5, libqt5multimedia5-plugins")
 endif()
 # The long description below the summary line; CPack indents it as the control file wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -14,13 +14,13 @@ build_dir="$TORVIK_ROOT/build"
 cmake_options=()
 qt_core=libqt5core5a
 package=torvikprepare
-audio_backend=libqt5multimedia5-plugins
+recommended=(qttranslations5-l10n libqt5svg5 libqt5multimedia5-plugins) # Qt's texts, the icon, the sound
 with_apt=0
 for option in "$@"; do
     case "$option" in
     --qt6)
         build_dir="$TORVIK_ROOT/build-qt6" cmake_options=(-DTORVIK_QT6=ON) qt_core=libqt6core6
-        package=torvikprepare-qt6 audio_backend=pulseaudio
+        package=torvikprepare-qt6 recommended=(qt6-translations-l10n libqt6svg6 pulseaudio)
         ;;
     --apt) with_apt=1 ;;
     *) echo "unknown option $option" >&2; exit 2 ;;
@@ -243,7 +243,9 @@ done
 check "package Version is the project version" grep -qx "Version: $version-1" "$work/fields"
 check "package Depends computed from the libraries ($qt_core, libc6)" \
     grep -Eq "^Depends:.*libc6.*$qt_core|^Depends:.*$qt_core.*libc6" "$work/fields"
-check "package recommends the audio backend $audio_backend" grep -Eq "^Recommends:.*\b$audio_backend\b" "$work/fields"
+for recommendation in "${recommended[@]}"; do
+    check "package recommends $recommendation" grep -Eq "^Recommends:.*(^| )$recommendation(,|\$| )" "$work/fields"
+done
 if [ "$package" != torvikprepare ]; then
     for field in Conflicts Replaces Provides; do
         check "package $field torvikprepare" grep -Eq "^$field: torvikprepare\b" "$work/fields"
