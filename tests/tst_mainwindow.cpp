@@ -130,6 +130,8 @@ private slots:
     void saveFailureBox();
     void commandsDisabledWhileSaving();
     void closeDuringSaveWaitsForResult();
+    void firstLeaveRequestDecides_data();
+    void firstLeaveRequestDecides();
     void reportFieldAfterBuild();
     void reportFieldSqueezes();
     void statusTextsKeepTheirRoom();
@@ -564,6 +566,36 @@ void TstMainWindow::closeDuringSaveWaitsForResult()
     QVERIFY(!Window().isVisible());
     QCOMPARE(Store().allKeys().size(), AllKeys.size());
     QCOMPARE(Store().value("LastDir").toString(), Dir().path());
+}
+
+void TstMainWindow::firstLeaveRequestDecides_data()
+{
+    QTest::addColumn<bool>("closeFirst");
+    QTest::newRow("close, then Выход: closed, settings saved") << true;
+    QTest::newRow("Выход, then close: left, settings not saved") << false;
+}
+
+// Both ways of leaving are asked for while a save runs: the first one asked is the one taken at its end.
+void TstMainWindow::firstLeaveRequestDecides()
+{
+    QFETCH(bool, closeFirst);
+    LoadTable("N;Key\n1;L1\n");
+    bool asked = false;
+    connect(KeyDataUtil, &TKeyDataUtil::SignSetProgressState, this, [&](const QString &Txt) {
+        if (Txt != QStringLiteral("Сохранение") || std::exchange(asked, true))
+            return;
+        if (closeFirst)
+            QVERIFY(!Window().close());
+        Action(Window(), QStringLiteral("Выход"))->trigger();
+        if (!closeFirst)
+            QVERIFY(!Window().close());
+    });
+    Dialogs().FileChoices.enqueue({true, Dir().path(), Dir().filePath("x.txt")});
+    Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
+    QVERIFY(asked);
+    QCOMPARE(BoxTexts(Dialogs()).size(), 1);
+    QCOMPARE(Window().isVisible(), !closeFirst);
+    QCOMPARE(Store().allKeys().size(), closeFirst ? AllKeys.size() : 0);
 }
 
 void TstMainWindow::reportFieldAfterBuild()

@@ -3,7 +3,6 @@
 #include "core/base/TSystemMemory.h"
 #include "core/table/TLineFields.h"
 
-#include <QFileDevice>
 #include <QIODevice>
 #include <QTextCodec>
 #include <QtEndian>
@@ -191,13 +190,8 @@ qint64 TTableReader::FillBuffer(QIODevice &In)
         const qint64 count = In.read(Buffer.data() + filled, ChunkBytes - filled);
         if (count < 0)
             return -1;
-        if (count == 0) {
-            // A file can end its reading with 0 and an error: that end is a failure, not the table's end.
-            const auto *file = qobject_cast<const QFileDevice *>(&In);
-            if (file && file->error() != QFileDevice::NoError)
-                return -1;
+        if (count == 0) // a file's read error is always -1: its error is cleared for every read
             break;
-        }
         filled += count;
     }
     return filled;
