@@ -243,6 +243,7 @@ done
 check "package Version is the project version" grep -qx "Version: $version-1" "$work/fields"
 check "package Depends computed from the libraries ($qt_core, libc6)" \
     grep -Eq "^Depends:.*libc6.*$qt_core|^Depends:.*$qt_core.*libc6" "$work/fields"
+check "package Depends on QuaZip, which reads workbooks" grep -Eq "^Depends:.*libquazip1-qt[56]" "$work/fields"
 for recommendation in "${recommended[@]}"; do
     check "package recommends $recommendation" grep -Eq "^Recommends:.*(^| )$recommendation(,|\$| )" "$work/fields"
 done
