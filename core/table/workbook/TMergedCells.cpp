@@ -7,20 +7,6 @@
 
 namespace {
 
-// "B12" as column and row counting from 1; false for anything else.
-bool ParseCell(QStringView Ref, int *Column, int *Row)
-{
-    int at = 0, column = 0, row = 0;
-    for (; at < Ref.size() && Ref[at] >= QLatin1Char('A') && Ref[at] <= QLatin1Char('Z'); ++at)
-        column = std::min(column * 26 + (Ref[at].unicode() - 'A' + 1), TSheetTable::MaxSheetColumns + 1);
-    const int letters = at;
-    for (; at < Ref.size() && Ref[at] >= QLatin1Char('0') && Ref[at] <= QLatin1Char('9'); ++at)
-        row = std::min(row * 10 + (Ref[at].unicode() - '0'), TSheetTable::MaxSheetRows + 1);
-    *Column = column;
-    *Row = row;
-    return letters > 0 && at > letters && at == Ref.size();
-}
-
 QStringList Fields(QStringView Line) { return Line.toString().split(QChar(TSheetTable::CellSeparator)); }
 
 } // namespace
@@ -29,9 +15,9 @@ void TMergedCells::Add(QStringView Ref)
 {
     const qsizetype colon = Ref.indexOf(QLatin1Char(':'));
     TRange range{};
-    if (colon > 0 && ParseCell(Ref.left(colon), &range.Left, &range.Top) &&
-        ParseCell(Ref.mid(colon + 1), &range.Right, &range.Bottom) && range.Left <= range.Right &&
-        range.Top <= range.Bottom)
+    if (colon > 0 && TSheetTable::ParseCellRef(Ref.left(colon), &range.Left, &range.Top) &&
+        TSheetTable::ParseCellRef(Ref.mid(colon + 1), &range.Right, &range.Bottom) &&
+        range.Left <= range.Right && range.Top <= range.Bottom)
         Ranges.append(range);
 }
 

@@ -85,13 +85,20 @@ uchar *TSheetTable::RoomFor(qint64 Bytes)
 
 TTableText TSheetTable::Take()
 {
-    if (!Table.Blocks.isEmpty()) {
-        TTableText::TBlock &block = Table.Blocks.last();
-        block.Text.resize(Used);
-        block.Text.squeeze();
-        block.Starts.append(Used);
-        block.Starts.squeeze();
-    }
+    Table.CloseLastBlock(Used);
     Used = 0;
     return std::move(Table);
+}
+
+bool TSheetTable::ParseCellRef(QStringView Ref, int *Column, int *Row)
+{
+    int at = 0, column = 0, row = 0;
+    for (; at < Ref.size() && Ref[at] >= QLatin1Char('A') && Ref[at] <= QLatin1Char('Z'); ++at)
+        column = std::min(column * 26 + (Ref[at].unicode() - 'A' + 1), MaxSheetColumns + 1);
+    const int letters = at;
+    for (; at < Ref.size() && Ref[at] >= QLatin1Char('0') && Ref[at] <= QLatin1Char('9'); ++at)
+        row = std::min(row * 10 + (Ref[at].unicode() - '0'), MaxSheetRows + 1);
+    *Column = column;
+    *Row = row;
+    return letters > 0 && at > letters && at == Ref.size();
 }

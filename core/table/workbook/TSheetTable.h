@@ -16,6 +16,9 @@ public:
     static const char16_t CellSeparator = 0x1F;
     static const int MaxSheetRows = 1048576;
     static const int MaxSheetColumns = 16384;
+    // A cell reference ("B12") as column and row counting from 1; false when it is none. Values beyond the
+    // largest sheet stop counting there, so that no number overflows.
+    static bool ParseCellRef(QStringView Ref, int *Column, int *Row);
 
     enum class TResult { Fine, TooLarge, TooManyRows, LineTooLong };
 

@@ -72,21 +72,6 @@ QString DecodeEscapes(const QString &Text)
     return out;
 }
 
-// A cell reference ("B12") as column and row counting from 1; false when it is none. Values beyond the
-// largest sheet stop counting there, so that no number overflows.
-bool ParseCellRef(QStringView Ref, int *Column, int *Row)
-{
-    int at = 0, column = 0, row = 0;
-    for (; at < Ref.size() && Ref[at] >= QLatin1Char('A') && Ref[at] <= QLatin1Char('Z'); ++at)
-        column = std::min(column * 26 + (Ref[at].unicode() - 'A' + 1), TSheetTable::MaxSheetColumns + 1);
-    const int letters = at;
-    for (; at < Ref.size() && Ref[at] >= QLatin1Char('0') && Ref[at] <= QLatin1Char('9'); ++at)
-        row = std::min(row * 10 + (Ref[at].unicode() - '0'), TSheetTable::MaxSheetRows + 1);
-    *Column = column;
-    *Row = row;
-    return letters > 0 && at > letters && at == Ref.size();
-}
-
 int ParseRowNumber(QStringView Text)
 {
     int row = 0;
@@ -407,7 +392,7 @@ bool TXlsxBook::TakeCellPlace(TXmlPart &Part, int Row, int *LastColumn, TCellTyp
     *Type = TypeOf(attributes.value(QLatin1String("t")));
     *Style = attributes.value(QLatin1String("s")).toInt();
     int column = *LastColumn + 1, cellRow = Row;
-    if (!ref.isEmpty() && !ParseCellRef(ref, &column, &cellRow))
+    if (!ref.isEmpty() && !TSheetTable::ParseCellRef(ref, &column, &cellRow))
         return Fail(TWorkbookError::CellRange, ref.toString());
     if (column > TSheetTable::MaxSheetColumns || cellRow > TSheetTable::MaxSheetRows)
         return Fail(TWorkbookError::CellRange, ref.toString());
