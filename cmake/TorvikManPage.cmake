@@ -1,15 +1,16 @@
 # Makes one gzipped manual page; run at build time as
-#   cmake -DPAGE=torvik-keys -DPROGRAM=<torvik-keys> -DSOURCE=<.h2m> -DVERSION=<v> -DOUTPUT=<page.1.gz>
-#         -DHELP2MAN=<path> -DGZIP=<path> -P TorvikManPage.cmake
-#   cmake -DPAGE=TorvikPrepare -DSOURCE=<.scd> -DVERSION=<v> -DOUTPUT=<page.1.gz>
+#   cmake -DPROGRAM=<torvik-keys> -DSOURCE=<.h2m> -DVERSION=<v> -DEPOCH=<seconds> -DOUTPUT=<page.1.gz>
+#         -DHELP2MAN=<path> -DLOCALEDEF=<path> -DGZIP=<path> -P TorvikManPage.cmake
+#   cmake -DSOURCE=<.scd> -DVERSION=<v> -DEPOCH=<seconds> -DOUTPUT=<page.1.gz>
 #         -DSCDOC=<path> -DGZIP=<path> -P TorvikManPage.cmake
-# torvik-keys' page comes from its own --help (help2man), with every command's --help as a section of
-# its own; TorvikPrepare has no help option (its arguments are the window's), so its page is written
-# in scdoc's source format.
+# torvik-keys' Russian page comes from its own --help (help2man), with every command's --help as a
+# section of its own; the other pages are written in scdoc's source format. EPOCH, the release day,
+# dates the page, whatever day it is built.
 
 get_filename_component(page_dir "${OUTPUT}" DIRECTORY)
 string(REGEX REPLACE "\\.gz$" "" page "${OUTPUT}")
 file(MAKE_DIRECTORY "${page_dir}")
+set(ENV{SOURCE_DATE_EPOCH} "${EPOCH}")
 
 function(run_checked)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE error)
@@ -27,7 +28,22 @@ function(troff_verbatim text out)
     set(${out} ".nf\n${text}.fi\n" PARENT_SCOPE)
 endfunction()
 
-if(PAGE STREQUAL "torvik-keys")
+# help2man writes its headings ("ИМЯ", "ОБЗОР", ...) and the page's title in the language of its
+# locale. The Russian one is compiled into the build folder, so that the build machine needs none.
+function(use_russian_locale)
+    set(locale_dir "${page_dir}/locale")
+    if(NOT EXISTS "${locale_dir}/ru_RU.UTF-8/LC_CTYPE")
+        file(MAKE_DIRECTORY "${locale_dir}")
+        execute_process(COMMAND "${LOCALEDEF}" -i ru_RU -f UTF-8 "${locale_dir}/ru_RU.UTF-8"
+                        RESULT_VARIABLE result ERROR_VARIABLE error)
+        if(NOT EXISTS "${locale_dir}/ru_RU.UTF-8/LC_CTYPE")
+            message(FATAL_ERROR "localedef could not make ru_RU.UTF-8 (${result}): ${error}")
+        endif()
+    endif()
+    set(ENV{LOCPATH} "${locale_dir}")
+endfunction()
+
+if(PROGRAM)
     run_checked("${PROGRAM}" --help)
     # The commands are the indented lines of the list after "Команды:", up to its blank line.
     string(REGEX MATCH "Команды:\n(  [^\n]+\n)+" command_list "${output}")
@@ -35,28 +51,33 @@ if(PAGE STREQUAL "torvik-keys")
     if(NOT commands)
         message(FATAL_ERROR "${PROGRAM} --help lists no commands")
     endif()
-    set(sections "[COMMANDS]\n")
+    set(sections "[КОМАНДЫ]\n")
     foreach(command IN LISTS commands)
         string(STRIP "${command}" command)
         run_checked("${PROGRAM}" ${command} --help)
         troff_verbatim("${output}" verbatim)
         string(APPEND sections ".SS ${command}\n${verbatim}")
     endforeach()
-    file(WRITE "${page_dir}/torvik-keys-commands.h2m" "${sections}")
-    # The C.UTF-8 locale keeps the Russian text intact; help2man's own headings stay English.
-    run_checked("${HELP2MAN}" --locale=C.UTF-8 --no-info --version-string=${VERSION}
-                "--include=${SOURCE}" "--include=${page_dir}/torvik-keys-commands.h2m"
+    get_filename_component(name "${page}" NAME_WE)
+    file(WRITE "${page_dir}/${name}-commands.h2m" "${sections}")
+    use_russian_locale()
+    run_checked("${HELP2MAN}" --locale=ru_RU.UTF-8 --no-info --version-string=${VERSION}
+                "--include=${SOURCE}" "--include=${page_dir}/${name}-commands.h2m"
                 "--output=${page}" "${PROGRAM}")
-elseif(PAGE STREQUAL "TorvikPrepare")
+    file(STRINGS "${page}" name_heading ENCODING UTF-8 REGEX "^\\.SH ИМЯ$")
+    if(NOT name_heading)
+        message(FATAL_ERROR "help2man did not write Russian headings into ${page}")
+    endif()
+else()
     file(READ "${SOURCE}" text)
     string(REPLACE "@PROJECT_VERSION@" "${VERSION}" text "${text}")
-    file(WRITE "${page}.scd" "${text}")
-    execute_process(COMMAND "${SCDOC}" INPUT_FILE "${page}.scd" OUTPUT_FILE "${page}" RESULT_VARIABLE result)
+    get_filename_component(name "${page}" NAME)
+    file(WRITE "${page_dir}/${name}.scd" "${text}")
+    execute_process(COMMAND "${SCDOC}" INPUT_FILE "${page_dir}/${name}.scd" OUTPUT_FILE "${page}"
+                    RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "scdoc failed on ${SOURCE}")
     endif()
-else()
-    message(FATAL_ERROR "unknown manual page ${PAGE}")
 endif()
 
 run_checked("${GZIP}" -9 -n -f "${page}")

@@ -3,9 +3,9 @@
 # With -DTORVIK_QT6=ON among the options the Qt 6 packages are installed instead of the Qt 5 ones.
 
 TORVIK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# Compiler and build tools, and what the build uses to make the manual pages and the icon sizes; the SVG
-# plugins draw the window icon.
-TORVIK_TOOLS=(cmake make g++ help2man scdoc librsvg2-bin)
+# Compiler and build tools, and what the build uses to make the manual pages (their Russian headings come
+# from the ru_RU locale of "locales") and the icon sizes; the SVG plugins draw the window icon.
+TORVIK_TOOLS=(cmake make g++ help2man scdoc locales librsvg2-bin)
 # QuaZip reads the zip packages of workbooks (.xlsx, .ods).
 TORVIK_QT5_PACKAGES=(qtbase5-dev libqt5serialport5-dev qtmultimedia5-dev qttranslations5-l10n libqt5svg5
     libquazip1-qt5-dev)

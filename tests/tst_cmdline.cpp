@@ -51,10 +51,13 @@ private slots:
     void initTestCase() { UseTemporarySettings(); }
     void parse_data();
     void parse();
+    void parsePlainName_data();
+    void parsePlainName() { parse(); }
     void parseNameBytes_data();
     void parseNameBytes();
     void damagedNamesRefused_data();
     void damagedNamesRefused();
+    void plainNameOpensWholeFile();
     void wholeRun_data();
     void wholeRun();
     void saveOrWriteAloneDoNothing_data();
@@ -92,13 +95,42 @@ void TstCmdLine::parse_data()
                                        << "" << true;
     QTest::newRow("upper case ignored") << QStringList{prog, "-FO=a.csv", "-DS"} << ""
                                         << "" << false;
-    QTest::newRow("unknown entries ignored") << QStringList{prog, "a=b.csv", "--fo=x", "fo=y"} << ""
+    QTest::newRow("unknown options ignored") << QStringList{prog, "--fo=x", "-x=a.csv", "-", "-f"} << ""
                                              << "" << false;
     QTest::newRow("blanks and backslashes")
         << QStringList{prog, "-fo=C:\\My keys\\a.csv"} << "C:\\My keys\\a.csv"
         << "" << false;
     QTest::newRow("program path is tested too") << QStringList{"-dsprogram"} << ""
                                                 << "" << true;
+}
+
+void TstCmdLine::parsePlainName_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("save");
+    QTest::addColumn<bool>("write");
+
+    const QString prog = QStringLiteral("/usr/bin/TorvikPrepare");
+    QTest::newRow("name with =") << QStringList{prog, "/data/ключи=2.csv"} << "/data/ключи=2.csv"
+                                 << "" << false;
+    QTest::newRow("name with two =") << QStringList{prog, "a=b=c.csv"} << "a=b=c.csv"
+                                     << "" << false;
+    QTest::newRow("blanks and backslashes")
+        << QStringList{prog, "C:\\My keys\\a=1.csv"} << "C:\\My keys\\a=1.csv"
+        << "" << false;
+    QTest::newRow("name that reads like an option") << QStringList{prog, "fo=y.csv"} << "fo=y.csv"
+                                                    << "" << false;
+    QTest::newRow("with -fs and -ds") << QStringList{prog, "-ds", "a.csv", "-fs=b.txt"} << "a.csv"
+                                      << "b.txt" << true;
+    QTest::newRow("later -fo wins") << QStringList{prog, "a.csv", "-fo=b.csv"} << "b.csv"
+                                    << "" << false;
+    QTest::newRow("later name wins") << QStringList{prog, "-fo=a.csv", "b.csv"} << "b.csv"
+                                     << "" << false;
+    QTest::newRow("later empty name wins, as -fo=") << QStringList{prog, "a.csv", ""} << ""
+                                                    << "" << false;
+    QTest::newRow("program path is no table") << QStringList{"TorvikPrepare"} << ""
+                                              << "" << false;
 }
 
 void TstCmdLine::parse()
@@ -130,6 +162,10 @@ void TstCmdLine::parseNameBytes_data()
     QTest::newRow("save name not UTF-8") << L{"p", "-fs=\xc3"} << "" << true << lost << false;
     QTest::newRow("after the second = it is no name")
         << L{"p", "-fo=a.csv=\xfe"} << "a.csv" << true << "" << true;
+    QTest::newRow("plain name not UTF-8")
+        << L{"p", "a=\xfe.csv"} << "a=" + lost + ".csv" << false << "" << true;
+    QTest::newRow("plain name: all of it is the name")
+        << L{"p", "a.csv=\xfe"} << "a.csv=" + lost << false << "" << true;
     QTest::newRow("in another entry") << L{"p\xfe", "-fo=a.csv"} << "a.csv" << true << "" << true;
     QTest::newRow("later intact name wins")
         << L{"p", "-fo=\xfe", "-fo=b.csv"} << "b.csv" << true << "" << true;
@@ -163,6 +199,8 @@ void TstCmdLine::damagedNamesRefused_data()
     const QString lost(QChar::ReplacementCharacter);
     QTest::newRow("table") << QList<QByteArray>{"-fo=%dir/a\xfe.csv"}
                            << "Ошибка открытия файла %dir/a" + lost + ".csv" << 0;
+    QTest::newRow("plain table name")
+        << QList<QByteArray>{"%dir/a\xfe.csv"} << "Ошибка открытия файла %dir/a" + lost + ".csv" << 0;
     QTest::newRow("text list") << QList<QByteArray>{"-fo=%dir/good.csv", "-fs=%dir/a\xfe.csv"}
                                << "Ошибка открытия файла %dir/a" + lost + ".csv" << 1;
 }
@@ -192,6 +230,22 @@ void TstCmdLine::damagedNamesRefused()
     QCOMPARE(KeyDataModel->rowCount(), rows);
     QCOMPARE(ReadAll(otherFile), other);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+// What a file manager starts from the menu entry: the name as the only argument, "=" and all. The name
+// cut at its "=" is a table too, so that opening the wrong one shows.
+void TstCmdLine::plainNameOpensWholeFile()
+{
+    TGlobalsFixture globals;
+    QTemporaryDir dir;
+    const QString table = WriteFixture(dir, QStringLiteral("ключи=2.csv"), "N;Key\n1;L1\n2;L2\n");
+    WriteFixture(dir, QStringLiteral("ключи"), "N;Key\n1;L7\n");
+    TMainWindow window(QStringList{QStringLiteral("TorvikPrepare"), table},
+                       QList<QByteArray>{"TorvikPrepare", QFile::encodeName(table)});
+    TRecordingDialogs *boxes = Recorder(window);
+    QTRY_COMPARE(window.windowFilePath(), table);
+    QCOMPARE(KeyDataModel->rowCount(), 2);
+    QVERIFY(boxes->Boxes.isEmpty());
 }
 
 void TstCmdLine::wholeRun_data()

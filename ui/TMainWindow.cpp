@@ -639,14 +639,21 @@ void TMainWindow::OnSetup()
     UpdateActions();
 }
 
-// Prefix tests, case-sensitive; a value runs from the first "=" to the next; later entries win.
+// Prefix tests, case-sensitive; a value runs from the first "=" to the next; later entries win. An entry
+// after the program's own that does not begin with "-" is a table's name, whole (as a file manager gives it).
 TMainWindow::TCmdLineRequest TMainWindow::ParseCmdLine(const QStringList &arg,
                                                        const QList<QByteArray> &argBytes)
 {
     TCmdLineRequest request;
     for (int i = 0; i < arg.size(); ++i) {
         const QString &entry = arg[i];
-        const bool intact = i >= argBytes.size() || TInputFile::NameSurvives(argBytes[i].split('=').value(1));
+        const bool noBytes = i >= argBytes.size(); // the text is all there is: taken as intact
+        const QByteArray bytes = argBytes.value(i);
+        const bool intact = noBytes || TInputFile::NameSurvives(bytes.split('=').value(1));
+        if (i > 0 && !entry.startsWith(QLatin1Char('-'))) {
+            request.OpenName = entry;
+            request.OpenNameIntact = noBytes || TInputFile::NameSurvives(bytes);
+        }
         if (entry.startsWith(QLatin1String("-fo"))) {
             request.OpenName = entry.section(QLatin1Char('='), 1, 1);
             request.OpenNameIntact = intact;

@@ -39,7 +39,7 @@ public:
     void LoadSettings();
     void SaveSettings();
 
-    // What a command line asks for: -fo=<table>, -fs=<text key list>, -ds.
+    // What a command line asks for: -fo=<table> or a plain <table>, -fs=<text key list>, -ds.
     struct TCmdLineRequest {
         QString OpenName;
         QString SaveName;
