@@ -3,6 +3,7 @@
 // last kept write or a chosen key file, and the jump to a row.
 #include "TWindowFixture.h"
 #include "core/base/TAppGlobals.h"
+#include "core/check/TTableReport.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
@@ -70,6 +71,7 @@ private slots:
     void refusedOpenKeepsTheReport_data();
     void refusedOpenKeepsTheReport();
     void windowShowsItsLists();
+    void windowWhileChecking();
     void changesFollowTheTable();
     void compareWithChosenFile_data();
     void compareWithChosenFile();
@@ -138,6 +140,7 @@ void TstCheckWindow::SetKeyColumn(const QString &Column)
     });
     Window().menuBar()->actions()[2]->trigger();
     QVERIFY(seen);
+    Fixture->WaitForCheck();
 }
 
 void TstCheckWindow::reportFollowsTheTable()
@@ -246,12 +249,13 @@ void TstCheckWindow::refusedOpenKeepsTheReport_data()
     QTest::addColumn<bool>("newWrite"); // kept before the refused open
     QTest::addColumn<QString>("suffix");
 
-    QTest::newRow("nothing changed: not checked again") << false << QString();
-    QTest::newRow("a newer kept write: checked against it")
+    QTest::newRow("nothing changed") << false << QString();
+    QTest::newRow("a newer kept write: counted against it")
         << true << QStringLiteral(", +3 \u22121 к последней записи");
 }
 
-// A refused open keeps the table, so its figures stand; only a newer kept write calls for a new check.
+// A refused open keeps the table, so its check stands, never made again; a newer kept write is only
+// counted against.
 void TstCheckWindow::refusedOpenKeepsTheReport()
 {
     QFETCH(bool, newWrite);
@@ -267,7 +271,8 @@ void TstCheckWindow::refusedOpenKeepsTheReport()
     QCOMPARE(Dialogs().Boxes[0].Text, "Ошибка открытия файла " + missing);
     QCOMPARE(KeyDataModel->rowCount(), 5);
     QCOMPARE(Report()->text(), figures + suffix);
-    QCOMPARE(checks.count(), newWrite ? 1 : 0);
+    QCOMPARE(checks.count(), 0);
+    QVERIFY(!Window().TableReport().Running());
     QVERIFY(!Report()->isHidden());
 }
 
@@ -309,6 +314,31 @@ void TstCheckWindow::windowShowsItsLists()
     QCOMPARE(check->FindingsModel().index(0, 1).data().toString(), QStringLiteral("повторяет строку 2"));
     QCOMPARE(check->PreviewModel().rowCount(), 1);
     QCOMPARE(check->PreviewModel().index(0, 2).data().toInt(), 2);
+}
+
+// The check runs on a thread of its own: until its result is shown the status field says so, and the open
+// check window shows nothing of the table before.
+void TstCheckWindow::windowWhileChecking()
+{
+    KeepWrite(OneWireKeys({"1", "5"}));
+    LoadTable(Table);
+    ShowChangesTab();
+    TCheckWindow *check = Check();
+    QVERIFY(check->FindingsModel().rowCount() > 0);
+    Window().LoadFile(WriteFixture(Dir(), QStringLiteral("other.csv"), "K;N\n1;L5\n2;L5\n"));
+    QCOMPARE(Report()->text(), QStringLiteral("Проверка таблицы\u2026"));
+    QVERIFY(!Report()->isHidden());
+    QCOMPARE(check->FindingsModel().rowCount(), 0);
+    QCOMPARE(check->PreviewModel().rowCount(), 0);
+    QCOMPARE(check->ChangesModel().rowCount(), 0);
+    QVERIFY(!check->ChangesLabel()->text().contains(QStringLiteral("Следующая запись")));
+    Fixture->WaitForCheck();
+    QCOMPARE(Report()->text(), QStringLiteral("Записей: 1, повторов отброшено: 1, нечитаемых ключей: 0, "
+                                              "+0 \u22121 к последней записи"));
+    QCOMPARE(check->FindingsModel().rowCount(), 1);
+    QCOMPARE(check->PreviewModel().rowCount(), 1);
+    QCOMPARE(ShownRows(check->ChangesModel()),
+             QStringList{"удалится | 1-Wire (1) | 0000000000000001 | запись 1"});
 }
 
 // The changes against the last kept write follow a new open and the parameters, as the report does.

@@ -129,16 +129,14 @@ void TCheckWindow::ShowReport()
 {
     Findings.SetFindings(Report.Table(), Report.Params(), Report.LastCheck().Findings);
     Preview.SetRecords(Report.Table(), Report.Params(), Report.ListRows());
-    ShowChanges();
+    if (isVisible())
+        ShowChanges();
 }
 
-// Finding the row of every record takes longer than the check itself: only for a window that shows them.
+// The list of changes of a big table takes a while: it is made only for a window that shows it.
 void TCheckWindow::showEvent(QShowEvent *event)
 {
-    if (Report.CompleteRecords())
-        ShowReport();
-    else
-        ShowChanges(); // nothing checked yet: what a table would be compared with
+    ShowChanges();
     QWidget::showEvent(event);
 }
 
@@ -147,9 +145,8 @@ void TCheckWindow::ShowChanges()
     BackButton->setEnabled(!ChosenFile.isEmpty());
     const bool fromFile = !ChosenFile.isEmpty();
     TLastWrite &lastWrite = Report.LastWrite();
-    const bool pending = Report.RecordsPending();
     const bool hasRows = Report.TableHasRows();
-    if (pending || !hasRows || (!fromFile && !lastWrite.Known()))
+    if (!hasRows || (!fromFile && !lastWrite.Known())) // no rows also while a check runs
         Changes.Clear();
     else if (fromFile)
         Changes.SetLists(ChosenKeys, ChosenFormat, Report.TableKeys(), TKeyListReader::Table);
@@ -157,7 +154,7 @@ void TCheckWindow::ShowChanges()
         Changes.SetLists(lastWrite.Keys().Keys, TKeyListReader::KeyFile, Report.TableKeys(),
                          TKeyListReader::Table);
     QString text = BaseText();
-    if (!pending && hasRows && (fromFile || lastWrite.Known()))
+    if (hasRows && (fromFile || lastWrite.Known()))
         text += QStringLiteral("\nСледующая запись добавит ключей: %1, удалит: %2, оставит: %3.")
                     .arg(Changes.AddedCount())
                     .arg(Changes.RemovedCount())

@@ -35,8 +35,7 @@ public:
     // The boxes and the file dialog of the window; the caller keeps them alive.
     void SetDialogs(TUserDialogs *NewDialogs) { Dialogs = NewDialogs; }
 
-    // Shows the report's last check. Its records' rows and the changes' list are made only while the
-    // window is shown: a check for the window is made with records when it is visible.
+    // Shows the report's last check; the changes' list is made only while the window is shown.
     void ShowReport();
 
     TKeyFindings &FindingsModel() { return Findings; }

@@ -1,50 +1,98 @@
 #include "core/check/TTableReport.h"
 
-#include "core/store/TKeyDataUtil.h"
-#include "core/table/TKeyDataModel.h"
+#include "core/check/TCheckThread.h"
 
-namespace {
-
-// The table's list with the file line of each record.
-TKeyList ListedKeys(const TKeyDataModel &Table, const QVector<TKeyRecord> &List, const QVector<int> &Rows)
-{
-    TKeyList keys;
-    keys.reserve(List.size());
-    for (int i = 0; i < List.size(); ++i)
-        keys.append({List[i], Table.SourceLine(Rows[i])});
-    return keys;
-}
-
-} // namespace
+#include <algorithm>
 
 TTableReport::TTableReport(const QString &HistoryFolder) : KeptWrite(HistoryFolder) {}
 
-void TTableReport::Check(const TKeyDataModel &Table, const TImportParams &Params, bool WithRecords)
+TTableReport::~TTableReport()
 {
-    CheckedTable = &Table;
-    CheckedParams = Params;
-    TKeyDataUtil list;
-    Rows.clear();
-    Result = TKeyCheck::Run(Table, Params, list, WithRecords ? &Rows : nullptr);
-    CountLastWrite(list.GetKeys());
-    Keys = WithRecords && TableHasRows() ? ListedKeys(Table, list.GetKeys(), Rows) : TKeyList();
-    Pending = !WithRecords;
+    Runner.reset();
+    Dropped.clear();
 }
 
-bool TTableReport::CompleteRecords()
+bool TTableReport::Update(const TKeyDataModel &Table, const TImportParams &Params)
 {
-    if (!Pending || !CheckedTable)
+    if (Follows(Table, Params)) {
+        CheckedParams = Params; // the folder last chosen, for the window's dialogs
+        if (!Running())
+            CountLastWrite(); // a running check counts when it ends
         return false;
-    Check(*CheckedTable, CheckedParams, true);
+    }
+    if (Runner)
+        Dropped.push_back(std::move(Runner));
+    Clear();
+    CheckedTable = &Table;
+    CheckedParams = Params;
+    CheckedSource = Table.ListSource(Params);
+    Runner = std::make_unique<TCheckThread>(Table, Params, ++LastNumber);
+    connect(Runner.get(), &TCheckThread::SignDone, this, &TTableReport::OnDone);
+    Runner->start();
     return true;
 }
 
-void TTableReport::CountLastWrite(const QVector<TKeyRecord> &TableList)
+void TTableReport::Check(const TKeyDataModel &Table, const TImportParams &Params)
+{
+    Update(Table, Params);
+    Finish();
+}
+
+bool TTableReport::Finish()
+{
+    if (!Runner)
+        return false;
+    Runner->wait();
+    Take(*Runner); // its SignDone, still on the way, finds no check of its number
+    return true;
+}
+
+bool TTableReport::Follows(const TKeyDataModel &Table, const TImportParams &Params) const
+{
+    return CheckedTable == &Table && CheckedSource == Table.ListSource(Params);
+}
+
+// A signal of a check whose result was taken already, or of one dropped, finds no running check.
+void TTableReport::OnDone(quint64 Number)
+{
+    if (Runner && Runner->Number() == Number) {
+        Take(*Runner);
+        return;
+    }
+    Dropped.erase(std::remove_if(Dropped.begin(), Dropped.end(),
+                                 [Number](const std::unique_ptr<TCheckThread> &Thread) {
+                                     return Thread->Number() == Number;
+                                 }),
+                  Dropped.end());
+}
+
+void TTableReport::Take(TCheckThread &Ended)
+{
+    TCheckThread::TOutcome outcome = Ended.TakeOutcome();
+    Result = std::move(outcome.Check);
+    List = std::move(outcome.List);
+    Rows = std::move(outcome.Rows);
+    Keys = std::move(outcome.Keys);
+    Runner.reset();
+    CountLastWrite();
+    emit SignChecked();
+}
+
+void TTableReport::Clear()
+{
+    Result = TKeyCheck();
+    List.clear();
+    Rows.clear();
+    Keys.clear();
+    Figures = TLastWriteFigures();
+}
+
+void TTableReport::CountLastWrite()
 {
     Figures = TLastWriteFigures();
     if (!TableHasRows() || !KeptWrite.Known())
         return;
-    const TKeyLists::TChanges changes = TKeyLists::Count(KeptWrite.Keys().Records, TableList);
+    const TKeyLists::TChanges changes = TKeyLists::Count(KeptWrite.Keys().Records, List);
     Figures = {true, changes.Added, changes.Removed};
 }
 
@@ -60,3 +108,5 @@ QString TTableReport::Text(int Rows, int Records, int Duplicates, int Unreadable
         text += QStringLiteral(", +%1 \u2212%2 к последней записи").arg(Figures.Added).arg(Figures.Removed);
     return text;
 }
+
+QString TTableReport::RunningText() { return QStringLiteral("Проверка таблицы\u2026"); }
