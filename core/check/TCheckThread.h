@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/check/TKeyCheck.h"
-#include "core/keylist/TKeyList.h"
 #include "core/params/TImportParams.h"
 #include "core/table/TKeyDataModel.h"
 
@@ -15,13 +14,12 @@ class TCheckThread : public QThread
 {
     Q_OBJECT
 public:
-    // What the check gives: the figures and findings, the key list exactly as a save builds it, the
-    // table row of each record and the list with the file line of each record.
+    // What the check gives: the figures and findings, the key list exactly as a save builds it and the
+    // table row of each record.
     struct TOutcome {
         TKeyCheck Check;
         QVector<TKeyRecord> List;
         QVector<int> Rows;
-        TKeyList Keys;
     };
 
     // Number: told back by SignDone, to tell this check from others.

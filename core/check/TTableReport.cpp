@@ -72,7 +72,6 @@ void TTableReport::Take(TCheckThread &Ended)
     Result = std::move(outcome.Check);
     List = std::move(outcome.List);
     Rows = std::move(outcome.Rows);
-    Keys = std::move(outcome.Keys);
     Runner.reset();
     CountLastWrite();
     emit SignChecked();
@@ -80,11 +79,25 @@ void TTableReport::Take(TCheckThread &Ended)
 
 void TTableReport::Clear()
 {
+    // Assigned, not cleared: clearing a list shared with the key store would copy it first.
     Result = TKeyCheck();
-    List.clear();
-    Rows.clear();
-    Keys.clear();
+    List = QVector<TKeyRecord>();
+    Rows = QVector<int>();
+    Keys = TKeyList();
+    KeysMade = false;
     Figures = TLastWriteFigures();
+}
+
+const TKeyList &TTableReport::TableKeys()
+{
+    // Only of the table the rows are of: a later load gives its table a new source.
+    if (KeysMade || Running() || !CheckedTable || CheckedTable->ListSource(CheckedParams) != CheckedSource)
+        return Keys;
+    KeysMade = true;
+    Keys.reserve(List.size());
+    for (int i = 0; i < List.size(); ++i)
+        Keys.append({List[i], CheckedTable->SourceLine(Rows[i])});
+    return Keys;
 }
 
 void TTableReport::CountLastWrite()

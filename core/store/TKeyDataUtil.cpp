@@ -94,7 +94,8 @@ TKeyDataUtil::TKeyDataUtil() : QObject(nullptr) {}
 
 TKeyDataUtil::~TKeyDataUtil() = default;
 
-void TKeyDataUtil::Clear() { Keys.clear(); }
+// Assigned, not cleared: clearing a list shared with the table's report would copy it first.
+void TKeyDataUtil::Clear() { Keys = QVector<TKeyRecord>(); }
 
 void TKeyDataUtil::InsertKey(const TKeyRecord &Key)
 {

@@ -155,6 +155,7 @@ void TKeyDataModel::BuildKeyList(const TImportParams &Params, TKeyBuildReport *R
 {
     const int rows = Table->RowCount();
     emit SignSetProgressState(BuildingText, rows, 0);
+    KeyDataUtil->Clear(); // the list before, which the table's report may share, goes at once
     // Each row's record goes straight into the sorting, so no list of all records is made. A row asked
     // for again is not reported again.
     int reported = 0;
