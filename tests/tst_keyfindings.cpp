@@ -46,6 +46,7 @@ private slots:
     void reportChecksOnce_data();
     void reportChecksOnce();
     void reportDropsAnOlderCheck();
+    void reportCountsAgainstTheNewestWrite();
 
 private:
     TImportParams Load(const QByteArray &Csv, int Column = 1, int Type = 1);
@@ -456,6 +457,42 @@ void TstKeyFindings::reportDropsAnOlderCheck()
     QVERIFY(ended->Update(*KeyDataModel, params));
     Load("N;K\n");
     ended.reset(); // waits for the check that reads the table gone
+}
+
+// The count against the kept write follows the check on its thread, against the write that is newest
+// when the check ends, also when it came while the check ran.
+void TstKeyFindings::reportCountsAgainstTheNewestWrite()
+{
+    const QString folder = Dir->filePath(QStringLiteral("history"));
+    auto keep = [&](std::initializer_list<const char *> Keys) {
+        QVector<TKeyRecord> kept;
+        for (const char *key : Keys)
+            kept.append(TKeyDataUtil::MakeKey(ktOneWire, QString::fromLatin1(key)));
+        QCOMPARE(TWriteHistory(folder).Keep(kept, QStringLiteral("#Torvik 1.0"), QString()), QString());
+    };
+    keep({"1", "9"});
+    QByteArray csv = "N;K\n";
+    for (int i = 1; i <= 50000; ++i)
+        csv += QByteArray::number(i) + ";L" + QByteArray::number(i, 16) + '\n';
+    const TImportParams params = Load(csv);
+    TTableReport report(folder);
+    QSignalSpy checked(&report, &TTableReport::SignChecked);
+    QVERIFY(report.LookAtHistory());
+    QVERIFY(report.Update(*KeyDataModel, params));
+    QVERIFY(checked.wait(20000));
+    QCOMPARE(checked.count(), 1);
+    QVERIFY(report.LastWriteFigures().Known);
+    QCOMPARE(report.LastWriteFigures().Added, 49998);
+    QCOMPARE(report.LastWriteFigures().Removed, 0);
+
+    Load(csv);
+    QVERIFY(report.Update(*KeyDataModel, params));
+    keep({"1", "2", "3", "fffff"});
+    QVERIFY(report.LookAtHistory());
+    QVERIFY(!report.Update(*KeyDataModel, params)); // still running: counted at its end
+    QVERIFY(report.Finish());
+    QCOMPARE(report.LastWriteFigures().Added, 49997);
+    QCOMPARE(report.LastWriteFigures().Removed, 1);
 }
 
 QTEST_GUILESS_MAIN(TstKeyFindings)

@@ -125,17 +125,20 @@ QWidget *TCheckWindow::CreateChangesTab(const QList<int> &Widths)
     return tab;
 }
 
+// A view takes a while to follow a model of millions of rows, as the list of changes does to be made:
+// they are filled only while the window is shown.
 void TCheckWindow::ShowReport()
 {
     Findings.SetFindings(Report.Table(), Report.Params(), Report.LastCheck().Findings);
-    Preview.SetRecords(Report.Table(), Report.Params(), Report.ListRows());
+    Preview.SetRecords(Report.Table(), Report.Params(), isVisible() ? Report.ListRows() : QVector<int>());
     if (isVisible())
         ShowChanges();
 }
 
-// The list of changes of a big table takes a while: it is made only for a window that shows it.
 void TCheckWindow::showEvent(QShowEvent *event)
 {
+    if (Preview.rowCount() == 0 && !Report.ListRows().isEmpty()) // the report came while it was hidden
+        Preview.SetRecords(Report.Table(), Report.Params(), Report.ListRows());
     ShowChanges();
     QWidget::showEvent(event);
 }

@@ -35,7 +35,7 @@ public:
     // The boxes and the file dialog of the window; the caller keeps them alive.
     void SetDialogs(TUserDialogs *NewDialogs) { Dialogs = NewDialogs; }
 
-    // Shows the report's last check; the changes' list is made only while the window is shown.
+    // Shows the report's last check; the records and the changes only while the window is shown.
     void ShowReport();
 
     TKeyFindings &FindingsModel() { return Findings; }

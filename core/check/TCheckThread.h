@@ -1,47 +1,57 @@
 #pragma once
 
 #include "core/check/TKeyCheck.h"
+#include "core/keylist/TKeyList.h"
 #include "core/params/TImportParams.h"
-#include "core/table/TKeyDataModel.h"
 
 #include <QThread>
 #include <QVector>
+#include <functional>
 #include <memory>
 
-// One table check on a thread of its own. It reads a snapshot of the table, which a later load of the
-// table does not change, and is made and deleted on the thread that starts it.
+class TKeyDataModel;
+
+// A part of the table's report made on a thread of its own: the check of a table, or the count of its
+// list against the kept write. Made, started and deleted on the report's thread, which reads what the
+// job gives only after its end; a check reads a snapshot of the table that no later load changes.
 class TCheckThread : public QThread
 {
     Q_OBJECT
 public:
-    // What the check gives: the figures and findings, the key list exactly as a save builds it and the
-    // table row of each record.
+    // What the job gives. A check: the figures and findings, the key list exactly as a save builds it
+    // and the table row of each record. A count: the changes' figures.
     struct TOutcome {
         TKeyCheck Check;
         QVector<TKeyRecord> List;
         QVector<int> Rows;
+        TKeyLists::TChanges Changes;
     };
 
-    // Number: told back by SignDone, to tell this check from others.
-    TCheckThread(const TKeyDataModel &Table, const TImportParams &Params, quint64 Number);
-    ~TCheckThread() override; // waits for the check's end
+    // Number: told back by SignDone, to tell this job from others.
+    static std::unique_ptr<TCheckThread> Checking(const TKeyDataModel &Table, const TImportParams &Params,
+                                                  quint64 Number);
+    static std::unique_ptr<TCheckThread> Counting(const QVector<TKeyRecord> &Before,
+                                                  const QVector<TKeyRecord> &After, quint64 Number);
+    ~TCheckThread() override; // waits for the job's end
 
-    const TKeyDataModel::TListSource &Source() const { return CheckedSource; }
-    quint64 Number() const { return CheckNumber; }
-    // Once the check has ended.
+    quint64 Number() const { return JobNumber; }
+    bool Counts() const { return IsCount; }
+    // Once the job has ended.
     TOutcome TakeOutcome() { return std::move(Outcome); }
 
 signals:
-    // Sent from the check's own thread at its end.
+    // Sent from the job's own thread at its end.
     void SignDone(quint64 Number);
 
 protected:
     void run() override;
 
 private:
-    std::unique_ptr<const TKeyDataModel> Table;
-    TImportParams Params;
-    TKeyDataModel::TListSource CheckedSource;
-    quint64 CheckNumber;
+    TCheckThread(std::function<void(TOutcome &)> Job, quint64 Number, bool IsCount);
+
+    // Holds what the job reads; it goes with this object, on the thread that made it.
+    std::function<void(TOutcome &)> Job;
+    quint64 JobNumber;
+    bool IsCount;
     TOutcome Outcome;
 };

@@ -26,9 +26,22 @@ bool TTableReport::Update(const TKeyDataModel &Table, const TImportParams &Param
     CheckedTable = &Table;
     CheckedParams = Params;
     CheckedSource = Table.ListSource(Params);
-    Runner = std::make_unique<TCheckThread>(Table, Params, ++LastNumber);
+    Start(TCheckThread::Checking(Table, Params, ++LastNumber));
+    return true;
+}
+
+void TTableReport::Start(std::unique_ptr<TCheckThread> Job)
+{
+    Runner = std::move(Job);
     connect(Runner.get(), &TCheckThread::SignDone, this, &TTableReport::OnDone);
     Runner->start();
+}
+
+bool TTableReport::LookAtHistory()
+{
+    if (!KeptWrite.Refresh())
+        return false;
+    ++HistoryChanges;
     return true;
 }
 
@@ -42,8 +55,10 @@ bool TTableReport::Finish()
 {
     if (!Runner)
         return false;
-    Runner->wait();
-    Take(*Runner); // its SignDone, still on the way, finds no check of its number
+    while (Runner) { // the check, then its count
+        Runner->wait();
+        Take(*Runner); // its SignDone, still on the way, finds no job of its number
+    }
     return true;
 }
 
@@ -66,14 +81,26 @@ void TTableReport::OnDone(quint64 Number)
                   Dropped.end());
 }
 
+// A big list takes a while to compare with the kept write: on the thread too, once the check has ended.
 void TTableReport::Take(TCheckThread &Ended)
 {
     TCheckThread::TOutcome outcome = Ended.TakeOutcome();
-    Result = std::move(outcome.Check);
-    List = std::move(outcome.List);
-    Rows = std::move(outcome.Rows);
+    const bool counted = Ended.Counts();
     Runner.reset();
-    CountLastWrite();
+    if (counted && CountedHistory == HistoryChanges) {
+        Figures = {true, outcome.Changes.Added, outcome.Changes.Removed};
+    } else if (counted) {
+        CountLastWrite(); // another kept write came meanwhile
+    } else {
+        Result = std::move(outcome.Check);
+        List = std::move(outcome.List);
+        Rows = std::move(outcome.Rows);
+        if (CanCount()) {
+            CountedHistory = HistoryChanges;
+            Start(TCheckThread::Counting(KeptWrite.Keys().Records, List, ++LastNumber));
+            return;
+        }
+    }
     emit SignChecked();
 }
 
@@ -100,10 +127,13 @@ const TKeyList &TTableReport::TableKeys()
     return Keys;
 }
 
+// Waits while the kept write is still being read (it was started before the table was).
+bool TTableReport::CanCount() { return TableHasRows() && KeptWrite.Known(); }
+
 void TTableReport::CountLastWrite()
 {
     Figures = TLastWriteFigures();
-    if (!TableHasRows() || !KeptWrite.Known())
+    if (!CanCount())
         return;
     const TKeyLists::TChanges changes = TKeyLists::Count(KeptWrite.Keys().Records, List);
     Figures = {true, changes.Added, changes.Removed};

@@ -17,8 +17,9 @@ class TCheckThread;
 
 // The report of the table shown: its last check, the figures of its key list against the newest kept
 // write, and the table's key list with the file line of each record. The window's status field and the
-// check window both read it; only Update makes it. The check runs on a thread of its own; its result is
-// taken on the report's thread, and only while it is still the check of the table as it is.
+// check window both read it; only Update makes it. The check, and then the count against the kept write,
+// run on a thread of their own; their result is taken on the report's thread, and only while it is still
+// that of the table as it is.
 class TTableReport : public QObject
 {
     Q_OBJECT
@@ -36,20 +37,20 @@ public:
 
     // Brings the report up to Table as it is now: when the last check, ended or running, is of another
     // table or other parameters, drops it and starts a new one on a thread of its own (true); else only
-    // compares its list again with the newest kept write, once the check has ended.
+    // compares its list again with the newest kept write (at once when the check has ended).
     bool Update(const TKeyDataModel &Table, const TImportParams &Params);
     // Update, and waits for its end.
     void Check(const TKeyDataModel &Table, const TImportParams &Params);
-    // A check has been started whose result is not taken yet.
+    // A check has been started whose result is not taken yet (or not yet counted against the kept write).
     bool Running() const { return bool(Runner); }
-    // Waits for the running check and takes its result; false when none runs.
+    // Waits for the running check and its count and takes their result; false when none runs.
     bool Finish();
     // The last check, ended or running, is of Table as it is now with Params: its list is the one a
     // list building would give now.
     bool Follows(const TKeyDataModel &Table, const TImportParams &Params) const;
     // Starts reading the newest kept write when the history holds another one than before, so that it
     // is read while a table is. True when it changed. Once a command: it reads the history's index.
-    bool LookAtHistory() { return KeptWrite.Refresh(); }
+    bool LookAtHistory();
 
     const TKeyDataModel *Table() const { return CheckedTable; }
     const TImportParams &Params() const { return CheckedParams; }
@@ -73,14 +74,16 @@ public:
     static QString RunningText();
 
 signals:
-    // The result of a check has been taken.
+    // The result of a check, with its count against the kept write, has been taken.
     void SignChecked();
 
 private:
+    void Start(std::unique_ptr<TCheckThread> Job);
     void OnDone(quint64 Number);
     void Take(TCheckThread &Ended);
     void Clear();
     void CountLastWrite();
+    bool CanCount();
 
     QPointer<const TKeyDataModel> CheckedTable;
     TImportParams CheckedParams;
@@ -96,4 +99,7 @@ private:
     // Checks of an earlier table or earlier parameters that still run; their results are dropped.
     std::vector<std::unique_ptr<TCheckThread>> Dropped;
     quint64 LastNumber = 0;
+    // Counts the kept writes looked at: a count started before another one was found is made again.
+    int HistoryChanges = 0;
+    int CountedHistory = 0;
 };
