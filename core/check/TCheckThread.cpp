@@ -4,13 +4,15 @@
 #include "core/table/TKeyDataModel.h"
 
 std::unique_ptr<TCheckThread> TCheckThread::Checking(const TKeyDataModel &Table, const TImportParams &Params,
-                                                     quint64 Number)
+                                                     bool WithKeys, quint64 Number)
 {
     std::shared_ptr<const TKeyDataModel> snapshot = Table.Snapshot();
-    auto job = [snapshot, Params](TOutcome &Outcome) {
+    auto job = [snapshot, Params, WithKeys](TOutcome &Outcome) {
         TKeyDataUtil list; // of this thread, not the application's
         Outcome.Check = TKeyCheck::Run(*snapshot, Params, list, &Outcome.Rows);
         Outcome.List = list.GetKeys();
+        if (WithKeys)
+            Outcome.Keys = ListedKeys(Outcome.List, Outcome.Rows, *snapshot);
     };
     return std::unique_ptr<TCheckThread>(new TCheckThread(job, Number, false));
 }
@@ -28,6 +30,16 @@ TCheckThread::TCheckThread(std::function<void(TOutcome &)> Job, quint64 Number, 
 }
 
 TCheckThread::~TCheckThread() { wait(); }
+
+TKeyList TCheckThread::ListedKeys(const QVector<TKeyRecord> &List, const QVector<int> &Rows,
+                                  const TKeyDataModel &Table)
+{
+    TKeyList keys;
+    keys.reserve(List.size());
+    for (int i = 0; i < List.size(); ++i)
+        keys.append({List[i], Table.SourceLine(Rows[i])});
+    return keys;
+}
 
 void TCheckThread::run()
 {

@@ -18,21 +18,27 @@ class TCheckThread : public QThread
 {
     Q_OBJECT
 public:
-    // What the job gives. A check: the figures and findings, the key list exactly as a save builds it
-    // and the table row of each record. A count: the changes' figures.
+    // What the job gives. A check: the figures and findings, the key list exactly as a save builds it,
+    // the table row of each record and, when asked for, the list with the file line of each record. A
+    // count: the changes' figures.
     struct TOutcome {
         TKeyCheck Check;
         QVector<TKeyRecord> List;
         QVector<int> Rows;
+        TKeyList Keys;
         TKeyLists::TChanges Changes;
     };
 
     // Number: told back by SignDone, to tell this job from others.
     static std::unique_ptr<TCheckThread> Checking(const TKeyDataModel &Table, const TImportParams &Params,
-                                                  quint64 Number);
+                                                  bool WithKeys, quint64 Number);
     static std::unique_ptr<TCheckThread> Counting(const QVector<TKeyRecord> &Before,
                                                   const QVector<TKeyRecord> &After, quint64 Number);
     ~TCheckThread() override; // waits for the job's end
+
+    // The list with the file line of each record, from the table row of each.
+    static TKeyList ListedKeys(const QVector<TKeyRecord> &List, const QVector<int> &Rows,
+                               const TKeyDataModel &Table);
 
     quint64 Number() const { return JobNumber; }
     bool Counts() const { return IsCount; }

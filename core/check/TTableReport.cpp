@@ -26,7 +26,8 @@ bool TTableReport::Update(const TKeyDataModel &Table, const TImportParams &Param
     CheckedTable = &Table;
     CheckedParams = Params;
     CheckedSource = Table.ListSource(Params);
-    Start(TCheckThread::Checking(Table, Params, ++LastNumber));
+    // With a kept write the changes against it need the table's keys: made on the thread too.
+    Start(TCheckThread::Checking(Table, Params, KeptWrite.Exists(), ++LastNumber));
     return true;
 }
 
@@ -95,6 +96,8 @@ void TTableReport::Take(TCheckThread &Ended)
         Result = std::move(outcome.Check);
         List = std::move(outcome.List);
         Rows = std::move(outcome.Rows);
+        KeysMade = !outcome.Keys.isEmpty();
+        Keys = std::move(outcome.Keys);
         if (CanCount()) {
             CountedHistory = HistoryChanges;
             Start(TCheckThread::Counting(KeptWrite.Keys().Records, List, ++LastNumber));
@@ -121,9 +124,7 @@ const TKeyList &TTableReport::TableKeys()
     if (KeysMade || Running() || !CheckedTable || CheckedTable->ListSource(CheckedParams) != CheckedSource)
         return Keys;
     KeysMade = true;
-    Keys.reserve(List.size());
-    for (int i = 0; i < List.size(); ++i)
-        Keys.append({List[i], CheckedTable->SourceLine(Rows[i])});
+    Keys = TCheckThread::ListedKeys(List, Rows, *CheckedTable);
     return Keys;
 }
 

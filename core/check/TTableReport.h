@@ -61,8 +61,9 @@ public:
     const QVector<TKeyRecord> &KeyList() const { return List; }
     // The table row of each record of the list.
     const QVector<int> &ListRows() const { return Rows; }
-    // The table's list with its file lines, of a table with rows: made at the first use after a check
-    // (it takes as much memory as the list, and only the changes against another set need it).
+    // The table's list with its file lines, of a table with rows: made by the check when a kept write
+    // exists, else at the first use (it takes as much memory as the list, and only the changes against
+    // another set need it).
     const TKeyList &TableKeys();
     TLastWriteFigures LastWriteFigures() const { return Figures; }
     TLastWrite &LastWrite() { return KeptWrite; }
