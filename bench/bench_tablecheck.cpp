@@ -1,14 +1,15 @@
-// Times opening a big table in the window with its report and check lists, against the import alone,
-// and the check as the console tool runs it; then the same with a kept write of about as many keys to
-// compare with, from the program's start. How long the window does not answer: the longest gap of a
-// 10 ms timer while a table is opened (during the import, which runs as it does, and after it, while
-// the check runs on its own thread), while the check window is shown and while the key list is saved.
-// Run on demand: build/bench/bench_tablecheck [rows...] (default 100000 and 1000000); it renders
-// offscreen unless QT_QPA_PLATFORM says otherwise.
+// Times opening a big table in the window with its report and check lists (and a sort of one), against
+// the import alone, and the check as the console tool runs it; then the same with a kept write of about
+// as many keys to compare with, from the program's start. How long the window does not answer: the
+// longest gap of a 10 ms timer while a table is opened (during the import, which runs as it does, and
+// after it, while the check runs on its own thread), while the check window is shown and while the key
+// list is saved. Run on demand: build/bench/bench_tablecheck [rows...] (default 100000 and 1000000); it
+// renders offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "TRecordingDialogs.h"
 #include "core/base/TAppGlobals.h"
 #include "core/base/TCoreObjects.h"
 #include "core/check/TKeyCheck.h"
+#include "core/check/TKeyPreview.h"
 #include "core/check/TTableReport.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -212,6 +214,15 @@ int main(int argc, char *argv[])
                 });
                 PrintGaps(textList ? "save, text list" : "save, key file", gaps);
             }
+            Measure("window: sort the keys by key", [&] {
+                TCheckWindow *check = window.findChild<TCheckWindow *>();
+                check->show();
+                check->Tabs()->setCurrentIndex(1);
+                check->PreviewView()->sortByColumn(TKeyPreview::KeyColumn, Qt::DescendingOrder);
+                check->grab();
+                check->Tabs()->setCurrentIndex(0);
+                check->hide();
+            });
         }
         const double import = Measure("import alone", [&] { KeyDataModel->LoadFromFile(table, params); });
         std::printf("  the report adds %.0f %% to the import\n", 100 * (open - import) / import);

@@ -75,11 +75,9 @@ int main(int argc, char *argv[])
     TMainWindow window(QStringList{QStringLiteral("TorvikPrepare"), QStringLiteral("-fo=") + args[1]});
     window.SetDialogs(std::make_unique<TRecordingDialogs>());
     window.resize(860, 420);
-    QCoreApplication::processEvents();     // opens the table
+    QCoreApplication::processEvents();     // opens the table, its columns fitted as the operator sees them
     while (window.TableReport().Running()) // and checks it on a thread of its own
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    auto *table = qobject_cast<QTableView *>(window.centralWidget());
-    table->resizeColumnsToContents();
     bool saved = Save(window, args[2], QStringLiteral("main-window.png"));
 
     window.statusBar()->findChild<QToolButton *>(QStringLiteral("ReportButton"))->click();
