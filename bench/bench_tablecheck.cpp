@@ -214,6 +214,15 @@ int main(int argc, char *argv[])
                 });
                 PrintGaps(textList ? "save, text list" : "save, key file", gaps);
             }
+            {
+                TCheckWindow *check = window.findChild<TCheckWindow *>();
+                check->show();
+                Measure("window: open again, check window shown", [&] {
+                    gaps = MeasureGaps([&] { window.LoadFile(table); }, [&] { return !report.Running(); });
+                });
+                PrintGaps("open, check window shown", gaps);
+                check->hide();
+            }
             Measure("window: sort the keys by key", [&] {
                 TCheckWindow *check = window.findChild<TCheckWindow *>();
                 check->show();

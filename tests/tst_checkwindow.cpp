@@ -330,6 +330,8 @@ void TstCheckWindow::windowShowsItsLists()
     // Lines 3 and 5 are unreadable, line 4 repeats line 2, line 6 looks like a phone number.
     QCOMPARE(check->FindingsModel().rowCount(), 4);
     QCOMPARE(check->FindingsModel().index(3, 0).data().toInt(), 6);
+    QCOMPARE(check->PreviewModel().rowCount(), 0); // the records fill once their tab is shown
+    check->Tabs()->setCurrentIndex(1);
     QCOMPARE(check->PreviewModel().rowCount(), 4);
     QCOMPARE(check->PreviewModel().index(0, 1).data().toString(), QStringLiteral("0000000000000000"));
 
@@ -362,6 +364,7 @@ void TstCheckWindow::windowWhileChecking()
     QCOMPARE(Report()->text(), QStringLiteral("Записей: 1, повторов отброшено: 1, нечитаемых ключей: 0, "
                                               "+0 \u22121 к последней записи"));
     QCOMPARE(check->FindingsModel().rowCount(), 1);
+    check->Tabs()->setCurrentIndex(1);
     QCOMPARE(check->PreviewModel().rowCount(), 1);
     QCOMPARE(ShownRows(check->ChangesModel()),
              QStringList{"удалится | 1-Wire (1) | 0000000000000001 | запись 1"});
@@ -692,6 +695,7 @@ void TstCheckWindow::writeRunsWhileTheWindowAsks()
     QCOMPARE(Dialogs().Boxes.size(), 1);
     QCOMPARE(Dialogs().Boxes[0].Text, QStringLiteral("Набор ключей сохранен в УОО Торвик"));
     QCOMPARE(device.BlockCount(), 300);
+    Check()->Tabs()->setCurrentIndex(1);
     QCOMPARE(Check()->PreviewModel().rowCount(), 3000);
 
     QVERIFY(Check()->CompareFileButton()->isEnabled());

@@ -65,6 +65,12 @@ TCheckWindow::TCheckWindow(TTableReport &Report, QWidget *parent)
     TabWidget->addTab(FindingsTable, QStringLiteral("Замечания"));
     TabWidget->addTab(PreviewTable, QStringLiteral("Ключи"));
     TabWidget->addTab(CreateChangesTab({chars(12), chars(10), chars(22)}), QStringLiteral("Изменения"));
+    connect(TabWidget, &QTabWidget::currentChanged, this, [this] {
+        if (CommandRuns)
+            ShownWhileBusy = true;
+        else
+            ShowWhatIsChecked();
+    });
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(TabWidget);
     resize(chars(130), 420);
@@ -157,15 +163,17 @@ QWidget *TCheckWindow::CreateChangesTab(const QList<int> &Widths)
     return tab;
 }
 
-// A view takes a while to follow a model of millions of rows, as the list of changes does to be made:
-// they are filled only while the window is shown.
+// A view (and its order) takes a while to follow a model of millions of rows, as the list of changes
+// does to be made: the records are filled only while their tab is shown, the changes while the window is.
 void TCheckWindow::ShowReport()
 {
     Findings.SetFindings(Report.Table(), Report.Params(), Report.LastCheck().Findings);
-    Preview.SetRecords(Report.Table(), Report.Params(), isVisible() ? Report.ListRows() : QVector<int>());
+    Preview.SetRecords(Report.Table(), Report.Params(), ShowsRecords() ? Report.ListRows() : QVector<int>());
     if (isVisible())
         ShowChanges();
 }
+
+bool TCheckWindow::ShowsRecords() const { return isVisible() && TabWidget->currentWidget() == PreviewTable; }
 
 // No button, no sort: a million rows take seconds to order. What a show during the command left undone
 // is done at its end.
@@ -193,9 +201,11 @@ void TCheckWindow::showEvent(QShowEvent *event)
 
 void TCheckWindow::ShowWhatIsChecked()
 {
-    if (Preview.rowCount() == 0 && !Report.ListRows().isEmpty()) // the report came while it was hidden
+    // The report came while the records were not shown.
+    if (ShowsRecords() && Preview.rowCount() == 0 && !Report.ListRows().isEmpty())
         Preview.SetRecords(Report.Table(), Report.Params(), Report.ListRows());
-    ShowChanges();
+    if (isVisible())
+        ShowChanges();
 }
 
 void TCheckWindow::ShowChanges()

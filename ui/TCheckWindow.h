@@ -38,7 +38,8 @@ public:
     // buttons and column headers are disabled, and what it has yet to show waits for the command's end.
     void SetBusy(bool Busy);
 
-    // Shows the report's last check; the records and the changes only while the window is shown.
+    // Shows the report's last check; the records only while their tab is shown, the changes while the
+    // window is.
     void ShowReport();
 
     TKeyFindings &FindingsModel() { return Findings; }
@@ -63,6 +64,7 @@ private:
     void SetUpKeyboard();
     QWidget *CreateChangesTab(const QList<int> &Widths);
     void ShowWhatIsChecked();
+    bool ShowsRecords() const;
     void ShowChanges();
     QString BaseText();
     void OnCompareWithFile();
