@@ -98,6 +98,7 @@ QString TKeyListReader::Read(const QString &FileName, const TImportParams &Param
     if (!error.isEmpty())
         return error;
     this->FileName = FileName;
+    FromSheet = model.Sheet();
     ReadTable(model, Params);
     return QString();
 }

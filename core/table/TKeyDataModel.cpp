@@ -5,6 +5,7 @@
 #include "core/table/TInputFile.h"
 #include "core/table/TLineFields.h"
 #include "core/table/TTableReader.h"
+#include "core/table/workbook/TWorkbookReader.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -88,6 +89,10 @@ QString TKeyDataModel::LoadFromFile(const QString &FileName, const TImportParams
 
 QString TKeyDataModel::LoadFromDevice(QIODevice &In, const QString &FileName, const TImportParams &Params)
 {
+    // A workbook is told by its content, whatever its name.
+    const TWorkbookReader::TFormat format = TWorkbookReader::FormatOf(In);
+    if (format != TWorkbookReader::TFormat::Text)
+        return LoadWorkbook(In, int(format), FileName, Params);
     TTableReader reader(Params.Separator, Params.FileHasHeader);
     const TTableReader::TLimits &limits = reader.Limits();
     switch (reader.Read(In)) {
@@ -107,8 +112,21 @@ QString TKeyDataModel::LoadFromDevice(QIODevice &In, const QString &FileName, co
         break;
     }
     beginResetModel();
-    Table = std::make_shared<const TTableText>(reader.TakeTable());
-    TableNumber = NextTableNumber();
+    SetTable(reader.TakeTable());
+    FromSheet = TWorkbookSheet();
+    endResetModel();
+    return QString();
+}
+
+QString TKeyDataModel::LoadWorkbook(QIODevice &In, int Format, const QString &FileName,
+                                    const TImportParams &Params)
+{
+    TWorkbookReader reader(Params.FileHasHeader, Params.Sheet, TTableReader::TLimits::ForThisMachine());
+    if (!reader.Read(In, TWorkbookReader::TFormat(Format)))
+        return reader.Message(FileName);
+    beginResetModel();
+    SetTable(reader.TakeTable());
+    FromSheet = reader.Sheet();
     endResetModel();
     return QString();
 }
@@ -176,6 +194,13 @@ void TKeyDataModel::BuildKeyList(const TImportParams &Params, TKeyBuildReport *R
         Report->Rows = rows;
         Report->Records = KeyDataUtil->GetKeys().size();
     }
+}
+
+// Replaced, never changed: a snapshot may go on reading the table before.
+void TKeyDataModel::SetTable(TTableText Text)
+{
+    Table = std::make_shared<const TTableText>(std::move(Text));
+    TableNumber = NextTableNumber();
 }
 
 TKeyDataModel::TListSource TKeyDataModel::ListSource(const TImportParams &Params) const
