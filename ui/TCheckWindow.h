@@ -3,6 +3,7 @@
 #include "core/check/TKeyChangesModel.h"
 #include "core/check/TKeyFindings.h"
 #include "core/check/TKeyPreview.h"
+#include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListReader.h"
 
 #include <QWidget>
@@ -41,6 +42,8 @@ public:
     // Shows the report's last check; the records only while their tab is shown, the changes while the
     // window is.
     void ShowReport();
+    // Shows the changes against the last kept write (or the chosen file) again: a newer write came.
+    void ShowChanges();
 
     TKeyFindings &FindingsModel() { return Findings; }
     TKeyPreview &PreviewModel() { return Preview; }
@@ -65,8 +68,8 @@ private:
     QWidget *CreateChangesTab(const QList<int> &Widths);
     void ShowWhatIsChecked();
     bool ShowsRecords() const;
-    void ShowChanges();
     QString BaseText();
+    static QString DeviceText(const TWriteHistory::TEntry &Entry);
     void OnCompareWithFile();
     void OnCompareWithLastWrite();
     void OnChangeActivated(const QModelIndex &Index);

@@ -40,10 +40,11 @@ void TTableReport::Start(std::unique_ptr<TCheckThread> Job)
 
 bool TTableReport::LookAtHistory()
 {
-    if (!KeptWrite.Refresh())
-        return false;
-    ++HistoryChanges;
-    return true;
+    const bool changed = KeptWrite.Refresh();
+    Watcher.Watch(KeptWrite.Folder()); // the data folder is the one of this look
+    if (changed)
+        ++HistoryChanges;
+    return changed;
 }
 
 void TTableReport::Check(const TKeyDataModel &Table, const TImportParams &Params)
@@ -89,7 +90,7 @@ void TTableReport::Take(TCheckThread &Ended)
     const bool counted = Ended.Counts();
     Runner.reset();
     if (counted && CountedHistory == HistoryChanges) {
-        Figures = {true, outcome.Changes.Added, outcome.Changes.Removed};
+        Figures = {true, outcome.Changes.Added, outcome.Changes.Removed, QDateTime()};
     } else if (counted) {
         CountLastWrite(); // another kept write came meanwhile
     } else {
@@ -103,6 +104,7 @@ void TTableReport::Take(TCheckThread &Ended)
             Start(TCheckThread::Counting(KeptWrite.Keys().Records, List, ++LastNumber));
             return;
         }
+        CountLastWrite(); // no set to count against: what the history tells of its newest write
     }
     emit SignChecked();
 }
@@ -134,10 +136,12 @@ bool TTableReport::CanCount() { return TableHasRows() && KeptWrite.Known(); }
 void TTableReport::CountLastWrite()
 {
     Figures = TLastWriteFigures();
+    if (TableHasRows() && KeptWrite.Unfinished())
+        Figures.Unfinished = KeptWrite.Entry().Time;
     if (!CanCount())
         return;
     const TKeyLists::TChanges changes = TKeyLists::Count(KeptWrite.Keys().Records, List);
-    Figures = {true, changes.Added, changes.Removed};
+    Figures = {true, changes.Added, changes.Removed, QDateTime()};
 }
 
 QString TTableReport::Text(int Rows, int Records, int Duplicates, int Unreadable) const
@@ -150,6 +154,9 @@ QString TTableReport::Text(int Rows, int Records, int Duplicates, int Unreadable
                        .arg(Unreadable);
     if (Figures.Known)
         text += QStringLiteral(", +%1 \u2212%2 к последней записи").arg(Figures.Added).arg(Figures.Removed);
+    else if (Figures.Unfinished.isValid())
+        text += QStringLiteral(", последняя запись (%1) не завершена: набор ключей в устройстве неизвестен")
+                    .arg(Figures.Unfinished.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     // Which sheet of a workbook of several the table is.
     if (CheckedTable && CheckedTable->Sheet().Count > 1)
         text += QStringLiteral(", лист «%1»").arg(CheckedTable->Sheet().Name);
