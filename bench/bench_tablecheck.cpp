@@ -1,12 +1,16 @@
 // Times opening a big table in the window with its report and check lists (and a sort of one), against
 // the import alone, and the check as the console tool runs it; then the same with a kept write of about
-// as many keys to compare with, from the program's start. Run on demand:
-// build/bench/bench_tablecheck [rows...] (default 100000 and 1000000); it renders offscreen unless
-// QT_QPA_PLATFORM says otherwise.
+// as many keys to compare with, from the program's start. How long the window does not answer: the
+// longest gap of a 10 ms timer while a table is opened (during the import, which runs as it does, and
+// after it, while the check runs on its own thread), while the check window is shown and while the key
+// list is saved. Run on demand: build/bench/bench_tablecheck [rows...] (default 100000 and 1000000); it
+// renders offscreen unless QT_QPA_PLATFORM says otherwise.
+#include "TRecordingDialogs.h"
 #include "core/base/TAppGlobals.h"
 #include "core/base/TCoreObjects.h"
 #include "core/check/TKeyCheck.h"
 #include "core/check/TKeyPreview.h"
+#include "core/check/TTableReport.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
@@ -20,9 +24,11 @@
 #include <QRandomGenerator>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -98,6 +104,48 @@ QString ReportText(const TMainWindow &Window)
     return Window.findChild<QToolButton *>(QStringLiteral("ReportButton"))->text();
 }
 
+// The longest time between two ticks of a 10 ms timer while Work runs from the event loop and until
+// Done: in all (Work's own time included), and from Work's return on.
+struct TGaps {
+    double Longest = 0;
+    double AfterWork = 0;
+};
+
+TGaps MeasureGaps(const std::function<void()> &Work, const std::function<bool()> &Done)
+{
+    TGaps gaps;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    qint64 workEnd = -1;
+    int ticksAfterDone = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        gaps.Longest = std::max(gaps.Longest, (now - lastTick) / 1e9);
+        if (workEnd >= 0)
+            gaps.AfterWork = std::max(gaps.AfterWork, (now - std::max(lastTick, workEnd)) / 1e9);
+        lastTick = now;
+        if (workEnd >= 0 && Done())
+            ++ticksAfterDone;
+    });
+    timer.start(10);
+    QTimer::singleShot(0, [&] {
+        Work();
+        workEnd = clock.nsecsElapsed();
+    });
+    while (ticksAfterDone < 2) // the tick that follows the last of the work's events, and one more
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return gaps;
+}
+
+void PrintGaps(const char *What, const TGaps &Gaps)
+{
+    std::printf("  longest 10 ms timer gap, %-22s %7.3f s (%.3f s after its synchronous part)\n", What,
+                Gaps.Longest, Gaps.AfterWork);
+}
+
 template <typename F> double Measure(const char *What, F Work)
 {
     QElapsedTimer timer;
@@ -144,15 +192,37 @@ int main(int argc, char *argv[])
         {
             // First, so that the peak is that of a window opening the table (the peaks only grow).
             TMainWindow window(QStringList{QStringLiteral("bench")});
+            window.SetDialogs(std::make_unique<TRecordingDialogs>());
             QCoreApplication::processEvents();
+            const TTableReport &report = window.TableReport();
+            TGaps gaps;
             open = Measure("window: open with the report", [&] {
-                window.LoadFile(table);
-                QCoreApplication::processEvents();
+                gaps = MeasureGaps([&] { window.LoadFile(table); }, [&] { return !report.Running(); });
             });
+            PrintGaps("open (the import)", gaps);
             std::printf("  peak memory %.2fx the file\n",
                         PeakMemory().section(QLatin1Char(' '), 0, 0).toDouble() * 1024 / QFile(table).size());
             std::printf("  report: %s\n", qPrintable(ReportText(window)));
-            Measure("window: show the check window", [&] { showCheckWindow(window); });
+            Measure("window: show the check window",
+                    [&] { gaps = MeasureGaps([&] { showCheckWindow(window); }, [] { return true; }); });
+            PrintGaps("check window", gaps);
+            for (const bool textList : {true, false}) {
+                const QString name =
+                    dir.filePath(textList ? QStringLiteral("keys.txt") : QStringLiteral("Torvik.tvk"));
+                Measure(textList ? "window: save the text key list" : "window: save the key file", [&] {
+                    gaps = MeasureGaps([&] { window.SaveToFile(name, textList); }, [] { return true; });
+                });
+                PrintGaps(textList ? "save, text list" : "save, key file", gaps);
+            }
+            {
+                TCheckWindow *check = window.findChild<TCheckWindow *>();
+                check->show();
+                Measure("window: open again, check window shown", [&] {
+                    gaps = MeasureGaps([&] { window.LoadFile(table); }, [&] { return !report.Running(); });
+                });
+                PrintGaps("open, check window shown", gaps);
+                check->hide();
+            }
             Measure("window: sort the keys by key", [&] {
                 TCheckWindow *check = window.findChild<TCheckWindow *>();
                 check->show();
@@ -185,15 +255,21 @@ int main(int argc, char *argv[])
                 window = std::make_unique<TMainWindow>(
                     QStringList{QStringLiteral("bench"), QStringLiteral("-fo=") + table});
                 QCoreApplication::processEvents();
+                while (window->TableReport().Running())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             });
             std::printf("  report: %s\n", qPrintable(ReportText(*window)));
+            TGaps gaps;
             const double again = Measure("with it: open again", [&] {
-                window->LoadFile(table);
-                QCoreApplication::processEvents();
+                gaps = MeasureGaps([&] { window->LoadFile(table); },
+                                   [&] { return !window->TableReport().Running(); });
             });
+            PrintGaps("open (the import)", gaps);
             std::printf("  the report with the comparison adds %.0f %% to the import\n",
                         100 * (again - import) / import);
-            Measure("with it: show the check window", [&] { showCheckWindow(*window); });
+            Measure("with it: show the check window",
+                    [&] { gaps = MeasureGaps([&] { showCheckWindow(*window); }, [] { return true; }); });
+            PrintGaps("check window", gaps);
         }
         QDir(history.Folder()).removeRecursively(); // the next size starts without a kept write
         std::printf("  start and open with a kept write against the import alone: %.2f\n", start / import);

@@ -3,6 +3,7 @@
 // scripts/screenshots.sh: make_screenshots TABLE.csv OUTPUT_FOLDER
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
+#include "core/check/TTableReport.h"
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListReader.h"
 #include "core/store/TKeyDataUtil.h"
@@ -74,7 +75,9 @@ int main(int argc, char *argv[])
     TMainWindow window(QStringList{QStringLiteral("TorvikPrepare"), QStringLiteral("-fo=") + args[1]});
     window.SetDialogs(std::make_unique<TRecordingDialogs>());
     window.resize(860, 420);
-    QCoreApplication::processEvents(); // opens the table, its columns fitted as the operator sees them
+    QCoreApplication::processEvents();     // opens the table, its columns fitted as the operator sees them
+    while (window.TableReport().Running()) // and checks it on a thread of its own
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     bool saved = Save(window, args[2], QStringLiteral("main-window.png"));
 
     window.statusBar()->findChild<QToolButton *>(QStringLiteral("ReportButton"))->click();

@@ -4,6 +4,7 @@
 #include "TPtyDevice.h"
 #include "TWindowFixture.h"
 #include "core/base/TAppGlobals.h"
+#include "core/check/TTableReport.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
@@ -92,6 +93,7 @@ private slots:
     void refusedOpenKeepsTheReport_data();
     void refusedOpenKeepsTheReport();
     void windowShowsItsLists();
+    void windowWhileChecking();
     void changesFollowTheTable();
     void compareWithChosenFile_data();
     void compareWithChosenFile();
@@ -164,6 +166,7 @@ void TstCheckWindow::SetKeyColumn(const QString &Column)
     });
     Window().menuBar()->actions()[2]->trigger();
     QVERIFY(seen);
+    Fixture->WaitForCheck();
 }
 
 void TstCheckWindow::reportFollowsTheTable()
@@ -272,12 +275,13 @@ void TstCheckWindow::refusedOpenKeepsTheReport_data()
     QTest::addColumn<bool>("newWrite"); // kept before the refused open
     QTest::addColumn<QString>("suffix");
 
-    QTest::newRow("nothing changed: not checked again") << false << QString();
-    QTest::newRow("a newer kept write: checked against it")
+    QTest::newRow("nothing changed") << false << QString();
+    QTest::newRow("a newer kept write: counted against it")
         << true << QStringLiteral(", +3 \u22121 к последней записи");
 }
 
-// A refused open keeps the table, so its figures stand; only a newer kept write calls for a new check.
+// A refused open keeps the table, so its check stands, never made again; a newer kept write is only
+// counted against.
 void TstCheckWindow::refusedOpenKeepsTheReport()
 {
     QFETCH(bool, newWrite);
@@ -293,7 +297,8 @@ void TstCheckWindow::refusedOpenKeepsTheReport()
     QCOMPARE(Dialogs().Boxes[0].Text, "Ошибка открытия файла " + missing);
     QCOMPARE(KeyDataModel->rowCount(), 5);
     QCOMPARE(Report()->text(), figures + suffix);
-    QCOMPARE(checks.count(), newWrite ? 1 : 0);
+    QCOMPARE(checks.count(), 0);
+    QVERIFY(!Window().TableReport().Running());
     QVERIFY(!Report()->isHidden());
 }
 
@@ -325,6 +330,8 @@ void TstCheckWindow::windowShowsItsLists()
     // Lines 3 and 5 are unreadable, line 4 repeats line 2, line 6 looks like a phone number.
     QCOMPARE(check->FindingsModel().rowCount(), 4);
     QCOMPARE(check->FindingsModel().index(3, 0).data().toInt(), 6);
+    QCOMPARE(check->PreviewModel().rowCount(), 0); // the records fill once their tab is shown
+    check->Tabs()->setCurrentIndex(1);
     QCOMPARE(check->PreviewModel().rowCount(), 4);
     QCOMPARE(check->PreviewModel().index(0, 1).data().toString(), QStringLiteral("0000000000000000"));
 
@@ -335,6 +342,32 @@ void TstCheckWindow::windowShowsItsLists()
     QCOMPARE(check->FindingsModel().index(0, 1).data().toString(), QStringLiteral("повторяет строку 2"));
     QCOMPARE(check->PreviewModel().rowCount(), 1);
     QCOMPARE(check->PreviewModel().index(0, 2).data().toInt(), 2);
+}
+
+// The check runs on a thread of its own: until its result is shown the status field says so, and the open
+// check window shows nothing of the table before.
+void TstCheckWindow::windowWhileChecking()
+{
+    KeepWrite(OneWireKeys({"1", "5"}));
+    LoadTable(Table);
+    ShowChangesTab();
+    TCheckWindow *check = Check();
+    QVERIFY(check->FindingsModel().rowCount() > 0);
+    Window().LoadFile(WriteFixture(Dir(), QStringLiteral("other.csv"), "K;N\n1;L5\n2;L5\n"));
+    QCOMPARE(Report()->text(), QStringLiteral("Проверка таблицы\u2026"));
+    QVERIFY(!Report()->isHidden());
+    QCOMPARE(check->FindingsModel().rowCount(), 0);
+    QCOMPARE(check->PreviewModel().rowCount(), 0);
+    QCOMPARE(check->ChangesModel().rowCount(), 0);
+    QVERIFY(!check->ChangesLabel()->text().contains(QStringLiteral("Следующая запись")));
+    Fixture->WaitForCheck();
+    QCOMPARE(Report()->text(), QStringLiteral("Записей: 1, повторов отброшено: 1, нечитаемых ключей: 0, "
+                                              "+0 \u22121 к последней записи"));
+    QCOMPARE(check->FindingsModel().rowCount(), 1);
+    check->Tabs()->setCurrentIndex(1);
+    QCOMPARE(check->PreviewModel().rowCount(), 1);
+    QCOMPARE(ShownRows(check->ChangesModel()),
+             QStringList{"удалится | 1-Wire (1) | 0000000000000001 | запись 1"});
 }
 
 // The changes against the last kept write follow a new open and the parameters, as the report does.
@@ -662,6 +695,7 @@ void TstCheckWindow::writeRunsWhileTheWindowAsks()
     QCOMPARE(Dialogs().Boxes.size(), 1);
     QCOMPARE(Dialogs().Boxes[0].Text, QStringLiteral("Набор ключей сохранен в УОО Торвик"));
     QCOMPARE(device.BlockCount(), 300);
+    Check()->Tabs()->setCurrentIndex(1);
     QCOMPARE(Check()->PreviewModel().rowCount(), 3000);
 
     QVERIFY(Check()->CompareFileButton()->isEnabled());

@@ -43,6 +43,10 @@ private slots:
     void bigTable();
     void modelsFollowTheTable();
     void reportOfTheTable();
+    void reportChecksOnce_data();
+    void reportChecksOnce();
+    void reportDropsAnOlderCheck();
+    void reportCountsAgainstTheNewestWrite();
 
 private:
     TImportParams Load(const QByteArray &Csv, int Column = 1, int Type = 1);
@@ -347,8 +351,8 @@ void TstKeyFindings::modelsFollowTheTable()
     QCOMPARE(preview.rowCount(), 0);
 }
 
-// The report the window reads: the figures and their line, the records only when asked for, and the
-// comparison with the newest kept write, for a table with rows only.
+// The report the window reads: the figures and their line, the records, and the comparison with the
+// newest kept write, for a table with rows only.
 void TstKeyFindings::reportOfTheTable()
 {
     const TImportParams params = Load("N;K\na;L1\nb;L2\nc;L2\nd;Lzz\n");
@@ -356,18 +360,12 @@ void TstKeyFindings::reportOfTheTable()
     TTableReport report(history);
     QCOMPARE(report.Text(0, 0, 0, 0), QString());
     report.LookAtHistory();
-    report.Check(*KeyDataModel, params, false);
+    report.Check(*KeyDataModel, params);
     QCOMPARE(report.LastCheck().Rows, 4);
     QCOMPARE(report.LastCheck().Records, 3);
-    QVERIFY(report.RecordsPending());
-    QVERIFY(report.TableKeys().isEmpty());
     QVERIFY(!report.LastWriteFigures().Known);
     QCOMPARE(report.Text(4, 3, 1, 1),
              QStringLiteral("Записей: 3, повторов отброшено: 1, нечитаемых ключей: 1"));
-
-    QVERIFY(report.CompleteRecords());
-    QVERIFY(!report.RecordsPending());
-    QVERIFY(!report.CompleteRecords()); // nothing left to complete
     QCOMPARE(report.ListRows().size(), 3);
     QCOMPARE(report.TableKeys().size(), 3);
     QCOMPARE(report.TableKeys().first().Line, 5); // Lzz, written as 0, comes first
@@ -378,7 +376,7 @@ void TstKeyFindings::reportOfTheTable()
     QCOMPARE(TWriteHistory(history).Keep(kept, QStringLiteral("#Torvik 1.0"), QStringLiteral("old.csv")),
              QString());
     QVERIFY(report.LookAtHistory());
-    report.Check(*KeyDataModel, params, false);
+    QVERIFY(!report.Update(*KeyDataModel, params)); // the same table: only counted again
     const TTableReport::TLastWriteFigures figures = report.LastWriteFigures();
     QVERIFY(figures.Known);
     QCOMPARE(figures.Added, 2);   // 0 and 2
@@ -387,9 +385,118 @@ void TstKeyFindings::reportOfTheTable()
              QStringLiteral("Записей: 3, повторов отброшено: 1, нечитаемых ключей: 1, "
                             "+2 \u22121 к последней записи"));
 
-    report.Check(*KeyDataModel, Load("N;K\n"), false);
+    report.Check(*KeyDataModel, Load("N;K\n"));
     QVERIFY(!report.LastWriteFigures().Known); // a table without rows is compared with nothing
     QCOMPARE(report.Text(0, 0, 0, 0), QString());
+}
+
+void TstKeyFindings::reportChecksOnce_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("again"); // a new check, since the list may differ
+    QTest::newRow("the same parameters") << 1 << 1 << false;
+    QTest::newRow("another key column") << 0 << 1 << true;
+    QTest::newRow("another default type") << 1 << 0 << true;
+}
+
+// One check per table and parameters: its list is that of a list building, and a check starts again
+// only for another load of the table or another key column or default type.
+void TstKeyFindings::reportChecksOnce()
+{
+    QFETCH(int, column);
+    QFETCH(int, type);
+    QFETCH(bool, again);
+    TImportParams params = Load("N;K\n1;L1\n2;Lzz\n3;W12\n4;12\n5;L1\n");
+    TTableReport report(Dir->filePath(QStringLiteral("history")));
+    QSignalSpy checked(&report, &TTableReport::SignChecked);
+    QVERIFY(report.Update(*KeyDataModel, params));
+    QVERIFY(report.Running());
+    QVERIFY(report.Follows(*KeyDataModel, params));
+    QVERIFY(checked.wait(20000));
+    QVERIFY(!report.Running());
+    KeyDataModel->BuildKeyList(params);
+    QCOMPARE(report.KeyList(), KeyDataUtil->GetKeys());
+
+    params.LastDir = QStringLiteral("/elsewhere"); // no part of the list
+    params.Separator = QLatin1Char(',');           // nor is the separator of the next import
+    params.FileHasHeader = false;
+    params.KeyColumn = column;
+    params.KeyType = type;
+    QCOMPARE(report.Follows(*KeyDataModel, params), !again);
+    QCOMPARE(report.Update(*KeyDataModel, params), again);
+    QCOMPARE(report.Params().LastDir, QStringLiteral("/elsewhere"));
+    report.Finish();
+    KeyDataModel->BuildKeyList(params);
+    QCOMPARE(report.KeyList(), KeyDataUtil->GetKeys());
+
+    KeyDataModel->LoadFromData("N;K\n1;L1\n2;Lzz\n3;W12\n4;12\n5;L1\n",
+                               params); // the same text, loaded again
+    QVERIFY(!report.Follows(*KeyDataModel, params));
+    QVERIFY(report.Update(*KeyDataModel, params));
+}
+
+// A check that still runs when another table is loaded goes on reading its own: its result is dropped,
+// the newer one taken, and a report ended meanwhile waits for its checks.
+void TstKeyFindings::reportDropsAnOlderCheck()
+{
+    QByteArray big = "N;K\n";
+    for (int i = 0; i < 200000; ++i)
+        big += QByteArray::number(i) + ";L" + QByteArray::number(i, 16) + '\n';
+    const TImportParams params = Load(big);
+    TTableReport report(Dir->filePath(QStringLiteral("history")));
+    QSignalSpy checked(&report, &TTableReport::SignChecked);
+    QVERIFY(report.Update(*KeyDataModel, params));
+    Load("N;K\n1;L1\n2;L1\n"); // the old table goes while its check may still read it
+    QVERIFY(report.Update(*KeyDataModel, params));
+    QVERIFY(checked.wait(20000));
+    QCOMPARE(report.LastCheck().Rows, 2);
+    QCOMPARE(report.LastCheck().Duplicates, 1);
+    QTest::qWait(300); // time for the older check to end, were it not dropped
+    QCOMPARE(checked.count(), 1);
+    QCOMPARE(report.LastCheck().Rows, 2);
+
+    Load(big);
+    auto ended = std::make_unique<TTableReport>(Dir->filePath(QStringLiteral("history")));
+    QVERIFY(ended->Update(*KeyDataModel, params));
+    Load("N;K\n");
+    ended.reset(); // waits for the check that reads the table gone
+}
+
+// The count against the kept write follows the check on its thread, against the write that is newest
+// when the check ends, also when it came while the check ran.
+void TstKeyFindings::reportCountsAgainstTheNewestWrite()
+{
+    const QString folder = Dir->filePath(QStringLiteral("history"));
+    auto keep = [&](std::initializer_list<const char *> Keys) {
+        QVector<TKeyRecord> kept;
+        for (const char *key : Keys)
+            kept.append(TKeyDataUtil::MakeKey(ktOneWire, QString::fromLatin1(key)));
+        QCOMPARE(TWriteHistory(folder).Keep(kept, QStringLiteral("#Torvik 1.0"), QString()), QString());
+    };
+    keep({"1", "9"});
+    QByteArray csv = "N;K\n";
+    for (int i = 1; i <= 50000; ++i)
+        csv += QByteArray::number(i) + ";L" + QByteArray::number(i, 16) + '\n';
+    const TImportParams params = Load(csv);
+    TTableReport report(folder);
+    QSignalSpy checked(&report, &TTableReport::SignChecked);
+    QVERIFY(report.LookAtHistory());
+    QVERIFY(report.Update(*KeyDataModel, params));
+    QVERIFY(checked.wait(20000));
+    QCOMPARE(checked.count(), 1);
+    QVERIFY(report.LastWriteFigures().Known);
+    QCOMPARE(report.LastWriteFigures().Added, 49998);
+    QCOMPARE(report.LastWriteFigures().Removed, 0);
+
+    Load(csv);
+    QVERIFY(report.Update(*KeyDataModel, params));
+    keep({"1", "2", "3", "fffff"});
+    QVERIFY(report.LookAtHistory());
+    QVERIFY(!report.Update(*KeyDataModel, params)); // still running: counted at its end
+    QVERIFY(report.Finish());
+    QCOMPARE(report.LastWriteFigures().Added, 49997);
+    QCOMPARE(report.LastWriteFigures().Removed, 1);
 }
 
 QTEST_GUILESS_MAIN(TstKeyFindings)

@@ -4,6 +4,7 @@
 #include "TWindowFixture.h"
 #include "TZipMaker.h"
 #include "core/base/TAppGlobals.h"
+#include "core/check/TTableReport.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
@@ -89,6 +90,21 @@ bool TitleBarOnScreen(const QRect &Geometry)
     return ScreenArea().contains(QPoint(Geometry.center().x(), Geometry.top()));
 }
 
+// Keys of every kind and prefix, some unreadable, some repeated (a quarter of the rows), in random order.
+QByteArray MixedTable(int Rows)
+{
+    QRandomGenerator random(Rows);
+    const char *prefixes[] = {"", "L", "W", "R", "+", "P", " L"};
+    QByteArray csv = "N;Key;Type\n";
+    for (int i = 0; i < Rows; ++i) {
+        QByteArray key = prefixes[random.bounded(7)] + QByteArray::number(random.bounded(Rows), 16);
+        if (random.bounded(20) == 0)
+            key += "zz";
+        csv += QByteArray::number(i) + ';' + key + ';' + QByteArray::number(random.bounded(3)) + '\n';
+    }
+    return csv;
+}
+
 QString BoxText(const TBox &Box) { return Box.Kind + " | " + Box.Title + " | " + Box.Text; }
 
 QStringList BoxTexts(const TRecordingDialogs &Dialogs)
@@ -114,6 +130,7 @@ private slots:
     void commandStates_data();
     void commandStates();
     void progressDisplay();
+    void progressShownWhenItChanges();
     void firstStart();
     void settingsRoundTrip();
     void badStoredValues_data();
@@ -135,6 +152,9 @@ private slots:
     void firstLeaveRequestDecides_data();
     void firstLeaveRequestDecides();
     void reportFieldAfterBuild();
+    void saveUsesTheCheckedList_data();
+    void saveUsesTheCheckedList();
+    void openWhileChecking();
     void reportFieldSqueezes();
     void statusTextsKeepTheirRoom();
     void columnsFitTheKeys();
@@ -254,6 +274,35 @@ void TstMainWindow::progressDisplay()
     emit KeyDataUtil->SignSetProgressState(QString(), 7, 7);
     QVERIFY(bar->isHidden());
     QVERIFY(label->text().isEmpty());
+}
+
+// A save reports every 16 records; the bar is set only when its length or its percentage changes.
+void TstMainWindow::progressShownWhenItChanges()
+{
+    TMainWindow &w = Window();
+    auto *label = Fixture->StatusLabel();
+    auto *bar = w.statusBar()->findChild<QProgressBar *>();
+    const int records = 100000;
+    emit KeyDataUtil->SignSetProgressState(QStringLiteral("Сохранение"), records, 0);
+    QSignalSpy setValues(bar, &QProgressBar::valueChanged);
+    for (int i = 16; i < records; i += 16) {
+        emit KeyDataUtil->SignSetProgressState(QStringLiteral("Сохранение"), records, i);
+        if (i == records / 2)
+            QCOMPARE(bar->text(), QStringLiteral("50%"));
+    }
+    // At most once a percent and once a pixel, of 6249 reports.
+    QVERIFY2(setValues.count() <= 100 + bar->width(), qPrintable(QString::number(setValues.count())));
+    QCOMPARE(bar->text(), QStringLiteral("99%"));
+    emit KeyDataUtil->SignSetProgressState(QStringLiteral("Запись"), records, records - 16); // another text
+    QCOMPARE(label->text(), QStringLiteral("Запись: "));
+    emit KeyDataUtil->SignSetProgressState(QStringLiteral("Запись"), 20, 10); // another maximum
+    QCOMPARE(bar->maximum(), 20);
+    QCOMPARE(bar->value(), 10);
+    emit KeyDataUtil->SignSetProgressState(QString(), 0, 0);
+    QVERIFY(bar->isHidden());
+    emit KeyDataUtil->SignSetProgressState(QStringLiteral("Запись"), 20, 10); // as before, but shown anew
+    QVERIFY(!bar->isHidden());
+    QCOMPARE(label->text(), QStringLiteral("Запись: "));
 }
 
 void TstMainWindow::firstStart()
@@ -500,6 +549,7 @@ void TstMainWindow::openWorkbook()
     QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("a;b"));
     QCOMPARE(view->model()->index(0, 1).data().toString(), QStringLiteral("+79161234567"));
     QCOMPARE(KeyDataModel->SourceLine(1), 4);
+    Fixture->WaitForCheck();
     QVERIFY2(Report()->text().endsWith(QStringLiteral(", лист «Лист1»")), qPrintable(Report()->text()));
 
     const QString locked =
@@ -649,6 +699,72 @@ void TstMainWindow::reportFieldAfterBuild()
     auto *label = Fixture->StatusLabel();
     QVERIFY(label->text().isEmpty()); // the progress label is untouched by it
     QVERIFY(label->geometry().right() < report->geometry().left());
+}
+
+void TstMainWindow::saveUsesTheCheckedList_data()
+{
+    QTest::addColumn<QString>("change"); // between the open and the save
+    QTest::addColumn<bool>("reused");    // the checked list is saved, not built again
+    QTest::newRow("nothing") << QString() << true;
+    QTest::newRow("saved before the check ends") << QStringLiteral("no wait") << true;
+    QTest::newRow("the key column in the stored settings") << QStringLiteral("KeyColumn") << false;
+    QTest::newRow("the default type in the stored settings") << QStringLiteral("KeyType") << false;
+    QTest::newRow("the separator in the stored settings") << QStringLiteral("Separator") << true;
+}
+
+// A save builds the list from the table and the parameters as they are, as the check did when nothing
+// it reads has changed since: the file is the same byte for byte as one of a list built anew.
+void TstMainWindow::saveUsesTheCheckedList()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, reused);
+    const QString table = WriteFixture(Dir(), QStringLiteral("mixed.csv"), MixedTable(3000));
+    Window().LoadFile(table);
+    if (change != QStringLiteral("no wait"))
+        Fixture->WaitForCheck();
+    if (change == QStringLiteral("KeyColumn"))
+        Store().setValue(change, 0);
+    if (change == QStringLiteral("KeyType"))
+        Store().setValue(change, 2);
+    if (change == QStringLiteral("Separator"))
+        Store().setValue(change, int(',')); // for the next import only
+    Window().LoadSettings();
+    QSignalSpy builds(KeyDataModel, &TKeyDataModel::SignSetProgressState);
+    const QString saved = Dir().filePath(QStringLiteral("saved.txt"));
+    Window().SaveToFile(saved, true);
+    QCOMPARE(builds.count(), 1);
+    QCOMPARE(builds[0][0].toString(), QStringLiteral("Построение списка"));
+    QCOMPARE(builds[0][1].toInt(), 3000);
+    QCOMPARE(KeyDataUtil->GetKeys().isSharedWith(Window().TableReport().KeyList()), reused);
+
+    KeyDataModel->BuildKeyList(Window().GetParams());
+    const QString built = Dir().filePath(QStringLiteral("built.txt"));
+    QCOMPARE(KeyDataUtil->SaveKeyFile(built, true), QString());
+    QCOMPARE(ReadAll(saved), ReadAll(built));
+    QVERIFY(ReadAll(saved).size() > 1000);
+}
+
+// A table opened while the check of the one before still runs: that check's result never shows, the
+// newer one does, and a window closed while a check runs waits for it.
+void TstMainWindow::openWhileChecking()
+{
+    QByteArray big = "N;Key\n";
+    for (int i = 0; i < 200000; ++i)
+        big += QByteArray::number(i) + ";L" + QByteArray::number(i, 16) + '\n';
+    const QString bigTable = WriteFixture(Dir(), QStringLiteral("big.csv"), big);
+    Window().LoadFile(bigTable);
+    QCOMPARE(Report()->text(), TTableReport::RunningText());
+    QVERIFY(!Report()->isHidden());
+    LoadTable("N;Key\n1;L1\n2;L1\n3;L2\n");
+    QCOMPARE(Report()->text(), QStringLiteral("Записей: 2, повторов отброшено: 1, нечитаемых ключей: 0"));
+    QTest::qWait(300); // time for the older check to end, were it not dropped
+    QCOMPARE(Report()->text(), QStringLiteral("Записей: 2, повторов отброшено: 1, нечитаемых ключей: 0"));
+
+    Window().LoadFile(bigTable);
+    Window().LoadFile(bigTable);
+    QVERIFY(Window().close());
+    Fixture->EndWindow();
+    QCOMPARE(KeyDataModel->rowCount(), 200000);
 }
 
 // A report longer than the status bar has room for, beside a progress report, is cut with an ellipsis:

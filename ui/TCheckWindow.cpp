@@ -65,6 +65,12 @@ TCheckWindow::TCheckWindow(TTableReport &Report, QWidget *parent)
     TabWidget->addTab(FindingsTable, QStringLiteral("Замечания"));
     TabWidget->addTab(PreviewTable, QStringLiteral("Ключи"));
     TabWidget->addTab(CreateChangesTab({chars(12), chars(10), chars(22)}), QStringLiteral("Изменения"));
+    connect(TabWidget, &QTabWidget::currentChanged, this, [this] {
+        if (CommandRuns)
+            ShownWhileBusy = true;
+        else
+            ShowWhatIsChecked();
+    });
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(TabWidget);
     resize(chars(130), 420);
@@ -157,12 +163,17 @@ QWidget *TCheckWindow::CreateChangesTab(const QList<int> &Widths)
     return tab;
 }
 
+// A view (and its order) takes a while to follow a model of millions of rows, as the list of changes
+// does to be made: the records are filled only while their tab is shown, the changes while the window is.
 void TCheckWindow::ShowReport()
 {
     Findings.SetFindings(Report.Table(), Report.Params(), Report.LastCheck().Findings);
-    Preview.SetRecords(Report.Table(), Report.Params(), Report.ListRows());
-    ShowChanges();
+    Preview.SetRecords(Report.Table(), Report.Params(), ShowsRecords() ? Report.ListRows() : QVector<int>());
+    if (isVisible())
+        ShowChanges();
 }
+
+bool TCheckWindow::ShowsRecords() const { return isVisible() && TabWidget->currentWidget() == PreviewTable; }
 
 // No button, no sort: a million rows take seconds to order. What a show during the command left undone
 // is done at its end.
@@ -178,8 +189,7 @@ void TCheckWindow::SetBusy(bool Busy)
         ShowWhatIsChecked();
 }
 
-// Finding the row of every record takes longer than the check itself: only for a window that shows them,
-// and not in the middle of a command.
+// Filling the views of a big list takes a while: not in the middle of a command.
 void TCheckWindow::showEvent(QShowEvent *event)
 {
     if (CommandRuns)
@@ -191,10 +201,11 @@ void TCheckWindow::showEvent(QShowEvent *event)
 
 void TCheckWindow::ShowWhatIsChecked()
 {
-    if (Report.CompleteRecords())
-        ShowReport();
-    else
-        ShowChanges(); // nothing checked yet: what a table would be compared with
+    // The report came while the records were not shown.
+    if (ShowsRecords() && Preview.rowCount() == 0 && !Report.ListRows().isEmpty())
+        Preview.SetRecords(Report.Table(), Report.Params(), Report.ListRows());
+    if (isVisible())
+        ShowChanges();
 }
 
 void TCheckWindow::ShowChanges()
@@ -202,9 +213,8 @@ void TCheckWindow::ShowChanges()
     BackButton->setEnabled(!ChosenFile.isEmpty() && !CommandRuns);
     const bool fromFile = !ChosenFile.isEmpty();
     TLastWrite &lastWrite = Report.LastWrite();
-    const bool pending = Report.RecordsPending();
     const bool hasRows = Report.TableHasRows();
-    if (pending || !hasRows || (!fromFile && !lastWrite.Known()))
+    if (!hasRows || (!fromFile && !lastWrite.Known())) // no rows also while a check runs
         Changes.Clear();
     else if (fromFile)
         Changes.SetLists(ChosenKeys, ChosenFormat, Report.TableKeys(), TKeyListReader::Table);
@@ -212,7 +222,7 @@ void TCheckWindow::ShowChanges()
         Changes.SetLists(lastWrite.Keys().Keys, TKeyListReader::KeyFile, Report.TableKeys(),
                          TKeyListReader::Table);
     QString text = BaseText();
-    if (!pending && hasRows && (fromFile || lastWrite.Known()))
+    if (hasRows && (fromFile || lastWrite.Known()))
         text += QStringLiteral("\nСледующая запись добавит ключей: %1, удалит: %2, оставит: %3.")
                     .arg(Changes.AddedCount())
                     .arg(Changes.RemovedCount())

@@ -39,9 +39,11 @@ public:
     // buttons and column headers are disabled, and what it has yet to show waits for the command's end.
     void SetBusy(bool Busy);
 
-    // Shows the report's last check. Its records' rows and the changes' list are made only while the
-    // window is shown: a check for the window is made with records when it is visible.
+    // Shows the report's last check; the records only while their tab is shown, the changes while the
+    // window is.
     void ShowReport();
+    // Shows the changes against the last kept write (or the chosen file) again: a newer write came.
+    void ShowChanges();
 
     TKeyFindings &FindingsModel() { return Findings; }
     TKeyPreview &PreviewModel() { return Preview; }
@@ -65,7 +67,7 @@ private:
     void SetUpKeyboard();
     QWidget *CreateChangesTab(const QList<int> &Widths);
     void ShowWhatIsChecked();
-    void ShowChanges();
+    bool ShowsRecords() const;
     QString BaseText();
     static QString DeviceText(const TWriteHistory::TEntry &Entry);
     void OnCompareWithFile();

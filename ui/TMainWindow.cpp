@@ -196,6 +196,7 @@ void TMainWindow::CreateStatusBar()
             FollowHistory();
     });
     connect(ReportButton, &QToolButton::clicked, this, &TMainWindow::ShowCheckWindow);
+    connect(Report.get(), &TTableReport::SignChecked, this, &TMainWindow::ShowCheck);
 }
 
 void TMainWindow::ShowCheckWindow()
@@ -312,8 +313,11 @@ void TMainWindow::UpdateActions()
         bar->setContextMenuPolicy(busy ? Qt::PreventContextMenu : Qt::DefaultContextMenu);
 }
 
+// A save reports every 16 records: the display changes only where what it shows would.
 void TMainWindow::OnSetProgressState(QString Txt, int MaxVal, int CurVal)
 {
+    if (InProgress && ShowsProgress(Txt, MaxVal, CurVal))
+        return;
     InProgress = !Txt.isEmpty();
     if (Txt.isEmpty()) {
         ProgressBar->hide();
@@ -331,6 +335,21 @@ void TMainWindow::OnSetProgressState(QString Txt, int MaxVal, int CurVal)
     if (InProgress)
         StatusLabel->setMinimumWidth(StatusLabel->sizeHint().width());
     UpdateActions();
+}
+
+// The same text and maximum, and a value that gives the bar the same length and the same percentage.
+bool TMainWindow::ShowsProgress(const QString &Txt, int MaxVal, int CurVal) const
+{
+    const QString shown = StatusLabel->text();
+    if (Txt.isEmpty() || MaxVal != ProgressBar->maximum() || ProgressBar->isHidden() ||
+        shown.size() != Txt.size() + 2 || !shown.startsWith(Txt))
+        return false;
+    auto share = [MaxVal](int Value, qint64 Steps) {
+        return MaxVal <= 0 ? 0 : qint64(Value) * Steps / MaxVal;
+    };
+    const int shownValue = ProgressBar->value();
+    return share(CurVal, 100) == share(shownValue, 100) &&
+           share(CurVal, ProgressBar->width()) == share(shownValue, ProgressBar->width());
 }
 
 void TMainWindow::closeEvent(QCloseEvent *event)
@@ -448,6 +467,7 @@ void TMainWindow::FitColumns()
 {
     QHeaderView *header = TableView->horizontalHeader();
     header->setResizeContentsPrecision(SampledRows);
+    TableView->doItemsLayout(); // the scroll bars of the new rows first: they narrow the room
     TableView->resizeColumnsToContents();
     const int widest = qMax(TableView->viewport()->width() / 2, header->defaultSectionSize());
     for (int column = 0; column < header->count(); ++column)
@@ -512,25 +532,53 @@ void TMainWindow::SaveToFile(const QString &FileName, bool TextList)
     ShowResult(error, QStringLiteral("Сохранен файл ") + FileName);
 }
 
+// The list is built again from the table and the parameters as they are now, unless the last check is
+// of this very table (the load it came from, hence its separator) with the same key column and default
+// type: its list is the one a building would give, and a check of it that still runs is waited for.
 void TMainWindow::BuildKeyList()
 {
+    if (Report->Follows(*KeyDataModel, Params)) {
+        Report->Finish();
+        KeyDataModel->UseKeyList(Report->KeyList());
+        ShowCheckFigures();
+        return;
+    }
     TKeyBuildReport report;
     KeyDataModel->BuildKeyList(Params, &report);
     ShowReport(report.Rows, report.Records, report.Duplicates.size(), report.Unreadable.size());
 }
 
-// The figures of the list a save or a write would build now, computed beside it: the list itself, the
-// progress display and the commands stay as they are. Compared with the kept write the command looked at.
+// The figures of the list a save or a write would build now, computed beside it on a thread of its own:
+// the list the save uses, the progress display and the commands stay as they are. Compared with the kept
+// write the command looked at.
 void TMainWindow::UpdateReport()
 {
-    Report->Check(*KeyDataModel, Params, CheckWindow->isVisible());
+    if (Report->Update(*KeyDataModel, Params))
+        CheckWindow->ShowReport(); // the last check is gone
+    else if (CheckWindow->isVisible())
+        CheckWindow->ShowChanges(); // the same check, against a newer kept write
+    ShowCheckFigures();
+}
+
+void TMainWindow::ShowCheck()
+{
     CheckWindow->ShowReport();
+    ShowCheckFigures();
+}
+
+void TMainWindow::ShowCheckFigures()
+{
+    if (Report->Running()) {
+        ReportButton->SetReport(TTableReport::RunningText());
+        ReportButton->setVisible(KeyDataModel->rowCount() != 0);
+        return;
+    }
     const TKeyCheck &check = Report->LastCheck();
     ShowReport(check.Rows, check.Records, check.Duplicates, check.Unreadable);
 }
 
 // A write keeps a new set to compare with (and another program may have written meanwhile); the
-// table and the parameters are those of the last check, so only a newer kept write calls for a new one.
+// table and the parameters are those of the last check, so a newer kept write only counts again.
 void TMainWindow::FollowHistory()
 {
     if (Report->LookAtHistory())

@@ -59,6 +59,8 @@ public:
     static QMargins FrameMargins(const QWidget &Window);
 
     const TImportParams &GetParams() const { return Params; }
+    // The table's report, whose check runs on a thread of its own (tests wait for its SignChecked).
+    const TTableReport &TableReport() const { return *Report; }
     // Replaces the boxes and dialogs the window asks (tests answer them themselves).
     void SetDialogs(std::unique_ptr<TUserDialogs> NewDialogs);
 
@@ -107,6 +109,9 @@ private:
     QString DroppedFile(const QDropEvent &Event) const;
     void OpenDroppedFile(const QString &FileName);
     void UpdateReport();
+    void ShowCheck();
+    void ShowCheckFigures();
+    bool ShowsProgress(const QString &Txt, int MaxVal, int CurVal) const;
     void FollowHistory();
     void ShowReport(int Rows, int Records, int Duplicates, int Unreadable);
 

@@ -96,7 +96,8 @@ TKeyDataUtil::TKeyDataUtil() : QObject(nullptr) {}
 
 TKeyDataUtil::~TKeyDataUtil() = default;
 
-void TKeyDataUtil::Clear() { Keys.clear(); }
+// Assigned, not cleared: clearing a list shared with the table's report would copy it first.
+void TKeyDataUtil::Clear() { Keys = QVector<TKeyRecord>(); }
 
 void TKeyDataUtil::InsertKey(const TKeyRecord &Key)
 {
@@ -386,7 +387,8 @@ bool TKeyDataUtil::WriteKeys(QIODevice &Out, bool TextList)
     // for the window to repaint.
     QElapsedTimer sinceEvents;
     sinceEvents.start();
-    for (int i = 0; i < Keys.size(); ++i) {
+    const QVector<TKeyRecord> &keys = Keys; // read only: a list shared with the table's report stays shared
+    for (int i = 0; i < keys.size(); ++i) {
         if (i % ProgressStep == 0 && (i == 0 || sinceEvents.hasExpired(EventGapMs))) {
             QCoreApplication::processEvents();
             sinceEvents.restart();
@@ -395,13 +397,13 @@ bool TKeyDataUtil::WriteKeys(QIODevice &Out, bool TextList)
         if (!place)
             return false;
         if (TextList) {
-            buffer.Commit(PutTextLine(Keys[i], place));
+            buffer.Commit(PutTextLine(keys[i], place));
         } else {
-            std::memcpy(place, &Keys[i], KeyRecordSize);
+            std::memcpy(place, &keys[i], KeyRecordSize);
             buffer.Commit(KeyRecordSize);
         }
         if (i % ProgressStep == 0)
-            emit SignSetProgressState(QStringLiteral("Сохранение"), Keys.size(), i);
+            emit SignSetProgressState(QStringLiteral("Сохранение"), keys.size(), i);
     }
     return buffer.Flush();
 }

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <atomic>
 
 namespace {
 
@@ -34,28 +35,40 @@ int TypeOfField(QStringView Field, int KeyType, int *TextStart)
 
 bool IsWiegandField(QStringView Field) { return !Field.isEmpty() && Field.at(0) == QLatin1Char('W'); }
 
+const QString BuildingText = QStringLiteral("Построение списка");
+
+// Numbers tables apart across all models; 0 is the empty table of a new model.
+quint64 NextTableNumber()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
 } // namespace
 
-TKeyDataModel::TKeyDataModel(QObject *parent) : QAbstractTableModel(parent) {}
+TKeyDataModel::TKeyDataModel(QObject *parent)
+    : QAbstractTableModel(parent), Table(std::make_shared<const TTableText>())
+{
+}
 
 TKeyDataModel::~TKeyDataModel() = default;
 
 int TKeyDataModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : Table.RowCount();
+    return parent.isValid() ? 0 : Table->RowCount();
 }
 
 int TKeyDataModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : Table.ColCount;
+    return parent.isValid() ? 0 : Table->ColCount;
 }
 
 QVariant TKeyDataModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Table.RowCount() || index.column() < 0)
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Table->RowCount() || index.column() < 0)
         return QVariant();
     QString line;
-    return TLineFields::At(Table.LineAt(index.row(), line), Table.Separator, index.column()).toString();
+    return TLineFields::At(Table->LineAt(index.row(), line), Table->Separator, index.column()).toString();
 }
 
 QVariant TKeyDataModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -63,7 +76,7 @@ QVariant TKeyDataModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0)
         return QVariant();
     // Columns beyond the header line (or without one) are labelled by their number.
-    return section < Table.Header.size() ? Table.Header[section] : QString::number(section + 1);
+    return section < Table->Header.size() ? Table->Header[section] : QString::number(section + 1);
 }
 
 QString TKeyDataModel::LoadFromFile(const QString &FileName, const TImportParams &Params)
@@ -99,7 +112,7 @@ QString TKeyDataModel::LoadFromDevice(QIODevice &In, const QString &FileName, co
         break;
     }
     beginResetModel();
-    Table = reader.TakeTable();
+    SetTable(reader.TakeTable());
     FromSheet = TWorkbookSheet();
     endResetModel();
     return QString();
@@ -112,7 +125,7 @@ QString TKeyDataModel::LoadWorkbook(QIODevice &In, int Format, const QString &Fi
     if (!reader.Read(In, TWorkbookReader::TFormat(Format)))
         return reader.Message(FileName);
     beginResetModel();
-    Table = reader.TakeTable();
+    SetTable(reader.TakeTable());
     FromSheet = reader.Sheet();
     endResetModel();
     return QString();
@@ -153,13 +166,14 @@ TKeyRecord TKeyDataModel::RecordOfField(QStringView Field, int KeyType, bool *Re
 
 QStringView TKeyDataModel::KeyFieldOf(QStringView TrimmedLine, const TImportParams &Params) const
 {
-    return TLineFields::At(TrimmedLine, Table.Separator, Params.KeyColumn);
+    return TLineFields::At(TrimmedLine, Table->Separator, Params.KeyColumn);
 }
 
 void TKeyDataModel::BuildKeyList(const TImportParams &Params, TKeyBuildReport *Report)
 {
-    const int rows = Table.RowCount();
-    emit SignSetProgressState(QStringLiteral("Построение списка"), rows, 0);
+    const int rows = Table->RowCount();
+    emit SignSetProgressState(BuildingText, rows, 0);
+    KeyDataUtil->Clear(); // the list before, which the table's report may share, goes at once
     // Each row's record goes straight into the sorting, so no list of all records is made. A row asked
     // for again is not reported again.
     int reported = 0;
@@ -180,4 +194,30 @@ void TKeyDataModel::BuildKeyList(const TImportParams &Params, TKeyBuildReport *R
         Report->Rows = rows;
         Report->Records = KeyDataUtil->GetKeys().size();
     }
+}
+
+// Replaced, never changed: a snapshot may go on reading the table before.
+void TKeyDataModel::SetTable(TTableText Text)
+{
+    Table = std::make_shared<const TTableText>(std::move(Text));
+    TableNumber = NextTableNumber();
+}
+
+TKeyDataModel::TListSource TKeyDataModel::ListSource(const TImportParams &Params) const
+{
+    return {TableNumber, Table->Separator, Params.KeyColumn, Params.KeyType};
+}
+
+void TKeyDataModel::UseKeyList(const QVector<TKeyRecord> &Built)
+{
+    emit SignSetProgressState(BuildingText, Table->RowCount(), 0);
+    KeyDataUtil->SetOrderedKeys(Built);
+}
+
+std::unique_ptr<TKeyDataModel> TKeyDataModel::Snapshot() const
+{
+    auto copy = std::make_unique<TKeyDataModel>();
+    copy->Table = Table;
+    copy->TableNumber = TableNumber;
+    return copy;
 }

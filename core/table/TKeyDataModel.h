@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <memory>
 
 class QIODevice;
 
@@ -45,10 +46,33 @@ public:
     void LoadFromData(const QByteArray &Bytes, const TImportParams &Params);
     void BuildKeyList(const TImportParams &Params, TKeyBuildReport *Report = nullptr);
 
+    // Everything the key list of the table depends on: the table loaded (each load gets a number of its
+    // own, never given again), the separator it was read with, and the key column and default type.
+    // Equal sources give equal lists.
+    struct TListSource {
+        quint64 Table = 0;
+        QChar Separator;
+        int KeyColumn = 0;
+        int KeyType = 0;
+        bool operator==(const TListSource &Other) const
+        {
+            return Table == Other.Table && Separator == Other.Separator && KeyColumn == Other.KeyColumn &&
+                   KeyType == Other.KeyType;
+        }
+        bool operator!=(const TListSource &Other) const { return !(*this == Other); }
+    };
+    TListSource ListSource(const TImportParams &Params) const;
+    // Gives KeyDataUtil a list built earlier, of ListSource(Params) as it is now, instead of building it
+    // again: reported as BuildKeyList reports its building, the list taken as it is.
+    void UseKeyList(const QVector<TKeyRecord> &Built);
+    // A model of the same table that no load of this one changes: what another thread reads while this
+    // one may load the next table. It has no connections and reports nothing.
+    std::unique_ptr<TKeyDataModel> Snapshot() const;
+
     // A stored line: trimmed, at most one trailing separator removed; decoded into Buffer, which the
     // next call with it reuses.
-    QStringView LineAt(int Row, QString &Buffer) const { return Table.LineAt(Row, Buffer); }
-    QChar GetSeparator() const { return Table.Separator; }
+    QStringView LineAt(int Row, QString &Buffer) const { return Table->LineAt(Row, Buffer); }
+    QChar GetSeparator() const { return Table->Separator; }
 
     // What one key field stands for: its type code from the prefix letter or the default type, the text
     // after the prefix (a part of the field), and its record.
@@ -67,11 +91,11 @@ public:
     // The key field of a row, as KeyFieldOf gives it from the row's trimmed line, decoded into Buffer.
     QStringView KeyFieldAt(int Row, const TImportParams &Params, QString &Buffer) const
     {
-        return Table.FieldAt(Row, Params.KeyColumn, Buffer);
+        return Table->FieldAt(Row, Params.KeyColumn, Buffer);
     }
-    bool RowHolds(int Row, char Ch) const { return Table.RowHolds(Row, Ch); }
+    bool RowHolds(int Row, char Ch) const { return Table->RowHolds(Row, Ch); }
     // The line of the table file (counting from 1) that holds a row.
-    int SourceLine(int Row) const { return Table.SourceLine(Row); }
+    int SourceLine(int Row) const { return Table->SourceLine(Row); }
     // The sheet the table was read from, when it was a workbook.
     const TWorkbookSheet &Sheet() const { return FromSheet; }
 
@@ -80,8 +104,11 @@ signals:
 
 private:
     QString LoadWorkbook(QIODevice &In, int Format, const QString &FileName, const TImportParams &Params);
+    void SetTable(TTableText Text);
 
-    // The lines, separator, column count and header of the table, in one compact text.
-    TTableText Table;
+    // The lines, separator, column count and header of the table, in one compact text. A load replaces
+    // it and never changes it, so a snapshot may go on reading the one it shares.
+    std::shared_ptr<const TTableText> Table;
+    quint64 TableNumber = 0;
     TWorkbookSheet FromSheet;
 };

@@ -1,10 +1,12 @@
 #include "TWindowFixture.h"
 
+#include "core/check/TTableReport.h"
 #include "ui/TMainWindow.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolButton>
 
 TWindowFixture::TWindowFixture()
@@ -42,6 +44,14 @@ TRecordingDialogs &TWindowFixture::Dialogs()
 void TWindowFixture::LoadTable(const QByteArray &Csv, const QString &Name)
 {
     Window().LoadFile(WriteFixture(Files, Name, Csv));
+    WaitForCheck();
+}
+
+void TWindowFixture::WaitForCheck()
+{
+    // Polled: a test that quit the application leaves no event loop that could wait for a signal.
+    const TTableReport &report = Window().TableReport();
+    QTRY_VERIFY_WITH_TIMEOUT(!report.Running(), 20000);
 }
 
 QToolButton *TWindowFixture::Report()

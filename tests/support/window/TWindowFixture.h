@@ -30,8 +30,10 @@ public:
     TRecordingDialogs &Dialogs();
     const QTemporaryDir &Dir() const { return Files; }
 
-    // Opens Csv, written into a file Name of Dir(), as the open command does.
+    // Opens Csv, written into a file Name of Dir(), as the open command does, and waits for its check.
     void LoadTable(const QByteArray &Csv, const QString &Name = QStringLiteral("table.csv"));
+    // Waits until the table's check, which runs on a thread of its own, has ended and been shown.
+    void WaitForCheck();
     // The figures of the table's key list in the status bar.
     QToolButton *Report();
     // The text of the running operation in the status bar, or the warning a command left.
