@@ -1,3 +1,4 @@
+#include "TConsoleContext.h"
 #include "TConsoleTool.h"
 #include "core/base/TorvikVersion.h"
 #include "core/params/TParamsStore.h"
@@ -13,7 +14,7 @@ int main(int argc, char *argv[])
     if (argc > 1 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "version") == 0)) {
         const bool written =
             std::fputs("torvik-keys " TORVIK_VERSION "\n", stdout) >= 0 && std::fflush(stdout) == 0;
-        return written ? TConsoleTool::Done : TConsoleTool::Failed;
+        return written ? TConsoleContext::Done : TConsoleContext::Failed;
     }
     // The same per-user data folder as the window's, where the history of writes is kept.
     QCoreApplication::setOrganizationName(QLatin1String(TParamsStore::Organization));
