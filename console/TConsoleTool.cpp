@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #ifdef Q_OS_WIN
+#include "TConsoleOutput.h"
 #include <io.h>
 #define TORVIK_ISATTY(f) _isatty(_fileno(f))
 #else
@@ -112,7 +113,13 @@ QString JsonText(const QString &Text)
 
 } // namespace
 
-TConsoleTool::TConsoleTool() : Out(stdout), Err(stderr), ProgressOnTerminal(TORVIK_ISATTY(stderr)) {}
+TConsoleTool::TConsoleTool() : Out(stdout), Err(stderr), ProgressOnTerminal(TORVIK_ISATTY(stderr))
+{
+#ifdef Q_OS_WIN
+    TConsoleOutput::Attach(Out, stdout);
+    TConsoleOutput::Attach(Err, stderr);
+#endif
+}
 
 TConsoleTool::~TConsoleTool() = default;
 

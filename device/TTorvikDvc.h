@@ -60,4 +60,5 @@ private:
     QSerialPort Port;
     TPortSource PortSource;
     QString Identity;
+    bool OpenBlocked = false; // the last open was given up because it did not return in time
 };

@@ -1,0 +1,48 @@
+#include "device/TBoundedOpen.h"
+
+#include <QSerialPortInfo>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace {
+
+// Shared by the caller and the thread that opens: whichever finishes last frees it.
+struct TOpenAttempt {
+    std::mutex Lock;
+    std::condition_variable Finished;
+    bool Done = false;
+    bool Opened = false;
+};
+
+void TryOpen(const std::wstring &Location, const std::shared_ptr<TOpenAttempt> &Attempt)
+{
+    // The same access as QSerialPort's own open, so that a port in use fails here as there.
+    HANDLE handle = CreateFileW(Location.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OVERLAPPED, nullptr);
+    const bool opened = handle != INVALID_HANDLE_VALUE;
+    if (opened)
+        CloseHandle(handle);
+    std::lock_guard<std::mutex> lock(Attempt->Lock);
+    Attempt->Done = true;
+    Attempt->Opened = opened;
+    Attempt->Finished.notify_all();
+}
+
+} // namespace
+
+bool TBoundedOpen::OpensWithin(const QString &PortName, int Ms)
+{
+    const std::wstring location = QSerialPortInfo(PortName).systemLocation().toStdWString();
+    auto attempt = std::make_shared<TOpenAttempt>();
+    std::thread(TryOpen, location, attempt).detach();
+    std::unique_lock<std::mutex> lock(attempt->Lock);
+    attempt->Finished.wait_for(lock, std::chrono::milliseconds(Ms), [&] { return attempt->Done; });
+    return attempt->Done && attempt->Opened;
+}
