@@ -73,6 +73,24 @@ add_custom_target(torvik_windows_runtime ALL
     DEPENDS ${deploy_script} VERBATIM)
 add_dependencies(torvik_windows_runtime TorvikPrepare torvik-keys)
 
+# The test programs beside them too, with what they import besides (Qt Test).
+if(BUILD_TESTING)
+    get_property(test_targets DIRECTORY ${PROJECT_SOURCE_DIR}/tests PROPERTY BUILDSYSTEM_TARGETS)
+    set(test_files)
+    foreach(target IN LISTS test_targets)
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "EXECUTABLE")
+            list(APPEND test_files $<TARGET_FILE:${target}>)
+        endif()
+    endforeach()
+    string(JOIN "|" test_files ${test_files})
+    add_custom_target(torvik_windows_test_runtime ALL
+        COMMAND ${CMAKE_COMMAND} -DDEST=${CMAKE_BINARY_DIR} "-DEXECUTABLES=${test_files}" ${deploy_args}
+                -P ${deploy_script}
+        DEPENDS ${deploy_script} VERBATIM)
+    add_dependencies(torvik_windows_test_runtime torvik_windows_runtime ${test_targets})
+endif()
+
 # The install tree is the portable folder: everything beside the programs.
 include(GNUInstallDirs)
 install(TARGETS TorvikPrepare torvik-keys RUNTIME DESTINATION .)

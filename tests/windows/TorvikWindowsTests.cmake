@@ -1,0 +1,37 @@
+# The suite of the Windows build, run under Wine (scripts/windows/wine-test.sh). The tests whose device
+# emulator lives on a pseudo-terminal in the test process are left out; the device link of the Windows
+# programs is tested from the Linux side through a Wine COM port instead (tests/windows/tst_winecom.cpp).
+# tst_keyfiles is POSIX through and through (fork, mount namespaces, resource limits, file modes).
+foreach(name tst_keyrecord tst_keydatamodel tst_setupdialog tst_qtdialogs tst_sound
+             tst_checkwindow tst_translations tst_keyfindings)
+    set(libs)
+    if(name MATCHES "tst_(setupdialog|qtdialogs)")
+        set(libs torvik_ui)
+    elseif(name STREQUAL "tst_sound")
+        set(libs torvik_sound)
+    elseif(name STREQUAL "tst_translations")
+        set(libs torvik_app)
+    elseif(name STREQUAL "tst_checkwindow")
+        set(libs torvik_window_test_support)
+    endif()
+    torvik_test(${name} ${libs})
+endforeach()
+target_compile_definitions(tst_keyfindings PRIVATE TORVIK_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
+                                                   TORVIK_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
+
+add_executable(args_echo windows/args_echo.cpp)
+set_target_properties(args_echo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_link_libraries(args_echo PRIVATE torvik_app)
+torvik_warnings(args_echo)
+
+add_executable(tst_windows windows/tst_windows.cpp ${PROJECT_SOURCE_DIR}/console/TConsoleOutput.cpp)
+target_include_directories(tst_windows PRIVATE ${PROJECT_SOURCE_DIR}/console)
+target_link_libraries(tst_windows PRIVATE torvik_test_support)
+set_target_properties(tst_windows PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+add_dependencies(tst_windows torvik-keys args_echo torvik_windows_runtime)
+target_compile_definitions(tst_windows PRIVATE TORVIK_KEYS="$<TARGET_FILE:torvik-keys>"
+    TORVIK_ARGS_ECHO="$<TARGET_FILE:args_echo>" TORVIK_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
+    TORVIK_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
+torvik_warnings(tst_windows)
+torvik_add_test(tst_windows)
+set_tests_properties(tst_windows PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
