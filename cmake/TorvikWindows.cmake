@@ -73,7 +73,7 @@ add_custom_target(torvik_windows_runtime ALL
     DEPENDS ${deploy_script} VERBATIM)
 add_dependencies(torvik_windows_runtime TorvikPrepare torvik-keys)
 
-# The test programs beside them too, with what they import besides (Qt Test).
+# The test programs beside them too, with what they import besides (Qt Test) and the offscreen platform.
 if(BUILD_TESTING)
     get_property(test_targets DIRECTORY ${PROJECT_SOURCE_DIR}/tests PROPERTY BUILDSYSTEM_TARGETS)
     set(test_files)
@@ -86,7 +86,7 @@ if(BUILD_TESTING)
     string(JOIN "|" test_files ${test_files})
     add_custom_target(torvik_windows_test_runtime ALL
         COMMAND ${CMAKE_COMMAND} -DDEST=${CMAKE_BINARY_DIR} "-DEXECUTABLES=${test_files}" ${deploy_args}
-                -P ${deploy_script}
+                "-DPLUGINS=${plugins}|platforms/qoffscreen.dll" -P ${deploy_script}
         DEPENDS ${deploy_script} VERBATIM)
     add_dependencies(torvik_windows_test_runtime torvik_windows_runtime ${test_targets})
 endif()

@@ -34,4 +34,5 @@ target_compile_definitions(tst_windows PRIVATE TORVIK_KEYS="$<TARGET_FILE:torvik
     TORVIK_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
 torvik_warnings(tst_windows)
 torvik_add_test(tst_windows)
-set_tests_properties(tst_windows PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+# It changes the registry key and the data folder of the Wine prefix that the others use too.
+set_tests_properties(tst_windows PROPERTIES RUN_SERIAL ON TIMEOUT 300)

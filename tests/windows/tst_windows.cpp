@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -202,6 +203,12 @@ void TestWindows::textListCrLf()
     QVector<TKeyRecord> records;
     records.append(TKeyDataUtil::MakeKey(ktOneWire, QStringLiteral("abc")));
     records.append(TKeyDataUtil::MakeKey(ktDigits, QStringLiteral("79161234567")));
+    // Kept in the real data folder, where the console tool looks: removed again if it was new.
+    const bool hadHistory = QFileInfo::exists(TWriteHistory::DefaultFolder());
+    auto removeNewHistory = qScopeGuard([&] {
+        if (!hadHistory)
+            QDir(TWriteHistory::DefaultFolder()).removeRecursively();
+    });
     TWriteHistory history;
     QCOMPARE(history.Keep(records, QStringLiteral("#Torvik 1.0"), QStringLiteral("keys.csv")), QString());
     const int newest = history.Entries().size();
