@@ -1,6 +1,5 @@
 #include "device/TBoundedOpen.h"
 
-#include <QSerialPortInfo>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -39,9 +38,11 @@ void TryOpen(const std::wstring &Location, const std::shared_ptr<TOpenAttempt> &
 
 bool TBoundedOpen::OpensWithin(const QString &PortName, int Ms)
 {
-    const std::wstring location = QSerialPortInfo(PortName).systemLocation().toStdWString();
+    // "COM7" or its device path "\\.\COM7", as the port list gives it.
+    const QString prefix = QStringLiteral("\\\\.\\");
+    const QString location = PortName.startsWith(prefix) ? PortName : prefix + PortName;
     auto attempt = std::make_shared<TOpenAttempt>();
-    std::thread(TryOpen, location, attempt).detach();
+    std::thread(TryOpen, location.toStdWString(), attempt).detach();
     std::unique_lock<std::mutex> lock(attempt->Lock);
     attempt->Finished.wait_for(lock, std::chrono::milliseconds(Ms), [&] { return attempt->Done; });
     return attempt->Done && attempt->Opened;

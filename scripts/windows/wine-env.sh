@@ -5,7 +5,8 @@ export WINEPREFIX="${WINEPREFIX:-$TORVIK_WINDOWS_CACHE/wine}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}" # no Mono or Gecko installer prompts
 export LOCPATH="$TORVIK_WINDOWS_CACHE/locale"
-export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
+export LANG=ru_RU.UTF-8
+unset LC_ALL LC_CTYPE LC_MESSAGES
 export QT_QPA_PLATFORM=offscreen
 unset DISPLAY WAYLAND_DISPLAY
 

@@ -107,8 +107,9 @@ void TestWindows::arguments_data()
     QTest::newRow("name outside Windows-1251")
         << QStringLiteral("-fo=C:\\data\\ключи-ąę-日本.csv")
         << QStringList{QStringLiteral("-fo=C:\\data\\ключи-ąę-日本.csv")};
-    QTest::newRow("plain file argument (Open with)") << QStringLiteral("\"C:\\Мои таблицы\\дом 5.csv\"")
-                                                     << QStringList{QStringLiteral("C:\\Мои таблицы\\дом 5.csv")};
+    QTest::newRow("plain file argument (Open with)")
+        << QStringLiteral("\"C:\\Мои таблицы\\дом 5.csv\"")
+        << QStringList{QStringLiteral("C:\\Мои таблицы\\дом 5.csv")};
     QTest::newRow("-fo= with quotes") << QStringLiteral("-fo=\"C:\\Мои таблицы\\ключи 日本.csv\"")
                                       << QStringList{QStringLiteral("-fo=C:\\Мои таблицы\\ключи 日本.csv")};
     QTest::newRow("two arguments") << QStringLiteral("-fo=\"a b.csv\" -fo=ё.csv")
@@ -167,7 +168,8 @@ void TestWindows::settingsInRegistry()
         QCOMPARE(store.format(), QSettings::NativeFormat);
         TParamsStore::Write(store, params);
     }
-    QSettings registry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Corvane\\TorvikPrepare"), QSettings::NativeFormat);
+    QSettings registry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Corvane\\TorvikPrepare"),
+                       QSettings::NativeFormat);
     QCOMPARE(registry.value(QStringLiteral("LastDir")).toString(), params.LastDir);
     QCOMPARE(registry.value(QStringLiteral("Separator")).toInt(), int(','));
     QCOMPARE(registry.value(QStringLiteral("KeyColumn")).toInt(), -2);
@@ -195,8 +197,8 @@ void TestWindows::historyInAppData()
 void TestWindows::textListCrLf()
 {
     const QString list = Dir.filePath(QStringLiteral("list.txt"));
-    const TRun build = RunKeys({QStringLiteral("build"), Examples + QStringLiteral("/keys.csv"),
-                                QStringLiteral("--txt"), list});
+    const TRun build = RunKeys(
+        {QStringLiteral("build"), Examples + QStringLiteral("/keys.csv"), QStringLiteral("--txt"), list});
     QCOMPARE(build.Exit, 0);
     QVERIFY(CrLfExact(ReadAll(list)));
 
@@ -213,7 +215,8 @@ void TestWindows::textListCrLf()
     QCOMPARE(history.Keep(records, QStringLiteral("#Torvik 1.0"), QStringLiteral("keys.csv")), QString());
     const int newest = history.Entries().size();
     const QString shown = Dir.filePath(QStringLiteral("shown.txt"));
-    const TRun show = RunKeys({QStringLiteral("history"), QStringLiteral("--show"), QString::number(newest)}, shown);
+    const TRun show =
+        RunKeys({QStringLiteral("history"), QStringLiteral("--show"), QString::number(newest)}, shown);
     QCOMPARE(show.Exit, 0);
     const QByteArray bytes = ReadAll(shown);
     QVERIFY2(CrLfExact(bytes), bytes.toHex(' ').constData());
@@ -242,8 +245,9 @@ void TestWindows::consoleGetsWideText()
         QSKIP("no console can be made here");
     SetConsoleOutputCP(866);
     // Read access too: the test reads back what the console shows.
-    HANDLE handle = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                              nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    HANDLE handle =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  CONSOLE_TEXTMODE_BUFFER, nullptr);
     QVERIFY(handle != INVALID_HANDLE_VALUE);
     FILE *console = _fdopen(_open_osfhandle(intptr_t(handle), 0), "w");
     QVERIFY(console);
