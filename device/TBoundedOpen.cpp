@@ -17,7 +17,6 @@ struct TOpenAttempt {
     std::mutex Lock;
     std::condition_variable Finished;
     bool Done = false;
-    bool Opened = false;
 };
 
 void TryOpen(const std::wstring &Location, const std::shared_ptr<TOpenAttempt> &Attempt)
@@ -25,18 +24,16 @@ void TryOpen(const std::wstring &Location, const std::shared_ptr<TOpenAttempt> &
     // The same access as QSerialPort's own open, so that a port in use fails here as there.
     HANDLE handle = CreateFileW(Location.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OVERLAPPED, nullptr);
-    const bool opened = handle != INVALID_HANDLE_VALUE;
-    if (opened)
+    if (handle != INVALID_HANDLE_VALUE)
         CloseHandle(handle);
     std::lock_guard<std::mutex> lock(Attempt->Lock);
     Attempt->Done = true;
-    Attempt->Opened = opened;
     Attempt->Finished.notify_all();
 }
 
 } // namespace
 
-bool TBoundedOpen::OpensWithin(const QString &PortName, int Ms)
+bool TBoundedOpen::Blocks(const QString &PortName, int Ms)
 {
     // "COM7" or its device path "\\.\COM7", as the port list gives it.
     const QString prefix = QStringLiteral("\\\\.\\");
@@ -45,5 +42,5 @@ bool TBoundedOpen::OpensWithin(const QString &PortName, int Ms)
     std::thread(TryOpen, location.toStdWString(), attempt).detach();
     std::unique_lock<std::mutex> lock(attempt->Lock);
     attempt->Finished.wait_for(lock, std::chrono::milliseconds(Ms), [&] { return attempt->Done; });
-    return attempt->Done && attempt->Opened;
+    return !attempt->Done;
 }

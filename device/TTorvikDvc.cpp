@@ -90,7 +90,7 @@ bool TTorvikDvc::OpenPort(const QString &Name)
     OpenBlocked = false;
 #ifdef Q_OS_WIN
     // A port whose open blocks costs at most the idle window, as a port that never answers does.
-    if (!TBoundedOpen::OpensWithin(Name, IdleLimitMs)) {
+    if (TBoundedOpen::Blocks(Name, IdleLimitMs)) {
         OpenBlocked = true;
         return false;
     }

@@ -36,3 +36,9 @@ torvik_warnings(tst_windows)
 torvik_add_test(tst_windows)
 # It changes the registry key and the data folder of the Wine prefix that the others use too.
 set_tests_properties(tst_windows PROPERTIES RUN_SERIAL ON TIMEOUT 300)
+
+# Run by tst_winecom of the Linux build, which links the COM ports to its emulated devices.
+add_executable(tst_windevice windows/tst_windevice.cpp)
+target_link_libraries(tst_windevice PRIVATE torvik_test_support)
+set_target_properties(tst_windevice PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+torvik_warnings(tst_windevice)

@@ -62,6 +62,7 @@ class TstWineCom : public QObject
 private slots:
     void initTestCase();
     void discoveryPassesASilentPort();
+    void windowsDeviceTests();
     void writeSendsWhatLinuxSends();
     void consoleShowsRussianText();
     void outputsEqualLinux_data();
@@ -130,6 +131,35 @@ void TstWineCom::discoveryPassesASilentPort()
     QVERIFY2(out.mid(com7).section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("#Torvik 1.0")),
              qPrintable(out));
     QCOMPARE(silent.Lines(), QList<QByteArray>{"#V"});
+}
+
+// The Windows build's own device tests, on the two COM ports; the device's side is checked here.
+void TstWineCom::windowsDeviceTests()
+{
+    TPtyDevice silent;
+    silent.SetIdentity(TPtyDevice::TReply::Silent());
+    TPtyDevice device;
+    SetPorts({{QStringLiteral("COM5"), silent.PortName()}, {QStringLiteral("COM7"), device.PortName()}});
+    const QString log = Dir.filePath(QStringLiteral("tst_windevice.txt"));
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TORVIK_SILENT_PORT"), QStringLiteral("COM5"));
+    env.insert(QStringLiteral("TORVIK_DEVICE_PORT"), QStringLiteral("COM7"));
+    process.setProcessEnvironment(env);
+    process.start(Wine, {QFileInfo(WindowsKeys).dir().filePath(QStringLiteral("tst_windevice.exe")),
+                         QStringLiteral("-o"), QStringLiteral("Z:") + log + QStringLiteral(",txt")});
+    QVERIFY(process.waitForFinished(180000));
+    const QByteArray shown = ReadAll(log);
+    QVERIFY2(process.exitCode() == 0, shown.constData());
+    QVERIFY2(!shown.contains("SKIP   : TstWinDevice::initTestCase()"), shown.constData());
+    const QList<QByteArray> lines = device.Lines();
+    QVERIFY(lines.size() >= 3);
+    QCOMPARE(lines.mid(lines.size() - 3),
+             (QList<QByteArray>{"#K W 0 0100000000123A4F2C", "#K Y 1 0479161234567", "#S"}));
+    // The silent port heard the identity question of each search and nothing else.
+    const QList<QByteArray> asked = silent.Lines();
+    QVERIFY(!asked.isEmpty());
+    QCOMPARE(asked.count("#V"), asked.size());
 }
 
 // The same lines reach the device from the Windows program through COM7 as from the Linux one.
