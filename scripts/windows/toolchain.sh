@@ -19,9 +19,10 @@ QT_NAME=qt-$QT_VERSION-mingw64
 CACHE="${TORVIK_WINDOWS_CACHE:-$HOME/.cache/torvik-windows}"
 PREFIX="$CACHE/$QT_NAME"
 TARGET=x86_64-w64-mingw32
-# The cross compiler, the packager, the icon tools, Wine for the suite, and Qt's own translations.
+# The cross compiler, the packager, the icon tools, Wine for the suite (with a font for Qt's offscreen
+# platform and the locale data for a Russian locale), and Qt's own translations.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nsis librsvg2-bin icoutils wine wine64
-                  qttranslations5-l10n cmake make util-linux zip)
+                  wine32:i386 qttranslations5-l10n fonts-dejavu-core locales cmake make util-linux zip unzip)
 
 force_build=0
 ready_dir=""
@@ -41,6 +42,11 @@ fi
 log() { echo "toolchain: $*" >&2; }
 
 install_compiler() {
+    # The installer NSIS makes is a 32-bit program: Wine runs it with its 32-bit half, an i386 package.
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+        apt-get update -qq
+    fi
     torvik_install "${WINDOWS_PACKAGES[@]}"
     # Qt's threads and std::thread need the posix thread model; the win32 one is Debian's default.
     local tool
