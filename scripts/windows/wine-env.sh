@@ -6,8 +6,10 @@ if [ ! -d "$LOCPATH/ru_RU.UTF-8" ]; then
     mkdir -p "$LOCPATH"
     localedef -i ru_RU -f UTF-8 "$LOCPATH/ru_RU.UTF-8"
 fi
-export LANG=ru_RU.UTF-8
-unset LC_ALL LC_CTYPE LC_MESSAGES
+{ # this shell may not read the cache's locale data: its warnings are no concern of Wine's
+    export LANG=ru_RU.UTF-8
+    unset LC_ALL LC_CTYPE LC_MESSAGES
+} 2>/dev/null
 export WINEPREFIX="${WINEPREFIX:-$TORVIK_WINDOWS_CACHE/wine}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}" # no Mono or Gecko installer prompts

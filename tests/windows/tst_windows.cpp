@@ -221,6 +221,18 @@ void TestWindows::textListCrLf()
     const QByteArray bytes = ReadAll(shown);
     QVERIFY2(CrLfExact(bytes), bytes.toHex(' ').constData());
     QCOMPARE(RunKeys({QStringLiteral("inspect"), shown}).Exit, 0);
+
+    // The same through cmd.exe's own redirection, as an operator types it.
+    const QString typed = Dir.filePath(QStringLiteral("typed.txt"));
+    QProcess cmd;
+    cmd.setProgram(QStringLiteral("cmd.exe"));
+    cmd.setNativeArguments(QStringLiteral("/c \"\"%1\" history --show %2 > \"%3\"\"")
+                               .arg(QDir::toNativeSeparators(KeysProgram), QString::number(newest),
+                                    QDir::toNativeSeparators(typed)));
+    cmd.start();
+    QVERIFY(cmd.waitForFinished(60000));
+    QCOMPARE(cmd.exitCode(), 0);
+    QCOMPARE(ReadAll(typed), bytes);
 }
 
 // A pipe or a file gets UTF-8 with the line ends as on Linux.
