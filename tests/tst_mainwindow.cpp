@@ -601,6 +601,7 @@ void TstMainWindow::reportFieldSqueezes()
 // program kept meanwhile; a refused write keeps nothing and changes nothing.
 void TstMainWindow::reportFollowsTheWrites()
 {
+    TORVIK_NEEDS_PTY();
     TPtyDevice device;
     TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
     auto *report = Report();
@@ -637,6 +638,7 @@ void TstMainWindow::notKeptWarningStays_data()
 // in the status bar, as plain text, until the next command starts.
 void TstMainWindow::notKeptWarningStays()
 {
+    TORVIK_NEEDS_PTY();
     QFETCH(bool, nextSaves);
     TPtyDevice device;
     TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
@@ -691,6 +693,7 @@ void TstMainWindow::deviceCommand_data()
 
 void TstMainWindow::deviceCommand()
 {
+    TORVIK_NEEDS_PTY();
     QFETCH(int, answer);
     QFETCH(QByteArray, blockReply);
     QFETCH(QStringList, boxes);

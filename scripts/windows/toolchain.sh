@@ -7,7 +7,7 @@
 #   --build    builds Qt from Debian's source packages even when a ready copy exists
 # The cache is $TORVIK_WINDOWS_CACHE (default ~/.cache/torvik-windows); Qt lands in its qt-5.15.8-mingw64/.
 # Prints the Qt folder on its last line. A present cache costs a second; unpacking the ready copy about 10 s;
-# a fresh build from the sources about 10 minutes on 15 cores (qtbase 7.5 min, qtmultimedia 1.5 min,
+# a fresh build from the sources 10 to 17 minutes on 15 busy cores (qtbase 7.5 min, qtmultimedia 1.5 min,
 # qtserialport seconds), so roughly 75 minutes on 2 cores.
 set -euo pipefail
 

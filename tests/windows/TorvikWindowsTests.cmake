@@ -1,17 +1,21 @@
-# The suite of the Windows build, run under Wine (scripts/windows/wine-test.sh). The tests whose device
-# emulator lives on a pseudo-terminal in the test process are left out; the device link of the Windows
-# programs is tested from the Linux side through a Wine COM port instead (tests/windows/tst_winecom.cpp).
-# tst_keyfiles is POSIX through and through (fork, mount namespaces, resource limits, file modes).
+# The suite of the Windows build, run under Wine (scripts/windows/wine-test.sh). Its few tests that use the
+# emulator on a pseudo-terminal skip there (a stand-in emulator lets them build); tst_torvikdvc and
+# tst_devicewrite, all emulator, are left out: the device link of the Windows programs is tested through Wine
+# COM ports instead (tst_windevice, run by tst_winecom of the Linux build). Left out as well: tst_keyfiles
+# and tst_app (fork, mount namespaces, resource limits, file modes), tst_console and tst_history (they keep
+# each run's settings and data apart through XDG folders, which Windows has not; tst_winecom compares the
+# Windows console tool with the Linux one instead).
+target_sources(torvik_test_support PRIVATE windows/TPtyDeviceStub.cpp)
 foreach(name tst_keyrecord tst_keydatamodel tst_setupdialog tst_qtdialogs tst_sound
-             tst_checkwindow tst_translations tst_keyfindings)
+             tst_checkwindow tst_translations tst_keyfindings tst_cmdline tst_mainwindow)
     set(libs)
-    if(name MATCHES "tst_(setupdialog|qtdialogs)")
+    if(name MATCHES "tst_(setupdialog|qtdialogs|cmdline)")
         set(libs torvik_ui)
     elseif(name STREQUAL "tst_sound")
         set(libs torvik_sound)
     elseif(name STREQUAL "tst_translations")
         set(libs torvik_app)
-    elseif(name STREQUAL "tst_checkwindow")
+    elseif(name MATCHES "tst_(checkwindow|mainwindow)")
         set(libs torvik_window_test_support)
     endif()
     torvik_test(${name} ${libs})
