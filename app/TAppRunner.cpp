@@ -1,12 +1,13 @@
 #include "app/TAppRunner.h"
 
-#include "app/TMainWindow.h"
-#include "app/TTranslations.h"
-#include "device/TTorvikDvc.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
+#include "core/base/TAppGlobals.h"
+#include "core/device/TTorvikDvc.h"
+#include "core/params/TParamsStore.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TKeyDataModel.h"
 #include "sound/TSound.h"
+#include "ui/TMainWindow.h"
+#include "ui/TTranslations.h"
 
 #include <QApplication>
 #include <memory>
@@ -35,8 +36,8 @@ template <typename T> void DeleteGlobal(T *&Pointer)
 
 int RunUnguarded(int &argc, char **argv, const TAppFactory &Factory)
 {
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
-    QCoreApplication::setApplicationName(QStringLiteral("TorvikPrepare"));
+    QCoreApplication::setOrganizationName(QLatin1String(TParamsStore::Organization));
+    QCoreApplication::setApplicationName(QLatin1String(TParamsStore::Application));
     QApplication app(argc, argv);
     TTranslations::Install(app);
     Sound = Factory.CreateSound();

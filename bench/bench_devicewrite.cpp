@@ -1,9 +1,9 @@
 // Writes 10,000 keys into an emulated device that answers at once and prints the time per block
 // that the program itself adds. Run on demand: build/bench/bench_devicewrite [keys]
 #include "TPtyDevice.h"
-#include "device/TTorvikDvc.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataUtil.h"
+#include "core/base/TAppGlobals.h"
+#include "core/device/TTorvikDvc.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,9 +7,9 @@
 //  - `torvik-keys build T --tvk DIR` and `--txt F` against `LC_ALL=C sort -u -t';' -k2,2 T >/dev/null`:
 //    the medians of CPU time (user + system) and wall time, and their ratios, and the peak memory of
 //    torvik-keys as a multiple of the file size.
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
+#include "core/base/TAppGlobals.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TKeyDataModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -182,7 +182,8 @@ int WindowPath(const QString &Table, const QString &Folder)
         qFatal("%s", qPrintable(error));
     const double peakKb = PeakMemory().section(QLatin1Char(' '), 0, 0).toDouble();
     std::printf("    %d rows, %d records, %d duplicates; peak memory %.1f MB = %.2fx file\n", report.Rows,
-                report.Records, int(report.Duplicates.size()), peakKb / 1024, peakKb * 1024 / QFile(Table).size());
+                report.Records, int(report.Duplicates.size()), peakKb / 1024,
+                peakKb * 1024 / QFile(Table).size());
     delete KeyDataUtil;
     delete KeyDataModel;
     return 0;

@@ -2,14 +2,14 @@
 // and the check as the console tool runs it; then the same with a kept write of about as many keys to
 // compare with, from the program's start. Run on demand: build/bench/bench_tablecheck [rows...]
 // (default 100000 and 1000000); it renders offscreen unless QT_QPA_PLATFORM says otherwise.
-#include "app/TCheckWindow.h"
-#include "app/TMainWindow.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TCoreObjects.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyFindings.h"
-#include "keydata/TWriteHistory.h"
+#include "core/base/TAppGlobals.h"
+#include "core/base/TCoreObjects.h"
+#include "core/check/TKeyCheck.h"
+#include "core/history/TWriteHistory.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TKeyDataModel.h"
+#include "ui/TCheckWindow.h"
+#include "ui/TMainWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -154,11 +154,11 @@ int main(int argc, char *argv[])
         const double import = Measure("import alone", [&] { KeyDataModel->LoadFromFile(table, params); });
         std::printf("  the report adds %.0f %% to the import\n", 100 * (open - import) / import);
         Measure("check, as the console runs it",
-                [&] { TKeyFindings::Check(*KeyDataModel, params, *KeyDataUtil); });
+                [&] { TKeyCheck::Run(*KeyDataModel, params, *KeyDataUtil); });
         Measure("check with the rows of the list", [&] {
             TKeyDataUtil list;
             QVector<int> listRows;
-            TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
+            TKeyCheck::Run(*KeyDataModel, params, list, &listRows);
         });
 
         const QVector<TKeyRecord> earlier = EarlierWrite(KeyDataUtil->GetKeys());

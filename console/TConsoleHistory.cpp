@@ -1,12 +1,12 @@
 #include "TConsoleHistory.h"
 
 #include "TConsoleTool.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyList.h"
-#include "keydata/TKeyListReader.h"
-#include "keydata/TOutsideText.h"
-#include "keydata/TWriteHistory.h"
+#include "core/base/TAppGlobals.h"
+#include "core/base/TOutsideText.h"
+#include "core/history/TWriteHistory.h"
+#include "core/keylist/TKeyList.h"
+#include "core/keylist/TKeyListReader.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>

@@ -2,15 +2,17 @@
 
 #include "TConsoleHistory.h"
 #include "TKeyFileInspector.h"
-#include "device/TTorvikDvc.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TInputFile.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyFindings.h"
-#include "keydata/TKeyList.h"
-#include "keydata/TOutsideText.h"
-#include "settings/TParamsStore.h"
+#include "core/base/TAppGlobals.h"
+#include "core/base/TOutsideText.h"
+#include "core/base/TResultText.h"
+#include "core/check/TKeyCheck.h"
+#include "core/device/TTorvikDvc.h"
+#include "core/keylist/TKeyList.h"
+#include "core/keylist/TKeyListFormat.h"
+#include "core/params/TParamsStore.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TInputFile.h"
+#include "core/table/TKeyDataModel.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -135,7 +137,7 @@ int TConsoleTool::Run(const QStringList &Args, const QList<QByteArray> &LocalArg
 // The name is matched with the argument it came from, given alone or as --option=name.
 QString TConsoleTool::OpenFailure(const QString &FileName)
 {
-    return QStringLiteral("Ошибка открытия файла ") + Shown(FileName) + QLatin1Char('\n');
+    return TResultText::OpenFailed(Shown(FileName)) + QLatin1Char('\n');
 }
 
 bool TConsoleTool::NameIntact(const QString &FileName) const
@@ -247,12 +249,9 @@ bool TConsoleTool::ReadBuildOptions(const QCommandLineParser &Parser, TImportPar
         QSettings(QLatin1String(TParamsStore::Organization), QLatin1String(TParamsStore::Application)),
         Params);
     if (Parser.isSet(QStringLiteral("sep"))) {
-        // The settings dialog's rule: one ASCII character once outer white space is gone. A blank, a tab
-        // or other white space never passes, since the trimming of table lines would eat it.
         const QString sep = Parser.value(QStringLiteral("sep"));
-        if (sep.trimmed().size() != 1 || sep.trimmed().at(0).unicode() > 127)
+        if (!TImportParams::ReadSeparator(sep, &Params.Separator))
             return Usage(QStringLiteral("Недопустимый разделитель: ") + sep), false;
-        Params.Separator = sep.trimmed().at(0);
     }
     if (Parser.isSet(QStringLiteral("header")) && Parser.isSet(QStringLiteral("no-header")))
         return Usage(QStringLiteral("--header и --no-header вместе не задаются.")), false;
@@ -306,7 +305,7 @@ bool TConsoleTool::ImportAndReport(const QCommandLineParser &Parser, const TImpo
         return false;
     }
     // The list that the files and the device get, built by the check that reports on it.
-    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, Params, *KeyDataUtil);
+    const TKeyCheck check = TKeyCheck::Run(*KeyDataModel, Params, *KeyDataUtil);
     PrintReport(*KeyDataModel, check, Params);
     if (OutputFailed()) // a report nobody can read: nothing further is done
         return false;
@@ -352,7 +351,7 @@ void TConsoleTool::PrintReport(const TKeyDataModel &Model, const TKeyCheck &Chec
     for (const TKeyFinding &s : Check.Findings)
         if (s.IsSuspect())
             Out << QStringLiteral("  строка ") << line(s.Row) << QStringLiteral(": ") << field(s.Row)
-                << QStringLiteral(" - ") << TKeyFindings::KindText(s, Model) << '\n';
+                << QStringLiteral(" - ") << TKeyCheck::KindText(s, Model) << '\n';
     Out.flush();
 }
 
@@ -394,7 +393,7 @@ int TConsoleTool::Build(const QStringList &Args)
     if (parser.isSet(QStringLiteral("tvk"))) {
         QString target = parser.value(QStringLiteral("tvk"));
         if (QFileInfo(target).isDir() || target.endsWith(QLatin1Char('/')))
-            target = QDir(target).filePath(QStringLiteral("Torvik.tvk"));
+            target = QDir(target).filePath(TKeyListFormat::KeyFileName());
         if (!SaveFile(target, false))
             return Failed;
     }
@@ -433,7 +432,7 @@ int TConsoleTool::Inspect(const QStringList &Args)
         return Out.status() == QTextStream::Ok;
     });
     if (result == TKeyFileInspector::ReadFailed) {
-        Err << QStringLiteral("Ошибка чтения файла ") << Shown(name) << '\n';
+        Err << TResultText::ReadFailed(Shown(name)) << '\n';
         return Failed;
     }
     if (result == TKeyFileInspector::Stopped || OutputFailed())
@@ -489,8 +488,8 @@ void TConsoleTool::WriteJsonRecord(const TKeyRecord &Record, bool First)
 {
     // Type names and keys are texts of ours without quotes or backslashes.
     Out << (First ? QStringLiteral("\n        {\"type\": ") : QStringLiteral(",\n        {\"type\": "))
-        << int(Record.Type) << QStringLiteral(", \"typeName\": \"") << TKeyLists::TypeName(Record.Type)
-        << QStringLiteral("\", \"key\": \"") << TKeyFileInspector::KeyText(Record) << QStringLiteral("\"}");
+        << int(Record.Type) << QStringLiteral(", \"typeName\": \"") << TImportParams::TypeName(Record.Type)
+        << QStringLiteral("\", \"key\": \"") << TKeyListFormat::KeyText(Record) << QStringLiteral("\"}");
 }
 
 void TConsoleTool::WriteJsonEnd(const TKeyFileInspector &Inspector)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "keydata/TCoreObjects.h"
-#include "settings/TImportParams.h"
+#include "core/base/TCoreObjects.h"
+#include "core/params/TImportParams.h"
 
 #include <QStringList>
 #include <QTextStream>

@@ -1,18 +1,15 @@
 #include "TKeyFileInspector.h"
 
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyListFormat.h"
-#include "keydata/TOutsideText.h"
+#include "core/base/TOutsideText.h"
+#include "core/keylist/TKeyListFormat.h"
 
 #include <QDateTime>
 #include <QIODevice>
 #include <QtEndian>
-#include <cstring>
 
 namespace {
 
 const int HeaderSize = TKeyListFormat::HeaderSize;
-const int ChunkRecords = 4096;
 // A record's line is at most 22 bytes; this much of a longer line is kept to be shown in its defect.
 const int MaxKeptLine = 4 * (TOutsideText::MaxShown + 1);
 
@@ -108,21 +105,19 @@ TKeyFileInspector::TResult TKeyFileInspector::ReadKeyFile(const TRecordSink &Sin
 {
     if (HeaderUnread)
         return ReadFailed;
-    while (Position < Expected) {
-        const qint64 wanted = qMin<qint64>(Expected - Position, ChunkRecords) * KeyRecordSize;
-        const QByteArray chunk = File->read(wanted);
-        if (chunk.size() != wanted) // a regular file gives what its size promised
-            return ReadFailed;
-        for (int offset = 0; offset < chunk.size(); offset += KeyRecordSize) {
-            TKeyRecord record;
-            memcpy(&record, chunk.constData() + offset, KeyRecordSize);
-            ++Position;
-            CheckRecord(record);
-            if (!PassOn(record, Sink))
-                return Stopped;
-        }
+    const auto take = [this, &Sink](const TKeyRecord &Record) {
+        ++Position;
+        CheckRecord(Record);
+        return PassOn(Record, Sink);
+    };
+    switch (TKeyListFormat::ReadRecords(*File, Expected - Position, take)) {
+    case TKeyListFormat::ReadFailed:
+        return ReadFailed;
+    case TKeyListFormat::TakeStopped:
+        return Stopped;
+    default:
+        return Finished;
     }
-    return Finished;
 }
 
 void TKeyFileInspector::CheckRecord(const TKeyRecord &Record)
@@ -134,7 +129,8 @@ void TKeyFileInspector::CheckRecord(const TKeyRecord &Record)
         AddDefect([&] {
             return QStringLiteral("Запись %1: неверная контрольная сумма %2, ожидалась %3")
                 .arg(Position)
-                .arg(Hex(Record.CheckSum), Hex(CalcCheckSum(reinterpret_cast<const quint8 *>(&Record), 14)));
+                .arg(Hex(Record.CheckSum), Hex(CalcCheckSum(reinterpret_cast<const quint8 *>(&Record),
+                                                            TKeyListFormat::CheckedBytes)));
         });
     if (faults & TKeyListFormat::ReservedByteSet)
         AddDefect([&] {
@@ -150,7 +146,7 @@ void TKeyFileInspector::CheckRecord(const TKeyRecord &Record)
         AddDefect([&] { return QStringLiteral("Запись %1: в номере не только цифры").arg(Position); });
     if (faults & TKeyListFormat::BytesAfterKey) {
         const auto *bytes = reinterpret_cast<const quint8 *>(&Record);
-        int i = Record.Type == ktDigits ? 1 + Record.DigitCount() : 9;
+        int i = Record.Type == ktDigits ? 1 + Record.DigitCount() : TKeyListFormat::CodeEnd;
         while (bytes[i] == 0)
             ++i;
         AddDefect(
@@ -219,12 +215,6 @@ bool TKeyFileInspector::TakeTextLine(const TKeyListLines::TLine &Line, const TRe
             return QStringLiteral("Строка %1: неизвестный тип ключа %2").arg(Position).arg(record.Type);
         });
     return PassOn(record, Sink);
-}
-
-QString TKeyFileInspector::KeyText(const TKeyRecord &Record)
-{
-    const QByteArray line = TKeyDataUtil::TextLine(Record);
-    return QString::fromLatin1(line.mid(line.indexOf(' ') + 1).chopped(2));
 }
 
 QStringList TKeyFileInspector::Summary(const QString &FileName) const

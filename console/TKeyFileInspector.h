@@ -1,8 +1,8 @@
 #pragma once
 
-#include "keydata/TKeyListFormat.h"
-#include "keydata/TKeyListLines.h"
-#include "keydata/TKeyRecord.h"
+#include "core/keylist/TKeyListFormat.h"
+#include "core/keylist/TKeyListLines.h"
+#include "core/store/TKeyRecord.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,10 +15,9 @@ class QIODevice;
 // through one at a time and only the first defects are kept, so a file of any size is checked in the
 // same small memory. Records are checked against the one before them, which finds every disorder
 // and, in an ordered file, every repeated record.
-class TKeyFileInspector
+class TKeyFileInspector : public TKeyListKind
 {
 public:
-    enum TFormat { KeyFile, TextList, NoKeyList };
     enum TResult { Finished, Stopped, ReadFailed };
 
     using THeader = TKeyListFormat::THeader;
@@ -45,8 +44,6 @@ public:
     qint64 DefectCount() const { return ProblemCount; }
 
     QStringList Summary(const QString &FileName) const;
-    // The key as the text key list writes it, without the type.
-    static QString KeyText(const TKeyRecord &Record);
 
 private:
     void ReadHeader();

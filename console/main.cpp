@@ -1,5 +1,5 @@
 #include "TConsoleTool.h"
-#include "settings/TParamsStore.h"
+#include "core/params/TParamsStore.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -31,8 +31,14 @@ torvik_setup() {
     *" -DTORVIK_QT6=ON "*) packages=("${TORVIK_TOOLS[@]}" "${TORVIK_QT6_PACKAGES[@]}") ;;
     esac
     torvik_install "${packages[@]}" || return 1
-    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    # The options of the last configure are kept beside the cache: other options configure again, the same
+    # ones leave it to the build (which reconfigures by itself when a CMakeLists.txt changed).
+    local options_file="$build_dir/torvik-options.txt"
+    local options
+    options="$(printf '%s\n' -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@")"
+    if [ ! -f "$build_dir/CMakeCache.txt" ] || [ "$(cat "$options_file" 2>/dev/null)" != "$options" ]; then
         cmake -S "$TORVIK_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" || return 1
+        printf '%s\n' "$options" >"$options_file"
     fi
     cmake --build "$build_dir" -j "$(nproc)"
 }

@@ -1,6 +1,6 @@
 #include "sound/TSound.h"
 
-#include "keydata/TAppGlobals.h"
+#include "core/base/TAppGlobals.h"
 
 static void RegisterCueResources() { Q_INIT_RESOURCE(sound); }
 

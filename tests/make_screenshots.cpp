@@ -3,12 +3,12 @@
 // scripts/screenshots.sh: make_screenshots TABLE.csv OUTPUT_FOLDER
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
-#include "app/TCheckWindow.h"
-#include "app/TMainWindow.h"
-#include "app/TTranslations.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyListReader.h"
-#include "keydata/TWriteHistory.h"
+#include "core/history/TWriteHistory.h"
+#include "core/keylist/TKeyListReader.h"
+#include "core/store/TKeyDataUtil.h"
+#include "ui/TCheckWindow.h"
+#include "ui/TMainWindow.h"
+#include "ui/TTranslations.h"
 
 #include <QApplication>
 #include <QDir>

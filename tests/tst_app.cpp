@@ -4,12 +4,12 @@
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
 #include "app/TAppRunner.h"
-#include "app/TMainWindow.h"
-#include "device/TTorvikDvc.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
+#include "core/base/TAppGlobals.h"
+#include "core/device/TTorvikDvc.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TKeyDataModel.h"
 #include "sound/TSound.h"
+#include "ui/TMainWindow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,13 +2,13 @@
 // the parameters without touching the list a save uses, the window's three lists, the comparison with the
 // last kept write or a chosen key file, and the jump to a row.
 #include "TWindowFixture.h"
-#include "app/TCheckWindow.h"
-#include "app/TMainWindow.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TWriteHistory.h"
-#include "settings/TSetupDialog.h"
+#include "core/base/TAppGlobals.h"
+#include "core/history/TWriteHistory.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TKeyDataModel.h"
+#include "ui/TCheckWindow.h"
+#include "ui/TMainWindow.h"
+#include "ui/TSetupDialog.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -50,19 +50,6 @@ QVector<TKeyRecord> OneWireKeys(const QStringList &Hex)
     for (const QString &key : Hex)
         keys.append(TKeyDataUtil::MakeKey(ktOneWire, key));
     return keys;
-}
-
-// The rows of a list as "cell | cell | ...".
-QStringList Rows(const QAbstractItemModel &Model)
-{
-    QStringList rows;
-    for (int r = 0; r < Model.rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < Model.columnCount(); ++c)
-            cells.append(Model.index(r, c).data().toString());
-        rows.append(cells.join(QStringLiteral(" | ")));
-    }
-    return rows;
 }
 
 } // namespace
@@ -333,18 +320,18 @@ void TstCheckWindow::changesFollowTheTable()
     LoadTable(Table);
     ShowChangesTab();
     TKeyChangesModel &changes = Check()->ChangesModel();
-    QCOMPARE(Rows(changes), (QStringList{"добавится | 1-Wire (1) | 0000000000000000 | строка 3",
-                                         "удалится | 1-Wire (1) | 0000000000000002 | запись 2",
-                                         "добавится | Wiegand (3) | 0000079161234567 | строка 6",
-                                         "добавится | Номер (4) |  | строка 5"}));
+    QCOMPARE(ShownRows(changes), (QStringList{"добавится | 1-Wire (1) | 0000000000000000 | строка 3",
+                                              "удалится | 1-Wire (1) | 0000000000000002 | запись 2",
+                                              "добавится | Wiegand (3) | 0000079161234567 | строка 6",
+                                              "добавится | Номер (4) |  | строка 5"}));
     QVERIFY2(Check()->ChangesLabel()->text().endsWith(
                  "\nСледующая запись добавит ключей: 3, удалит: 1, оставит: 1."),
              qPrintable(Check()->ChangesLabel()->text()));
 
     LoadTable("K;N\n1;L2\n2;L5\n", QStringLiteral("other.csv"));
     QVERIFY(Report()->text().endsWith(QStringLiteral(", +1 \u22121 к последней записи")));
-    QCOMPARE(Rows(changes), (QStringList{"удалится | 1-Wire (1) | 0000000000000001 | запись 1",
-                                         "добавится | 1-Wire (1) | 0000000000000005 | строка 3"}));
+    QCOMPARE(ShownRows(changes), (QStringList{"удалится | 1-Wire (1) | 0000000000000001 | запись 1",
+                                              "добавится | 1-Wire (1) | 0000000000000005 | строка 3"}));
     SetKeyColumn(QStringLiteral("0")); // keys 1 and 2 in the default type, Wiegand
     QVERIFY(Report()->text().endsWith(QStringLiteral(", +2 \u22122 к последней записи")));
     QCOMPARE(changes.AddedCount(), 2);
@@ -394,7 +381,7 @@ void TstCheckWindow::compareWithChosenFile()
     const QString lastWrite = check->ChangesLabel()->text();
     QVERIFY(!check->LastWriteButton()->isEnabled());
     const QStringList fromLastWrite{"добавится | 1-Wire (1) | 0000000000000002 | строка 3"};
-    QCOMPARE(Rows(check->ChangesModel()), fromLastWrite);
+    QCOMPARE(ShownRows(check->ChangesModel()), fromLastWrite);
 
     QString file;
     if (!name.isEmpty()) {
@@ -424,7 +411,7 @@ void TstCheckWindow::compareWithChosenFile()
     }
     if (about.isEmpty()) { // nothing chosen: still the last write
         QCOMPARE(check->ChangesLabel()->text(), lastWrite);
-        QCOMPARE(Rows(check->ChangesModel()), fromLastWrite);
+        QCOMPARE(ShownRows(check->ChangesModel()), fromLastWrite);
         QVERIFY(!check->LastWriteButton()->isEnabled());
         return;
     }
@@ -433,18 +420,18 @@ void TstCheckWindow::compareWithChosenFile()
     QCOMPARE(check->ChangesLabel()->text(), label);
     const QStringList fromFile{"добавится | 1-Wire (1) | 0000000000000002 | строка 3",
                                "удалится | 1-Wire (1) | 0000000000000005 | " + whereOf5};
-    QCOMPARE(Rows(check->ChangesModel()), fromFile);
+    QCOMPARE(ShownRows(check->ChangesModel()), fromFile);
     QVERIFY(Report()->text().endsWith(QStringLiteral(", +1 \u22120 к последней записи"))); // still the write
 
     // The chosen file stays what the next table is compared with, until the operator goes back.
     LoadTable("K;N\n1;L5\n", QStringLiteral("other.csv"));
     QVERIFY(check->ChangesLabel()->text().startsWith("Сравнение с файлом " + file + about));
-    QCOMPARE(Rows(check->ChangesModel()),
+    QCOMPARE(ShownRows(check->ChangesModel()),
              QStringList{"удалится | 1-Wire (1) | 0000000000000001 | " + whereOf1});
     QVERIFY(check->LastWriteButton()->isEnabled());
     QTest::mouseClick(check->LastWriteButton(), Qt::LeftButton);
     QVERIFY(check->ChangesLabel()->text().startsWith(QStringLiteral("Сравнение с последней записью")));
-    QCOMPARE(Rows(check->ChangesModel()),
+    QCOMPARE(ShownRows(check->ChangesModel()),
              (QStringList{"удалится | 1-Wire (1) | 0000000000000001 | запись 1",
                           "добавится | 1-Wire (1) | 0000000000000005 | строка 2"}));
     QVERIFY(!check->LastWriteButton()->isEnabled());

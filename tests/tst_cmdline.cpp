@@ -2,11 +2,11 @@
 #include "TPtyDevice.h"
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
-#include "app/TMainWindow.h"
-#include "device/TTorvikDvc.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TInputFile.h"
-#include "keydata/TKeyDataModel.h"
+#include "core/base/TAppGlobals.h"
+#include "core/device/TTorvikDvc.h"
+#include "core/table/TInputFile.h"
+#include "core/table/TKeyDataModel.h"
+#include "ui/TMainWindow.h"
 
 #include <QtTest>
 

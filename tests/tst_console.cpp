@@ -2,7 +2,7 @@
 #include "TKeysRunner.h"
 #include "TPtyDevice.h"
 #include "TTestSupport.h"
-#include "keydata/TKeyDataUtil.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QProcess>
 #include <QSerialPort>

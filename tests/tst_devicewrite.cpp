@@ -1,9 +1,9 @@
 // Writing the key list into the device, block by block, against the emulated device.
 #include "TPtyDevice.h"
 #include "TTestSupport.h"
-#include "device/TTorvikDvc.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataUtil.h"
+#include "core/base/TAppGlobals.h"
+#include "core/device/TTorvikDvc.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QtTest>
 

@@ -4,14 +4,14 @@
 #include "TPtyDevice.h"
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
-#include "app/TMainWindow.h"
-#include "device/TTorvikDvc.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyChangesModel.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyListReader.h"
-#include "keydata/TWriteHistory.h"
+#include "core/base/TAppGlobals.h"
+#include "core/check/TKeyChangesModel.h"
+#include "core/device/TTorvikDvc.h"
+#include "core/history/TWriteHistory.h"
+#include "core/keylist/TKeyListReader.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TKeyDataModel.h"
+#include "ui/TMainWindow.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>

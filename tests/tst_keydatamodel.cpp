@@ -1,49 +1,20 @@
 // CSV import into the key table model and the building of the key list from it.
+#include "TFailingDevice.h"
 #include "TTestSupport.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TSystemMemory.h"
-#include "keydata/TTableReader.h"
+#include "core/base/TAppGlobals.h"
+#include "core/base/TSystemMemory.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TKeyDataModel.h"
+#include "core/table/TTableReader.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
 #include <QRandomGenerator>
 #include <QTextCodec>
 #include <QtTest>
-#include <cstring>
 #include <sys/stat.h>
 
 namespace {
-
-// Gives the bytes of a table up to FailAt and then fails, as a disk with a bad sector does. It cannot
-// seek back, as a pipe cannot.
-class TFailingDevice : public QIODevice
-{
-public:
-    TFailingDevice(const QByteArray &Bytes, qint64 FailAt) : Bytes(Bytes), FailAt(FailAt)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char *Out, qint64 Max) override
-    {
-        if (At >= FailAt)
-            return -1;
-        const qint64 count = qMin(Max, qMin<qint64>(FailAt, Bytes.size()) - At);
-        std::memcpy(Out, Bytes.constData() + At, size_t(count));
-        At += count;
-        return count;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray Bytes;
-    qint64 FailAt;
-    qint64 At = 0;
-};
 
 // The rows of a table as the import always cut them, from the whole decoded text at once.
 QStringList WholeTextRows(const QString &Text)

@@ -1,7 +1,8 @@
 // The text key list and the FTP key file.
+#include "TShortDevice.h"
 #include "TTestSupport.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TSafeFile.h"
+#include "core/base/TSafeFile.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -16,26 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Takes only the first Limit bytes and then reports a short count, as a full disk does.
-class TShortDevice : public QIODevice
-{
-public:
-    explicit TShortDevice(qint64 Limit) : Limit(Limit) { open(QIODevice::WriteOnly); }
-    QByteArray Data;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *Bytes, qint64 Size) override
-    {
-        const qint64 taken = qMin(Size, Limit - Data.size());
-        Data.append(Bytes, int(taken));
-        return taken;
-    }
-
-private:
-    qint64 Limit;
-};
 
 void Fill(TKeyDataUtil &Store, int Count)
 {

@@ -1,29 +1,18 @@
 // The table check: each kind of finding on small tables and on real spreadsheet exports, no false
 // alarms on ordinary keys, the key list it builds beside the real one, and its two list models.
 #include "TTestSupport.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TKeyFindings.h"
-#include "keydata/TKeyPreview.h"
+#include "core/base/TAppGlobals.h"
+#include "core/check/TKeyFindings.h"
+#include "core/check/TKeyPreview.h"
+#include "core/check/TTableReport.h"
+#include "core/history/TWriteHistory.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TKeyDataModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
 
 namespace {
-
-// The findings as the check window shows them: "line | kind | key field".
-QStringList FindingTexts(const TKeyFindings &Model)
-{
-    QStringList texts;
-    for (int row = 0; row < Model.rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < Model.columnCount(); ++column)
-            cells.append(Model.index(row, column).data().toString());
-        texts.append(cells.join(QStringLiteral(" | ")));
-    }
-    return texts;
-}
 
 const QString Phone = QStringLiteral("похоже на номер телефона без «+»; записан как шестнадцатеричный ключ");
 const QString Shifted = QStringLiteral("разделитель внутри кавычек, столбцы сдвинуты");
@@ -53,6 +42,7 @@ private slots:
     void listAsSaveBuildsIt();
     void bigTable();
     void modelsFollowTheTable();
+    void reportOfTheTable();
 
 private:
     TImportParams Load(const QByteArray &Csv, int Column = 1, int Type = 1);
@@ -89,7 +79,7 @@ TImportParams TstKeyFindings::Load(const QByteArray &Csv, int Column, int Type)
 TKeyCheck TstKeyFindings::Check(const TImportParams &Params, TKeyFindings &Model)
 {
     TKeyDataUtil list;
-    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, Params, list);
+    const TKeyCheck check = TKeyCheck::Run(*KeyDataModel, Params, list);
     Model.SetFindings(KeyDataModel, Params, check.Findings);
     return check;
 }
@@ -192,9 +182,9 @@ void TstKeyFindings::findings()
     QFETCH(QStringList, expected);
     TKeyFindings model;
     Check(Load(csv, column, type), model);
-    if (FindingTexts(model) != expected)
-        qDebug() << FindingTexts(model);
-    QCOMPARE(FindingTexts(model), expected);
+    if (ShownRows(model) != expected)
+        qDebug() << ShownRows(model);
+    QCOMPARE(ShownRows(model), expected);
 }
 
 void TstKeyFindings::spreadsheetExports_data()
@@ -230,13 +220,13 @@ void TstKeyFindings::spreadsheetExports()
     params.KeyColumn = column;
     QCOMPARE(KeyDataModel->LoadFromFile(QStringLiteral(TORVIK_FIXTURES "/") + file, params), QString());
     TKeyDataUtil list;
-    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, params, list);
+    const TKeyCheck check = TKeyCheck::Run(*KeyDataModel, params, list);
     TKeyFindings model;
     QVector<TKeyFinding> found;
     std::copy_if(check.Findings.begin(), check.Findings.end(), std::back_inserter(found),
                  [](const TKeyFinding &F) { return F.IsSuspect(); });
     model.SetFindings(KeyDataModel, params, found);
-    QCOMPARE(FindingTexts(model), suspects);
+    QCOMPARE(ShownRows(model), suspects);
 }
 
 void TstKeyFindings::exampleTableIsClean()
@@ -246,7 +236,7 @@ void TstKeyFindings::exampleTableIsClean()
     TKeyFindings model;
     const TKeyCheck check = Check(params, model);
     // Its deliberate repeats, and nothing else.
-    QCOMPARE(FindingTexts(model),
+    QCOMPARE(ShownRows(model),
              (QStringList{"12 | повторяет строку 2 | L0000123A4F2C", "13 | повторяет строку 4 | W12345678",
                           "14 | повторяет строку 8 | P79161234567"}));
     QCOMPARE(check.Unreadable, 0);
@@ -262,7 +252,7 @@ void TstKeyFindings::listAsSaveBuildsIt()
     const QVector<TKeyRecord> before = KeyDataUtil->GetKeys();
     TKeyDataUtil list;
     QVector<int> listRows;
-    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
+    const TKeyCheck check = TKeyCheck::Run(*KeyDataModel, params, list, &listRows);
     QCOMPARE(KeyDataUtil->GetKeys(), before);
 
     TKeyBuildReport report;
@@ -303,9 +293,9 @@ void TstKeyFindings::bigTable()
     TKeyFindings model;
     TKeyDataUtil list;
     QVector<int> listRows;
-    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
+    const TKeyCheck check = TKeyCheck::Run(*KeyDataModel, params, list, &listRows);
     model.SetFindings(KeyDataModel, params, check.Findings);
-    QCOMPARE(FindingTexts(model),
+    QCOMPARE(ShownRows(model),
              (QStringList{"20002 | " + Unreadable + " |  b\"", "20002 | " + Shifted + " |  b\"",
                           "45002 | " + Phone + " | 79161234567", "70001 | повторяет строку 4 | L3"}));
     TKeyBuildReport report;
@@ -330,24 +320,20 @@ void TstKeyFindings::modelsFollowTheTable()
     QAbstractItemModelTester previewTester(&preview, QAbstractItemModelTester::FailureReportingMode::QtTest);
     TKeyDataUtil list;
     QVector<int> listRows;
-    const TKeyCheck check = TKeyFindings::Check(*KeyDataModel, params, list, &listRows);
+    const TKeyCheck check = TKeyCheck::Run(*KeyDataModel, params, list, &listRows);
     findings.SetFindings(KeyDataModel, params, check.Findings);
     preview.SetRecords(KeyDataModel, params, listRows);
 
     QCOMPARE(findings.columnCount(), 3);
     QCOMPARE(findings.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Замечание"));
-    QCOMPARE(FindingTexts(findings),
+    QCOMPARE(ShownRows(findings),
              (QStringList{"3 | " + Unreadable + " | Lzz", "5 | повторяет строку 2 | W12345678",
                           "6 | " + Phone + " | 79161234567"}));
     QCOMPARE(findings.RowOf(1), 3);
-    QStringList records;
-    for (int row = 0; row < preview.rowCount(); ++row)
-        records.append(preview.index(row, 0).data().toString() + " | " +
-                       preview.index(row, 1).data().toString() + " | " +
-                       preview.index(row, 2).data().toString());
     // In the order of the key list: by type code, then by key.
-    QCOMPARE(records, (QStringList{"1-Wire (1) | 0000000000000000 | 3", "Wiegand (3) | 0000000000bc614e | 2",
-                                   "Wiegand (3) | 0000079161234567 | 6", "Номер (4) | 79161234567 | 4"}));
+    QCOMPARE(ShownRows(preview),
+             (QStringList{"1-Wire (1) | 0000000000000000 | 3", "Wiegand (3) | 0000000000bc614e | 2",
+                          "Wiegand (3) | 0000079161234567 | 6", "Номер (4) | 79161234567 | 4"}));
     QCOMPARE(preview.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Строка"));
     QCOMPARE(preview.RowOf(3), 2);
 
@@ -355,6 +341,51 @@ void TstKeyFindings::modelsFollowTheTable()
     Load("N;K\na;L1\n");
     QCOMPARE(findings.rowCount(), 0);
     QCOMPARE(preview.rowCount(), 0);
+}
+
+// The report the window reads: the figures and their line, the records only when asked for, and the
+// comparison with the newest kept write, for a table with rows only.
+void TstKeyFindings::reportOfTheTable()
+{
+    const TImportParams params = Load("N;K\na;L1\nb;L2\nc;L2\nd;Lzz\n");
+    const QString history = Dir->filePath(QStringLiteral("history"));
+    TTableReport report(history);
+    QCOMPARE(report.Text(0, 0, 0, 0), QString());
+    report.LookAtHistory();
+    report.Check(*KeyDataModel, params, false);
+    QCOMPARE(report.LastCheck().Rows, 4);
+    QCOMPARE(report.LastCheck().Records, 3);
+    QVERIFY(report.RecordsPending());
+    QVERIFY(report.TableKeys().isEmpty());
+    QVERIFY(!report.LastWriteFigures().Known);
+    QCOMPARE(report.Text(4, 3, 1, 1),
+             QStringLiteral("Записей: 3, повторов отброшено: 1, нечитаемых ключей: 1"));
+
+    QVERIFY(report.CompleteRecords());
+    QVERIFY(!report.RecordsPending());
+    QVERIFY(!report.CompleteRecords()); // nothing left to complete
+    QCOMPARE(report.ListRows().size(), 3);
+    QCOMPARE(report.TableKeys().size(), 3);
+    QCOMPARE(report.TableKeys().first().Line, 5); // Lzz, written as 0, comes first
+
+    QVector<TKeyRecord> kept;
+    for (const char *key : {"1", "9"})
+        kept.append(TKeyDataUtil::MakeKey(ktOneWire, QString::fromLatin1(key)));
+    QCOMPARE(TWriteHistory(history).Keep(kept, QStringLiteral("#Torvik 1.0"), QStringLiteral("old.csv")),
+             QString());
+    QVERIFY(report.LookAtHistory());
+    report.Check(*KeyDataModel, params, false);
+    const TTableReport::TLastWriteFigures figures = report.LastWriteFigures();
+    QVERIFY(figures.Known);
+    QCOMPARE(figures.Added, 2);   // 0 and 2
+    QCOMPARE(figures.Removed, 1); // 9
+    QCOMPARE(report.Text(4, 3, 1, 1),
+             QStringLiteral("Записей: 3, повторов отброшено: 1, нечитаемых ключей: 1, "
+                            "+2 \u22121 к последней записи"));
+
+    report.Check(*KeyDataModel, Load("N;K\n"), false);
+    QVERIFY(!report.LastWriteFigures().Known); // a table without rows is compared with nothing
+    QCOMPARE(report.Text(0, 0, 0, 0), QString());
 }
 
 QTEST_GUILESS_MAIN(TstKeyFindings)

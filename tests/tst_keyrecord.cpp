@@ -1,6 +1,6 @@
 // The key record, its ordering and equality, and the parser of key texts.
 #include "TTestSupport.h"
-#include "keydata/TKeyDataUtil.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

@@ -2,12 +2,12 @@
 // device commands as the operator runs them.
 #include "TPtyDevice.h"
 #include "TWindowFixture.h"
-#include "app/TMainWindow.h"
-#include "device/TTorvikDvc.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
-#include "keydata/TWriteHistory.h"
+#include "core/base/TAppGlobals.h"
+#include "core/device/TTorvikDvc.h"
+#include "core/history/TWriteHistory.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TKeyDataModel.h"
+#include "ui/TMainWindow.h"
 
 #include <QAction>
 #include <QGuiApplication>

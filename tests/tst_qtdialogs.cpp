@@ -1,5 +1,5 @@
 // The real message boxes and file dialogs behind the window: kind, title, plain text, buttons, answers.
-#include "app/TQtDialogs.h"
+#include "ui/TQtDialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,8 +1,8 @@
 // The import parameters dialog and the window's parameters command.
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
-#include "app/TMainWindow.h"
-#include "settings/TSetupDialog.h"
+#include "ui/TMainWindow.h"
+#include "ui/TSetupDialog.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The device link against an emulated device on pseudo-terminals: exchanges and port discovery.
 #include "TPtyDevice.h"
-#include "device/TTorvikDvc.h"
+#include "core/device/TTorvikDvc.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>

@@ -2,7 +2,7 @@
 // a missing translation, and the loading at start-up.
 #include "TTestSupport.h"
 #include "app/TAppRunner.h"
-#include "app/TTranslations.h"
+#include "ui/TTranslations.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keydata/TKeyRecord.h"
+#include "core/store/TKeyRecord.h"
 
 #include <QVector>
 #include <cstdio>

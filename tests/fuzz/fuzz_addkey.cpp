@@ -1,7 +1,7 @@
 // AddKey with a random type and a random text (UTF-8 or UTF-16); the store must stay ordered and sound,
 // and the number reading must agree with the toolkit's.
 #include "TFuzzChecks.h"
-#include "keydata/TKeyDataUtil.h"
+#include "core/store/TKeyDataUtil.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // Random reply bytes, cut into random pieces, through the same reply handling as every exchange.
 #include "TFuzzChecks.h"
-#include "device/TReplyCollector.h"
-#include "device/TTorvikDvc.h"
+#include "core/device/TReplyCollector.h"
+#include "core/device/TTorvikDvc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {

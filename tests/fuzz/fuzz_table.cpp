@@ -1,8 +1,8 @@
 // Random bytes as a key table with random import parameters: import, list building, both writers.
 #include "TFuzzChecks.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
+#include "core/base/TAppGlobals.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TKeyDataModel.h"
 
 #include <QBuffer>
 

@@ -1,10 +1,11 @@
 #include "TTestSupport.h"
 
-#include "device/TTorvikDvc.h"
-#include "keydata/TAppGlobals.h"
-#include "keydata/TKeyDataModel.h"
-#include "keydata/TKeyDataUtil.h"
+#include "core/base/TAppGlobals.h"
+#include "core/device/TTorvikDvc.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TKeyDataModel.h"
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -47,6 +48,18 @@ TGlobalsFixture::TGlobalsFixture()
 }
 
 const QVariantList EndReport{QString(), 0, 0};
+
+QStringList ShownRows(const QAbstractItemModel &Model)
+{
+    QStringList rows;
+    for (int r = 0; r < Model.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < Model.columnCount(); ++c)
+            cells.append(Model.index(r, c).data().toString());
+        rows.append(cells.join(QStringLiteral(" | ")));
+    }
+    return rows;
+}
 
 QList<QVariantList> Reports(const QSignalSpy &Spy)
 {

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "keydata/TCoreObjects.h"
+#include "core/base/TCoreObjects.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantList>
 #include <memory>
 
+class QAbstractItemModel;
 class QSignalSpy;
 
 class TKeyDataModel;
@@ -35,6 +37,9 @@ private:
 // The progress reports a spy caught, each as (text, maximum, value); EndReport is the one that ends a report.
 QList<QVariantList> Reports(const QSignalSpy &Spy);
 extern const QVariantList EndReport;
+
+// The rows of a model as a list shows them, each as "cell | cell | ...".
+QStringList ShownRows(const QAbstractItemModel &Model);
 
 // Writes Bytes into a file of Dir and returns its path.
 QString WriteFixture(const QTemporaryDir &Dir, const QString &Name, const QByteArray &Bytes);

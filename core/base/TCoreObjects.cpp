@@ -1,0 +1,23 @@
+#include "core/base/TCoreObjects.h"
+
+#include "core/base/TAppGlobals.h"
+#include "core/device/TTorvikDvc.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TKeyDataModel.h"
+
+TCoreObjects::TCoreObjects()
+{
+    KeyDataModel = new TKeyDataModel(nullptr);
+    KeyDataUtil = new TKeyDataUtil;
+    TorvikDvc = new TTorvikDvc(nullptr);
+}
+
+TCoreObjects::~TCoreObjects()
+{
+    delete TorvikDvc;
+    delete KeyDataUtil;
+    delete KeyDataModel;
+    TorvikDvc = nullptr;
+    KeyDataUtil = nullptr;
+    KeyDataModel = nullptr;
+}

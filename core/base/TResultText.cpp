@@ -1,0 +1,13 @@
+#include "core/base/TResultText.h"
+
+QString TResultText::OpenFailed(const QString &Name)
+{
+    return QStringLiteral("Ошибка открытия файла ") + Name;
+}
+
+QString TResultText::ReadFailed(const QString &Name) { return QStringLiteral("Ошибка чтения файла ") + Name; }
+
+QString TResultText::WriteFailed(const QString &Name)
+{
+    return QStringLiteral("Ошибка записи файла ") + Name;
+}

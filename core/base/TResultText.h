@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// The result texts that name a file, composed in one place for the window, the console and the core.
+// Name is put in as given: the caller shows it as plain text in its own way.
+namespace TResultText {
+QString OpenFailed(const QString &Name);  // "Ошибка открытия файла NAME"
+QString ReadFailed(const QString &Name);  // "Ошибка чтения файла NAME"
+QString WriteFailed(const QString &Name); // "Ошибка записи файла NAME"
+} // namespace TResultText

@@ -1,0 +1,184 @@
+#include "core/device/TTorvikDvc.h"
+
+#include "core/device/TReplyCollector.h"
+#ifdef Q_OS_WIN
+#include "core/device/TBoundedOpen.h"
+#endif
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+
+namespace {
+
+const int WaitMs = 20;
+const int IdleLimitMs = 599;
+const QString LineEnd = QStringLiteral("\r\n");
+
+} // namespace
+
+TTorvikDvc::TTorvikDvc(QObject *parent) : QObject(parent), PortSource(&TTorvikDvc::SystemPorts) {}
+
+TTorvikDvc::~TTorvikDvc() { Port.close(); }
+
+QStringList TTorvikDvc::SystemPorts()
+{
+    QStringList ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        ports.append(info.systemLocation());
+    return ports;
+}
+
+void TTorvikDvc::SetPortSource(TPortSource Source) { PortSource = std::move(Source); }
+
+QList<TTorvikDvc::TPortProbe> TTorvikDvc::Probe()
+{
+    Port.close();
+    QList<TPortProbe> probes;
+    for (const QString &name : PortSource()) {
+        TPortProbe probe;
+        probe.Port = name;
+        if (OpenPort(name)) {
+            probe.Reply = AskIdentity();
+            probe.IsDevice = TReplyCollector::IsIdentity(probe.Reply);
+            Port.close();
+        } else {
+            probe.OpenError = OpenErrorText(name);
+        }
+        probes.append(probe);
+    }
+    return probes;
+}
+
+QString TTorvikDvc::OpenErrorText(const QString &Location) const
+{
+    if (OpenBlocked)
+        return QStringLiteral("порт не открывается");
+    switch (Port.error()) {
+    case QSerialPort::DeviceNotFoundError:
+        return QStringLiteral("порт не найден");
+    case QSerialPort::PermissionError: {
+        // Either another program holds the port or this user may not use it.
+        const QFileInfo file(Location);
+        if (file.exists() && !(file.isReadable() && file.isWritable()))
+            return QStringLiteral("нет доступа");
+        return QStringLiteral("занят другой программой");
+    }
+    default:
+        return Port.errorString();
+    }
+}
+
+bool TTorvikDvc::Connect()
+{
+    if (Port.isOpen())
+        return true;
+    Identity.clear(); // a search that finds nothing leaves no device's identity behind
+    for (const QString &name : PortSource()) {
+        if (!OpenPort(name))
+            continue;
+        if (Identify())
+            break;
+        Port.close();
+    }
+    return Port.isOpen();
+}
+
+bool TTorvikDvc::OpenPort(const QString &Name)
+{
+    Port.setPortName(Name);
+    OpenBlocked = false;
+#ifdef Q_OS_WIN
+    // A port whose open blocks costs at most the idle window, as a port that never answers does.
+    if (TBoundedOpen::Blocks(Name, IdleLimitMs)) {
+        OpenBlocked = true;
+        return false;
+    }
+#endif
+    if (!Port.open(QIODevice::ReadWrite))
+        return false;
+    // What the port received before it was opened answers nothing we ask.
+    Port.clear(QSerialPort::Input);
+    return true;
+}
+
+QString TTorvikDvc::AskIdentity() { return Transact(QStringLiteral("#V") + LineEnd); }
+
+bool TTorvikDvc::Identify()
+{
+    const QString reply = AskIdentity();
+    if (!TReplyCollector::IsIdentity(reply))
+        return false;
+    Identity = reply;
+    return true;
+}
+
+QString TTorvikDvc::Transact(const QString &Cmd)
+{
+    if (!Port.isOpen())
+        return QString();
+    const QByteArray line = Cmd.toLatin1();
+    // A line the port did not take gets no answer: the caller sees it as a device that did not reply.
+    if (Port.write(line) != line.size())
+        return QString();
+    return ReadReply();
+}
+
+// Collects the reply until it ends with CR LF or nothing more has come for about 600 ms. Bytes that
+// arrive after the line stay in the port for the next exchange.
+QString TTorvikDvc::ReadReply()
+{
+    TReplyCollector reply;
+    QElapsedTimer exchange;
+    exchange.start();
+    int idleTime = 0;
+    for (;;) {
+        Port.waitForReadyRead(WaitMs);
+        if (PortLost()) {
+            // The device went away (unplugged): the port would report errors forever.
+            Port.close();
+            break;
+        }
+        const QByteArray bytes = Port.readAll();
+        idleTime += WaitMs;
+        if (!bytes.isEmpty()) {
+            if (reply.Add(bytes))
+                break;
+            idleTime = WaitMs;
+        }
+        if (idleTime > IdleLimitMs || exchange.elapsed() >= MaxExchangeMs)
+            break;
+    }
+    return reply.Simplified();
+}
+
+bool TTorvikDvc::PortLost() const
+{
+    const QSerialPort::SerialPortError error = Port.error();
+    return error == QSerialPort::ReadError || error == QSerialPort::ResourceError;
+}
+
+QString TTorvikDvc::WriteKeyBlock(uint RecNo, const QString &HexData, bool LastBlock)
+{
+    if (!Connect())
+        return QStringLiteral("Торвик не найден");
+    const QString line = QStringLiteral("#K ") + (LastBlock ? QLatin1Char('Y') : QLatin1Char('W')) +
+                         QLatin1Char(' ') + QString::number(RecNo) + QLatin1Char(' ') + HexData + LineEnd;
+    return BlockResult(Transact(line));
+}
+
+QString TTorvikDvc::BlockResult(const QString &Reply)
+{
+    if (TReplyCollector::IsAcknowledged(Reply))
+        return QString();
+    return QStringLiteral("Ошибка ") + Reply.left(MaxShownReply) + QStringLiteral(" при записи в Торвик");
+}
+
+void TTorvikDvc::FinishKeyWrite()
+{
+    if (!Connect())
+        return;
+    Transact(QStringLiteral("#S") + LineEnd);
+}
+
+void TTorvikDvc::Close() { Port.close(); }

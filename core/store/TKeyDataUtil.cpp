@@ -1,0 +1,372 @@
+#include "core/store/TKeyDataUtil.h"
+
+#include "core/base/TAppGlobals.h"
+#include "core/base/TResultText.h"
+#include "core/base/TSafeFile.h"
+#include "core/device/TTorvikDvc.h"
+#include "core/keylist/TKeyListFormat.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileDevice>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const int BlockRecords = 10;
+const int ProgressStep = 16;
+const int EventGapMs = 20;
+const int WriteBufferBytes = 64 * 1024;
+const int MaxTextLine = 22; // "255 " + 16 hexadecimal digits + CR LF
+
+// The value of an ASCII digit or letter as a digit of a base up to 36; 36 for every other character.
+int DigitValue(QChar Ch)
+{
+    const char16_t c = Ch.unicode();
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    return 36;
+}
+
+// The record's line of the text key list, CR LF included, at Out; gives its length.
+int PutTextLine(const TKeyRecord &Key, char *Out)
+{
+    char *p = Out;
+    if (Key.Type >= 100)
+        *p++ = char('0' + Key.Type / 100);
+    if (Key.Type >= 10)
+        *p++ = char('0' + Key.Type / 10 % 10);
+    *p++ = char('0' + Key.Type % 10);
+    *p++ = ' ';
+    if (Key.Type == ktDigits) {
+        const int count = Key.DigitCount();
+        std::memcpy(p, Key.Digits, size_t(count));
+        p += count;
+    } else {
+        static const char hex[] = "0123456789abcdef";
+        const quint64 code = Key.Code();
+        for (int shift = 60; shift >= 0; shift -= 4)
+            *p++ = hex[(code >> shift) & 0xF];
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    return int(p - Out);
+}
+
+// Collects what is written and hands it on in big pieces, checking every count.
+class TWriteBuffer
+{
+public:
+    explicit TWriteBuffer(QIODevice &Out) : Out(Out), Bytes(WriteBufferBytes + MaxTextLine, Qt::Uninitialized)
+    {
+    }
+    // Room for Size more bytes at the returned place; false when handing on the buffer failed.
+    char *Reserve(int Size)
+    {
+        if (Used + Size > WriteBufferBytes && !Flush())
+            return nullptr;
+        return Bytes.data() + Used;
+    }
+    void Commit(int Size) { Used += Size; }
+    bool Flush()
+    {
+        const bool written = Used == 0 || Out.write(Bytes.constData(), Used) == Used;
+        Used = 0;
+        return written;
+    }
+
+private:
+    QIODevice &Out;
+    QByteArray Bytes;
+    int Used = 0;
+};
+
+} // namespace
+
+TKeyDataUtil::TKeyDataUtil() : QObject(nullptr) {}
+
+TKeyDataUtil::~TKeyDataUtil() = default;
+
+void TKeyDataUtil::Clear() { Keys.clear(); }
+
+void TKeyDataUtil::InsertKey(const TKeyRecord &Key)
+{
+    const auto place = std::lower_bound(Keys.begin(), Keys.end(), Key);
+    if (place != Keys.end() && *place == Key)
+        return;
+    Keys.insert(place, Key);
+}
+
+void TKeyDataUtil::AddKey(int Type, const QString &Text) { InsertKey(MakeKey(Type, Text)); }
+
+void TKeyDataUtil::SetOrderedKeys(const QVector<TKeyRecord> &Records)
+{
+    Q_ASSERT(std::adjacent_find(Records.begin(), Records.end(), [](const TKeyRecord &A, const TKeyRecord &B) {
+                 return !(A < B);
+             }) == Records.end());
+    Keys = Records;
+}
+
+void TKeyDataUtil::AssignKeys(const QVector<TKeyRecord> &Records, QVector<TDuplicate> *Duplicates)
+{
+    AssignKeys(
+        Records.size(), [&Records](int I) { return Records[I]; }, Duplicates);
+}
+
+namespace {
+
+// A record's place in the ordering as two numbers compared in turn: the type and the compared value
+// (the whole code, or the ten bytes of a number's digit window), then the offered position as the
+// tie-breaker, then what else rebuilds the record from the key alone. Comparing these is the same as
+// comparing the records, only much cheaper, and the sorted keys give the list without asking for the
+// records again: every record made from a key text is rebuilt from its key.
+struct TSortKey {
+    quint64 High; // type, then the value's first 7 bytes
+    quint64
+        Low; // bits 40-63: the value's last 3 bytes (of a code: only its last); 8-39: the position; 0-7: Rest
+
+    // Rest: how the record is rebuilt. FromValue: from the value alone (a code, or a number of at most
+    // ten digits); an ASCII digit: the first of an 11-digit number; TwoDigits + 10 * d + e: the last two
+    // of a 12-digit number, d and e; AskAgain: not from the key (a record not made from a key text).
+    enum : quint8 { FromValue = 0, TwoDigits = 0x80, AskAgain = 0xFF };
+
+    static TSortKey Of(const TKeyRecord &Key, quint32 Index)
+    {
+        TSortKey sortKey = Encode(Key, Index);
+        if (sortKey.Rest() != AskAgain) {
+            const TKeyRecord rebuilt = sortKey.Record();
+            if (std::memcmp(&Key, &rebuilt, sizeof Key) != 0)
+                sortKey.Low |= AskAgain;
+        }
+        return sortKey;
+    }
+    quint32 Index() const { return quint32(Low >> 8); }
+    quint8 Rest() const { return quint8(Low); }
+    bool SameKey(const TSortKey &Other) const { return High == Other.High && Low >> 40 == Other.Low >> 40; }
+    bool operator<(const TSortKey &Other) const
+    {
+        return High != Other.High ? High < Other.High : Low < Other.Low;
+    }
+    // The record of a key whose Rest is not AskAgain.
+    TKeyRecord Record() const
+    {
+        TKeyRecord key;
+        key.Type = quint8(High >> 56);
+        if (key.Type != ktDigits) {
+            key.SetCode(High << 8 | Low >> 56);
+        } else {
+            quint8 *window = key.Digits;
+            if (Rest() >= TwoDigits) {
+                key.Digits[10] = quint8('0' + (Rest() - TwoDigits) / 10);
+                key.Digits[11] = quint8('0' + (Rest() - TwoDigits) % 10);
+            } else if (Rest() != FromValue) {
+                *window++ = Rest();
+            }
+            qToBigEndian(High << 8, window); // bytes 0-6, and a byte 7 overwritten next
+            window[7] = quint8(Low >> 56);
+            window[8] = quint8(Low >> 48);
+            window[9] = quint8(Low >> 40);
+        }
+        key.UpdateCheckSum();
+        return key;
+    }
+
+private:
+    static TSortKey Encode(const TKeyRecord &Key, quint32 Index)
+    {
+        const quint64 type = quint64(Key.Type) << 56;
+        const quint64 position = quint64(Index) << 8;
+        if (Key.Type != ktDigits) {
+            const quint64 code = Key.Code();
+            return {type | code >> 8, (code & 0xFF) << 56 | position | FromValue};
+        }
+        const int count = Key.DigitCount();
+        const quint8 *window = Key.Digits + (count == 11 ? 1 : 0);
+        const quint64 first = qFromBigEndian<quint64>(window); // window bytes 0-7
+        const quint64 last = quint64(window[7]) << 16 | quint64(window[8]) << 8 | window[9];
+        return {type | first >> 8, last << 40 | position | DigitsRest(Key, count)};
+    }
+    static quint8 DigitsRest(const TKeyRecord &Key, int Count)
+    {
+        if (Count <= 10)
+            return FromValue;
+        if (Count == 11)
+            return Key.Digits[0] < TwoDigits ? Key.Digits[0] : quint8(AskAgain);
+        const auto digit = [&Key](int At) { return Key.Digits[At] >= '0' && Key.Digits[At] <= '9'; };
+        return digit(10) && digit(11) ? quint8(TwoDigits + (Key.Digits[10] - '0') * 10 + Key.Digits[11] - '0')
+                                      : quint8(AskAgain);
+    }
+};
+
+} // namespace
+
+void TKeyDataUtil::AssignKeys(int Count, const std::function<TKeyRecord(int)> &RecordAt,
+                              QVector<TDuplicate> *Duplicates, QVector<int> *KeptIndexes)
+{
+    // Only the sort keys are held, 16 bytes a record: they rebuild the kept records.
+    std::vector<TSortKey> order;
+    order.reserve(size_t(std::max(Count, 0)));
+    for (int i = 0; i < Count; ++i)
+        order.push_back(TSortKey::Of(RecordAt(i), quint32(i)));
+    // Among equal records the one offered first comes first and is the one kept.
+    std::sort(order.begin(), order.end());
+    size_t kept = 0;
+    for (size_t j = 0; j < order.size(); ++j) {
+        if (kept > 0 && order[j].SameKey(order[kept - 1])) {
+            if (Duplicates)
+                Duplicates->append({int(order[j].Index()), int(order[kept - 1].Index())});
+        } else {
+            order[kept++] = order[j];
+        }
+    }
+    Keys.clear();
+    Keys.reserve(int(kept)); // exactly: resizing alone would round the room up
+    for (size_t j = 0; j < kept; ++j)
+        Keys.append(order[j].Rest() == TSortKey::AskAgain ? RecordAt(int(order[j].Index()))
+                                                          : order[j].Record());
+    if (KeptIndexes) {
+        KeptIndexes->clear();
+        KeptIndexes->reserve(int(kept));
+        for (size_t j = 0; j < kept; ++j)
+            KeptIndexes->append(int(order[j].Index()));
+    }
+    if (Duplicates)
+        std::sort(Duplicates->begin(), Duplicates->end(),
+                  [](const TDuplicate &A, const TDuplicate &B) { return A.Index < B.Index; });
+}
+
+TKeyRecord TKeyDataUtil::MakeKey(int Type, QStringView Text, bool *Readable)
+{
+    TKeyRecord key;
+    key.Type = quint8(Type);
+    bool readable = false;
+    if (key.Type == ktDigits) {
+        int count = 0;
+        for (qsizetype i = 0; i < Text.size() && count < TKeyListFormat::MaxDigits; ++i) {
+            const QChar ch = Text[i];
+            if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+                key.Digits[count++] = quint8(ch.unicode());
+            else if (ch.isDigit()) // a decimal digit of another script: its value as an ASCII digit
+                key.Digits[count++] = quint8('0' + ch.digitValue());
+        }
+        readable = count > 0;
+    } else {
+        key.SetCode(ReadNumber(Text, 16, &readable));
+    }
+    key.UpdateCheckSum();
+    if (Readable)
+        *Readable = readable;
+    return key;
+}
+
+quint64 TKeyDataUtil::ReadNumber(QStringView Text, int Base, bool *Ok)
+{
+    if (Ok)
+        *Ok = false;
+    Text = Text.trimmed();
+    qsizetype i = 0;
+    const qsizetype size = Text.size();
+    if (i < size && Text[i] == QLatin1Char('+'))
+        ++i;
+    if (Base == 16 && size - i > 2 && Text[i] == QLatin1Char('0') &&
+        (Text[i + 1] == QLatin1Char('x') || Text[i + 1] == QLatin1Char('X')) && DigitValue(Text[i + 2]) < 16)
+        i += 2;
+    if (i == size)
+        return 0;
+    const quint64 most = std::numeric_limits<quint64>::max();
+    quint64 value = 0;
+    for (; i < size; ++i) {
+        const int digit = DigitValue(Text[i]);
+        if (digit >= Base || value > (most - quint64(digit)) / quint64(Base))
+            return 0;
+        value = value * quint64(Base) + quint64(digit);
+    }
+    if (Ok)
+        *Ok = true;
+    return value;
+}
+
+QByteArray TKeyDataUtil::TextLine(const TKeyRecord &Key)
+{
+    char line[MaxTextLine];
+    return QByteArray(line, PutTextLine(Key, line));
+}
+
+quint32 TKeyDataUtil::KeyFileTime() { return quint32(QDateTime::currentSecsSinceEpoch()); }
+
+QString TKeyDataUtil::SaveKeyFile(const QString &FileName, bool TextList)
+{
+    TSafeFile file(FileName);
+    if (!file.Open()) {
+        EndProgress();
+        return TResultText::OpenFailed(FileName);
+    }
+    const bool written = WriteKeys(*file.Device(), TextList) && file.Commit();
+    EndProgress();
+    if (!written)
+        return TResultText::WriteFailed(FileName);
+    return QString();
+}
+
+// Every write is checked: a short count is a failure here even though Qt does not call it an error.
+bool TKeyDataUtil::WriteKeys(QIODevice &Out, bool TextList)
+{
+    TWriteBuffer buffer(Out);
+    if (!TextList) {
+        const QByteArray header = TKeyListFormat::WriteHeader(Keys.size(), KeyFileTime());
+        char *place = buffer.Reserve(header.size());
+        std::memcpy(place, header.constData(), size_t(header.size()));
+        buffer.Commit(header.size());
+    }
+    // Letting events run costs a system call; every 16 records, when the time has come, is often enough
+    // for the window to repaint.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    for (int i = 0; i < Keys.size(); ++i) {
+        if (i % ProgressStep == 0 && (i == 0 || sinceEvents.hasExpired(EventGapMs))) {
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
+        char *place = buffer.Reserve(MaxTextLine);
+        if (!place)
+            return false;
+        if (TextList) {
+            buffer.Commit(PutTextLine(Keys[i], place));
+        } else {
+            std::memcpy(place, &Keys[i], KeyRecordSize);
+            buffer.Commit(KeyRecordSize);
+        }
+        if (i % ProgressStep == 0)
+            emit SignSetProgressState(QStringLiteral("Сохранение"), Keys.size(), i);
+    }
+    return buffer.Flush();
+}
+
+QString TKeyDataUtil::WriteToDevice()
+{
+    QString result;
+    const int count = Keys.size();
+    for (int first = 0; first < count && result.isEmpty(); first += BlockRecords) {
+        QCoreApplication::processEvents();
+        emit SignSetProgressState(QStringLiteral("Запись"), count, first);
+        const int inBlock = std::min(BlockRecords, count - first);
+        const QByteArray block(reinterpret_cast<const char *>(Keys.constData() + first),
+                               inBlock * KeyRecordSize);
+        result = TorvikDvc->WriteKeyBlock(uint(first + 1), QString::fromLatin1(block.toHex()),
+                                          first + inBlock >= count);
+    }
+    if (result.isEmpty())
+        TorvikDvc->FinishKeyWrite();
+    TorvikDvc->Close();
+    EndProgress();
+    return result;
+}
+
+void TKeyDataUtil::EndProgress() { emit SignSetProgressState(QString(), 0, 0); }

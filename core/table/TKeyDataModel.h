@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/params/TImportParams.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TTableText.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+class QIODevice;
+
+// What one list building found, for reports beyond the window's own messages.
+struct TKeyBuildReport {
+    struct TUnreadable {
+        int Row;
+        QString Text;
+    };
+    int Rows = 0;
+    int Records = 0;
+    QVector<TKeyDataUtil::TDuplicate> Duplicates; // positions are table rows counting from 0
+    QVector<TUnreadable> Unreadable;
+};
+
+// The CSV key table as the operator opened it, served read-only to the table view, and the source from
+// which the key list is built.
+class TKeyDataModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit TKeyDataModel(QObject *parent = nullptr);
+    ~TKeyDataModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Only a regular file is read; anything else is refused at once, before it could block.
+    QString LoadFromFile(const QString &FileName, const TImportParams &Params);
+    // The import from a device that reads a table file (FileName only names it in messages). The table
+    // changes only when the whole file was read.
+    QString LoadFromDevice(QIODevice &In, const QString &FileName, const TImportParams &Params);
+    // The import of a table's bytes, as read from a file.
+    void LoadFromData(const QByteArray &Bytes, const TImportParams &Params);
+    void BuildKeyList(const TImportParams &Params, TKeyBuildReport *Report = nullptr);
+
+    // A stored line: trimmed, at most one trailing separator removed; decoded into Buffer, which the
+    // next call with it reuses.
+    QStringView LineAt(int Row, QString &Buffer) const { return Table.LineAt(Row, Buffer); }
+    QChar GetSeparator() const { return Table.Separator; }
+
+    // What one key field stands for: its type code from the prefix letter or the default type, the text
+    // after the prefix (a part of the field), and its record.
+    struct TFieldKey {
+        int Type = 0;
+        QStringView TableText;
+        bool Readable = true; // false: the text is not a number of its type and becomes 0
+        TKeyRecord Record;
+    };
+    static TFieldKey KeyOfField(QStringView Field, int KeyType);
+    // Only the record of a key field (the same as KeyOfField's), built without any intermediate text:
+    // what list building does for every row.
+    static TKeyRecord RecordOfField(QStringView Field, int KeyType, bool *Readable = nullptr);
+    // The key field of one stored line, cut with the separator the table was imported with.
+    QStringView KeyFieldOf(QStringView TrimmedLine, const TImportParams &Params) const;
+    // The line of the table file (counting from 1) that holds a row.
+    int SourceLine(int Row) const { return Table.SourceLine(Row); }
+
+signals:
+    void SignSetProgressState(QString Txt, int MaxVal, int CurVal);
+
+private:
+    // The lines, separator, column count and header of the table, in one compact text.
+    TTableText Table;
+};

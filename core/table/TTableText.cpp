@@ -1,0 +1,95 @@
+#include "core/table/TTableText.h"
+
+#include <QtEndian>
+#include <algorithm>
+
+// Most tables are ASCII: four units at a time while they are.
+QStringView TTableText::LineAt(int Row, QString &Buffer) const
+{
+    const TBlock &block = BlockOf(Row);
+    const uchar *const text = reinterpret_cast<const uchar *>(block.Text.constData());
+    const int local = Row - block.FirstRow;
+    const uchar *in = text + block.Starts[local];
+    const uchar *const end = text + block.Starts[local + 1];
+    Buffer.resize(int(end - in)); // a unit takes at least one byte; the room stays for the next line
+    QChar *const begin = Buffer.data();
+    QChar *out = begin;
+    while (in < end) {
+        quint32 four;
+        if (end - in >= 4 && !((four = qFromLittleEndian<quint32>(in)) & 0x80808080u)) {
+            const quint64 wide = quint64(four & 0xFF) | quint64(four & 0xFF00) << 8 |
+                                 quint64(four & 0xFF0000) << 16 | quint64(four & 0xFF000000u) << 24;
+            qToLittleEndian(wide, out);
+            in += 4;
+            out += 4;
+            continue;
+        }
+        const uint byte = *in++;
+        if (byte < 0x80) {
+            *out++ = QChar(byte);
+        } else if (byte < 0xE0) {
+            *out++ = QChar(ushort((byte & 0x1F) << 6 | (in[0] & 0x3F)));
+            in += 1;
+        } else {
+            *out++ = QChar(ushort((byte & 0x0F) << 12 | (in[0] & 0x3F) << 6 | (in[1] & 0x3F)));
+            in += 2;
+        }
+    }
+    return QStringView(begin, out);
+}
+
+int TTableText::PutUnits(QStringView Line, uchar *Out)
+{
+    uchar *out = Out;
+    const QChar *in = Line.begin(), *const end = Line.end();
+    while (in < end) {
+        quint64 four;
+        if (end - in >= 4 && !((four = qFromLittleEndian<quint64>(in)) & 0xFF80FF80FF80FF80ull)) {
+            qToLittleEndian(quint32(four & 0xFF) | quint32(four >> 8 & 0xFF00) |
+                                quint32(four >> 16 & 0xFF0000) | quint32(four >> 24 & 0xFF000000u),
+                            out);
+            in += 4;
+            out += 4;
+            continue;
+        }
+        const uint unit = (in++)->unicode();
+        if (unit < 0x80) {
+            *out++ = uchar(unit);
+        } else if (unit < 0x800) {
+            *out++ = uchar(0xC0 | unit >> 6);
+            *out++ = uchar(0x80 | (unit & 0x3F));
+        } else {
+            *out++ = uchar(0xE0 | unit >> 12);
+            *out++ = uchar(0x80 | (unit >> 6 & 0x3F));
+            *out++ = uchar(0x80 | (unit & 0x3F));
+        }
+    }
+    return int(out - Out);
+}
+
+qint64 TTableText::UnitBytes(QStringView Line)
+{
+    qint64 bytes = 0;
+    for (const QChar unit : Line)
+        bytes += unit.unicode() < 0x80 ? 1 : unit.unicode() < 0x800 ? 2 : 3;
+    return bytes;
+}
+
+// A few blocks at most, and one for any table below 1 GiB: the search is as good as free.
+const TTableText::TBlock &TTableText::BlockOf(int Row) const
+{
+    if (Blocks.size() == 1)
+        return Blocks.front();
+    const auto after = std::upper_bound(Blocks.cbegin() + 1, Blocks.cend(), Row,
+                                        [](int R, const TBlock &Block) { return R < Block.FirstRow; });
+    return *(after - 1);
+}
+
+int TTableText::SourceLine(int Row) const
+{
+    if (Row < 0 || Row >= RowCount())
+        return 0;
+    const auto after = std::upper_bound(LineSteps.cbegin(), LineSteps.cend(), Row,
+                                        [](int R, const TLineStep &Step) { return R < Step.Row; });
+    return Row + (after - 1)->Offset;
+}

@@ -1,6 +1,0 @@
-#include "keydata/TAppGlobals.h"
-
-TSound *Sound = nullptr;
-TKeyDataModel *KeyDataModel = nullptr;
-TKeyDataUtil *KeyDataUtil = nullptr;
-TTorvikDvc *TorvikDvc = nullptr;

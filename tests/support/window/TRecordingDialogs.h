@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ui/TUserDialogs.h"
+
+#include <QList>
+#include <QQueue>
+#include <functional>
+
+// Answers the window's boxes and dialogs without showing them and remembers what was asked.
+class TRecordingDialogs : public TUserDialogs
+{
+public:
+    struct TBox {
+        QString Kind; // "question", "information", "critical"
+        QString Title;
+        QString Text;
+    };
+    struct TFileAsk {
+        QString Kind; // "open", "save", "folder"
+        QString Caption;
+        QString Dir;
+        QString Filter;
+        QString Suffix;
+    };
+
+    QList<TBox> Boxes;
+    QList<TFileAsk> FileAsks;
+    QMessageBox::StandardButton Answer = QMessageBox::Yes;
+    QMessageBox::StandardButtons LastButtons;
+    QMessageBox::StandardButton LastDefault = QMessageBox::NoButton;
+    QQueue<TFileChoice> FileChoices; // for open and save; empty queue: cancelled
+    QQueue<QString> Folders;         // for the folder dialog; empty queue: cancelled
+    std::function<void()> OnBox;     // runs inside every box, while it would be open
+
+    QMessageBox::StandardButton Question(QWidget *, const QString &Title, const QString &Text,
+                                         QMessageBox::StandardButtons Buttons,
+                                         QMessageBox::StandardButton Default) override
+    {
+        Record("question", Title, Text);
+        LastButtons = Buttons;
+        LastDefault = Default;
+        return Answer;
+    }
+    void Information(QWidget *, const QString &Title, const QString &Text) override
+    {
+        Record("information", Title, Text);
+    }
+    void Critical(QWidget *, const QString &Title, const QString &Text) override
+    {
+        Record("critical", Title, Text);
+    }
+    TFileChoice OpenFile(QWidget *, const QString &Caption, const QString &Dir,
+                         const QString &Filter) override
+    {
+        FileAsks.append({QStringLiteral("open"), Caption, Dir, Filter, QString()});
+        return FileChoices.isEmpty() ? TFileChoice() : FileChoices.dequeue();
+    }
+    TFileChoice SaveFile(QWidget *, const QString &Caption, const QString &Dir, const QString &Filter,
+                         const QString &Suffix) override
+    {
+        FileAsks.append({QStringLiteral("save"), Caption, Dir, Filter, Suffix});
+        return FileChoices.isEmpty() ? TFileChoice() : FileChoices.dequeue();
+    }
+    QString ExistingDirectory(QWidget *, const QString &Caption, const QString &Dir) override
+    {
+        FileAsks.append({QStringLiteral("folder"), Caption, Dir, QString(), QString()});
+        return Folders.isEmpty() ? QString() : Folders.dequeue();
+    }
+
+private:
+    void Record(const char *Kind, const QString &Title, const QString &Text)
+    {
+        Boxes.append({QString::fromLatin1(Kind), Title, Text});
+        if (OnBox)
+            OnBox();
+    }
+};

@@ -1,0 +1,60 @@
+#include "TWindowFixture.h"
+
+#include "ui/TMainWindow.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QToolButton>
+
+TWindowFixture::TWindowFixture()
+{
+    ClearSettings();
+    qputenv("XDG_DATA_HOME", Data.path().toLocal8Bit());
+#ifdef Q_OS_WIN
+    // Windows takes the data folder from the shell, not from the environment: Qt's test folders stand in
+    // for it, emptied for each fixture.
+    QStandardPaths::setTestModeEnabled(true);
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+#endif
+}
+
+TWindowFixture::~TWindowFixture() = default;
+
+TMainWindow &TWindowFixture::Window()
+{
+    if (!Win) {
+        Win = std::make_unique<TMainWindow>(QStringList{QStringLiteral("TorvikPrepare")});
+        auto dialogs = std::make_unique<TRecordingDialogs>();
+        Recorded = dialogs.get();
+        Win->SetDialogs(std::move(dialogs));
+        QCoreApplication::processEvents(); // the queued command-line call runs here
+    }
+    return *Win;
+}
+
+void TWindowFixture::EndWindow()
+{
+    Win.reset();
+    Recorded = nullptr;
+}
+
+TRecordingDialogs &TWindowFixture::Dialogs()
+{
+    Window();
+    return *Recorded;
+}
+
+void TWindowFixture::LoadTable(const QByteArray &Csv, const QString &Name)
+{
+    Window().LoadFile(WriteFixture(Files, Name, Csv));
+}
+
+QToolButton *TWindowFixture::Report()
+{
+    return Window().statusBar()->findChild<QToolButton *>(QStringLiteral("ReportButton"));
+}
+
+QLabel *TWindowFixture::StatusLabel() { return Window().statusBar()->findChild<QLabel *>(); }

@@ -1,0 +1,232 @@
+#include "ui/TCheckWindow.h"
+
+#include "core/base/TOutsideText.h"
+#include "core/check/TTableReport.h"
+#include "core/table/TKeyDataModel.h"
+#include "ui/TUserDialogs.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// Rows stand in the order of their file lines.
+int RowOfLine(const TKeyDataModel &Table, int Line)
+{
+    int first = 0;
+    int count = Table.rowCount();
+    while (count > 0) {
+        const int half = count / 2;
+        if (Table.SourceLine(first + half) < Line) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return first < Table.rowCount() && Table.SourceLine(first) == Line ? first : -1;
+}
+
+} // namespace
+
+TCheckWindow::TCheckWindow(TTableReport &Report, QWidget *parent)
+    : QWidget(parent, Qt::Window), Report(Report)
+{
+    setWindowTitle(QStringLiteral("Проверка таблицы"));
+    const QFontMetrics metrics = fontMetrics();
+    auto chars = [&metrics](int Count) { return metrics.averageCharWidth() * Count + 16; };
+    FindingsTable = CreateView(&Findings, {chars(8)});
+    FindingsTable->setColumnWidth(TKeyFindings::FieldColumn, chars(22));
+    // The long text of a finding last, where it has the room that is left.
+    FindingsTable->horizontalHeader()->moveSection(TKeyFindings::FieldColumn, TKeyFindings::KindColumn);
+    PreviewTable = CreateView(&Preview, {chars(14), chars(22)});
+    connect(FindingsTable, &QAbstractItemView::activated, this,
+            [this](const QModelIndex &Index) { emit SignShowRow(Findings.RowOf(Index.row())); });
+    connect(PreviewTable, &QAbstractItemView::activated, this,
+            [this](const QModelIndex &Index) { emit SignShowRow(Preview.RowOf(Index.row())); });
+    TabWidget = new QTabWidget(this);
+    TabWidget->addTab(FindingsTable, QStringLiteral("Замечания"));
+    TabWidget->addTab(PreviewTable, QStringLiteral("Ключи"));
+    TabWidget->addTab(CreateChangesTab({chars(12), chars(10), chars(22)}), QStringLiteral("Изменения"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(TabWidget);
+    resize(chars(130), 420);
+}
+
+TCheckWindow::~TCheckWindow() = default;
+
+QRect TCheckWindow::Placement(const QRect &Main, const QSize &FrameSize, const QRect &Area)
+{
+    const QSize size = FrameSize.boundedTo(Area.size());
+    auto inArea = [&](const QPoint &TopLeft) {
+        QRect place(TopLeft, size);
+        place.moveLeft(qBound(Area.left(), place.left(), Area.right() + 1 - size.width()));
+        place.moveTop(qBound(Area.top(), place.top(), Area.bottom() + 1 - size.height()));
+        return place;
+    };
+    const QRect beside[] = {
+        inArea({Main.right() + 1, Main.top()}), inArea({Main.left() - size.width(), Main.top()}),
+        inArea({Main.left(), Main.bottom() + 1}), inArea({Main.left(), Main.top() - size.height()})};
+    for (const QRect &place : beside)
+        if (!place.intersects(Main))
+            return place;
+    // The menu bar and the table's first rows stay free.
+    const bool moreRoomRight = Area.right() - Main.right() >= Main.left() - Area.left();
+    return inArea(
+        {moreRoomRight ? Area.right() + 1 - size.width() : Area.left(), Area.bottom() + 1 - size.height()});
+}
+
+// Column widths are set, not measured: measuring a million rows would take far too long.
+QTableView *TCheckWindow::CreateView(QAbstractItemModel *Model, const QList<int> &Widths)
+{
+    auto *view = new QTableView(this);
+    view->setModel(Model);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setAlternatingRowColors(true);
+    view->setWordWrap(false);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    for (int column = 0; column < Widths.size(); ++column)
+        view->setColumnWidth(column, Widths[column]);
+    return view;
+}
+
+QWidget *TCheckWindow::CreateChangesTab(const QList<int> &Widths)
+{
+    auto *tab = new QWidget(this);
+    ChangesText = new QLabel(tab);
+    ChangesText->setTextFormat(Qt::PlainText); // it names files and a device reply
+    ChangesText->setWordWrap(true);
+    FileButton = new QPushButton(QStringLiteral("Сравнить с файлом..."), tab);
+    FileButton->setToolTip(QStringLiteral("Сравнить таблицу с файлом ключей или текстовым списком ключей"));
+    BackButton = new QPushButton(QStringLiteral("С последней записью"), tab);
+    BackButton->setToolTip(QStringLiteral("Сравнить таблицу с последней записью в устройство"));
+    connect(FileButton, &QPushButton::clicked, this, &TCheckWindow::OnCompareWithFile);
+    connect(BackButton, &QPushButton::clicked, this, &TCheckWindow::OnCompareWithLastWrite);
+    ChangesTable = CreateView(&Changes, Widths);
+    connect(ChangesTable, &QAbstractItemView::activated, this, &TCheckWindow::OnChangeActivated);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(FileButton);
+    buttons->addWidget(BackButton);
+    buttons->addStretch();
+    auto *layout = new QVBoxLayout(tab);
+    layout->addWidget(ChangesText);
+    layout->addLayout(buttons);
+    layout->addWidget(ChangesTable);
+    return tab;
+}
+
+void TCheckWindow::ShowReport()
+{
+    Findings.SetFindings(Report.Table(), Report.Params(), Report.LastCheck().Findings);
+    Preview.SetRecords(Report.Table(), Report.Params(), Report.ListRows());
+    ShowChanges();
+}
+
+// Finding the row of every record takes longer than the check itself: only for a window that shows them.
+void TCheckWindow::showEvent(QShowEvent *event)
+{
+    if (Report.CompleteRecords())
+        ShowReport();
+    else
+        ShowChanges(); // nothing checked yet: what a table would be compared with
+    QWidget::showEvent(event);
+}
+
+void TCheckWindow::ShowChanges()
+{
+    BackButton->setEnabled(!ChosenFile.isEmpty());
+    const bool fromFile = !ChosenFile.isEmpty();
+    TLastWrite &lastWrite = Report.LastWrite();
+    const bool pending = Report.RecordsPending();
+    const bool hasRows = Report.TableHasRows();
+    if (pending || !hasRows || (!fromFile && !lastWrite.Known()))
+        Changes.Clear();
+    else if (fromFile)
+        Changes.SetLists(ChosenKeys, ChosenFormat, Report.TableKeys(), TKeyListReader::Table);
+    else
+        Changes.SetLists(lastWrite.Keys().Keys, TKeyListReader::KeyFile, Report.TableKeys(),
+                         TKeyListReader::Table);
+    QString text = BaseText();
+    if (!pending && hasRows && (fromFile || lastWrite.Known()))
+        text += QStringLiteral("\nСледующая запись добавит ключей: %1, удалит: %2, оставит: %3.")
+                    .arg(Changes.AddedCount())
+                    .arg(Changes.RemovedCount())
+                    .arg(Changes.KeptCount());
+    ChangesText->setText(text);
+}
+
+// What the table is compared with.
+QString TCheckWindow::BaseText()
+{
+    if (!ChosenFile.isEmpty())
+        return QStringLiteral("Сравнение с файлом %1 (%2, ключей: %3)")
+            .arg(ChosenFile, ChosenFormat == TKeyListReader::KeyFile
+                                 ? QStringLiteral("файл ключей")
+                                 : QStringLiteral("текстовой список ключей"))
+            .arg(ChosenKeys.size());
+    TLastWrite &lastWrite = Report.LastWrite();
+    if (!lastWrite.Exists())
+        return QStringLiteral(
+            "Записей в устройство в истории ещё нет: таблицу можно сравнить с файлом ключей.");
+    if (!lastWrite.Known())
+        return QStringLiteral("Последняя запись в устройство не прочитана: ") + lastWrite.Keys().Error;
+    const TWriteHistory::TEntry &entry = lastWrite.Entry();
+    QStringList about{entry.Time.toLocalTime().toString(TimeFormat)};
+    if (!entry.Identity.isEmpty())
+        about.append(TOutsideText::Shown(entry.Identity)); // the device's reply
+    about.append(QStringLiteral("ключей: %1").arg(lastWrite.Keys().Keys.size()));
+    QString text =
+        QStringLiteral("Сравнение с последней записью в устройство: ") + about.join(QStringLiteral(", "));
+    if (!entry.Source.isEmpty())
+        text += QStringLiteral("\nЗаписана из файла ") + TOutsideText::Shown(entry.Source);
+    return text;
+}
+
+void TCheckWindow::OnCompareWithFile()
+{
+    if (!Dialogs)
+        return;
+    const TUserDialogs::TFileChoice choice =
+        Dialogs->OpenFile(this, QStringLiteral("Выбор файла ключей для сравнения"), Report.Params().LastDir,
+                          QStringLiteral("Файл ключей или список ключей (*.tvk *.txt);;Все файлы (*.*)"));
+    if (!choice.Accepted || choice.FileName.isEmpty())
+        return;
+    TKeyListReader reader;
+    const QString error = reader.ReadList(choice.FileName);
+    if (!error.isEmpty()) {
+        Dialogs->Critical(this, QStringLiteral("Ошибка"), error);
+        return;
+    }
+    ChosenFile = choice.FileName;
+    ChosenKeys = reader.Ordered();
+    ChosenFormat = reader.Format();
+    ShowChanges();
+}
+
+void TCheckWindow::OnCompareWithLastWrite()
+{
+    ChosenFile.clear();
+    ChosenKeys.clear();
+    ShowChanges();
+}
+
+// An added key stands in the table; a removed one only in the set compared with.
+void TCheckWindow::OnChangeActivated(const QModelIndex &Index)
+{
+    const TKeyDataModel *table = Report.Table();
+    if (!table || !Index.data(TKeyChangesModel::AddedRole).toBool())
+        return;
+    const int row = RowOfLine(*table, Index.data(TKeyChangesModel::LineRole).toInt());
+    if (row >= 0)
+        emit SignShowRow(row);
+}

@@ -1,0 +1,571 @@
+#include "ui/TMainWindow.h"
+
+#include "core/base/TAppGlobals.h"
+#include "core/base/TResultText.h"
+#include "core/check/TTableReport.h"
+#include "core/history/TWriteHistory.h"
+#include "core/keylist/TKeyListFormat.h"
+#include "core/params/TParamsStore.h"
+#include "core/store/TKeyDataUtil.h"
+#include "core/table/TInputFile.h"
+#include "core/table/TKeyDataModel.h"
+#include "ui/TCheckWindow.h"
+#include "ui/TQtDialogs.h"
+#include "ui/TReportButton.h"
+#include "ui/TSetupDialog.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QRegion>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTableView>
+#include <QWindow>
+#include <utility>
+
+namespace {
+
+const QString ErrorTitle = QStringLiteral("Ошибка");
+const QString DoneTitle = QStringLiteral("Операция завершена");
+const QString AllFilesFilter = QStringLiteral("Все файлы (*.*)");
+const QSize DefaultSize(800, 600);
+QSettings OpenStore()
+{
+    return QSettings(QLatin1String(TParamsStore::Organization), QLatin1String(TParamsStore::Application));
+}
+
+QAction *AddMenuItem(QMenu *Menu, const QString &Text)
+{
+    QAction *action = Menu->addAction(Text);
+    action->setShortcut(QKeySequence());
+    return action;
+}
+
+} // namespace
+
+// While one lives, a command runs: a close or "Выход" asked for meanwhile waits until the outermost
+// command, its result box included, has ended.
+class TMainWindow::TCommandScope
+{
+public:
+    explicit TCommandScope(TMainWindow &Window) : Window(Window)
+    {
+        if (Window.RunningCommands++ == 0)
+            Window.SetWarning(QString()); // the last command's warning has been seen
+    }
+    ~TCommandScope()
+    {
+        if (--Window.RunningCommands == 0)
+            Window.LeaveIfRequested();
+    }
+    TCommandScope(const TCommandScope &) = delete;
+    TCommandScope &operator=(const TCommandScope &) = delete;
+
+private:
+    TMainWindow &Window;
+};
+
+TMainWindow::TMainWindow(const QStringList &arg, QWidget *parent) : TMainWindow(arg, {}, parent) {}
+
+TMainWindow::TMainWindow(const QStringList &arg, const QList<QByteArray> &argBytes, QWidget *parent)
+    : QMainWindow(parent), Report(std::make_unique<TTableReport>()), Dialogs(std::make_unique<TQtDialogs>()),
+      CmdLineBytes(argBytes)
+{
+    CreateTableView();
+    setWindowTitle(QStringLiteral("Подготовка данных для УОО Торвик"));
+    CreateMenus();
+    CreateStatusBar();
+    connect(KeyDataModel, &TKeyDataModel::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
+    connect(KeyDataUtil, &TKeyDataUtil::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
+    connect(this, &TMainWindow::SignCmdLineExec, this, &TMainWindow::OnCmdLineExec, Qt::QueuedConnection);
+    RestoreGeometry();
+    LoadSettings();
+    UpdateActions();
+    show();
+    emit SignCmdLineExec(arg);
+}
+
+TMainWindow::~TMainWindow() = default;
+
+void TMainWindow::SetDialogs(std::unique_ptr<TUserDialogs> NewDialogs)
+{
+    Dialogs = std::move(NewDialogs);
+    CheckWindow->SetDialogs(Dialogs.get());
+}
+
+void TMainWindow::CreateTableView()
+{
+    TableView = new QTableView(this);
+    TableView->setMinimumWidth(100);
+    QPalette palette = TableView->palette();
+    const QBrush paleYellow(QColor(255, 255, 230));
+    palette.setBrush(QPalette::All, QPalette::Window, paleYellow);
+    palette.setBrush(QPalette::All, QPalette::Base, paleYellow);
+    TableView->setPalette(palette);
+    TableView->setAutoFillBackground(true);
+    TableView->setModel(KeyDataModel);
+    TableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    setCentralWidget(TableView);
+}
+
+void TMainWindow::CreateMenus()
+{
+    auto *fileMenu = new QMenu(menuBar());
+    ActLoadFile = AddMenuItem(fileMenu, QStringLiteral("Открыть файл..."));
+    ActSaveFTPFile = AddMenuItem(fileMenu, QStringLiteral("Сохранить файл для FTP..."));
+    ActSaveToFile = AddMenuItem(fileMenu, QStringLiteral("Сохранить в текстовой файл..."));
+    fileMenu->addSeparator();
+    QAction *actExit = AddMenuItem(fileMenu, QStringLiteral("Выход"));
+    menuBar()->addMenu(fileMenu)->setText(QStringLiteral("&Файл"));
+
+    auto *deviceMenu = new QMenu(menuBar());
+    ActSaveKeysToDevice = AddMenuItem(deviceMenu, QStringLiteral("Записать в устройство..."));
+    menuBar()->addMenu(deviceMenu)->setText(QStringLiteral("&Торвик"));
+
+    ActSetup = menuBar()->addAction(QStringLiteral("&Параметры"));
+
+    connect(ActLoadFile, &QAction::triggered, this, &TMainWindow::OnLoadFile);
+    connect(ActSaveFTPFile, &QAction::triggered, this, &TMainWindow::OnSaveFTPFile);
+    connect(ActSaveToFile, &QAction::triggered, this, &TMainWindow::OnSaveToFile);
+    connect(actExit, &QAction::triggered, this, &TMainWindow::OnExit);
+    connect(ActSaveKeysToDevice, &QAction::triggered, this, &TMainWindow::OnSaveKeysToDevice);
+    connect(ActSetup, &QAction::triggered, this, &TMainWindow::OnSetup);
+}
+
+void TMainWindow::CreateStatusBar()
+{
+    auto *bar = new QStatusBar(this);
+    setStatusBar(bar);
+    StatusLabel = new QLabel(bar);
+    StatusLabel->setTextFormat(Qt::PlainText); // a warning names folders
+    StatusLabel->setMinimumWidth(1);           // a long warning is cut at the window's edge, not widening it
+    bar->addWidget(StatusLabel);
+    ProgressBar = new QProgressBar(bar);
+    bar->addWidget(ProgressBar);
+    ProgressBar->hide();
+    ReportButton = new TReportButton(
+        QStringLiteral("Показать замечания к таблице, ключи, как они будут записаны, и что изменит запись"),
+        bar);
+    ReportButton->setObjectName(QStringLiteral("ReportButton"));
+    ReportButton->setAutoRaise(true);
+    ReportButton->setCursor(Qt::PointingHandCursor);
+    QFont linkFont = ReportButton->font();
+    linkFont.setUnderline(true);
+    ReportButton->setFont(linkFont);
+    QPalette linkColours = ReportButton->palette();
+    linkColours.setBrush(QPalette::ButtonText, linkColours.link());
+    ReportButton->setPalette(linkColours);
+    ReportButton->hide();
+    bar->addPermanentWidget(ReportButton);
+    CheckWindow = new TCheckWindow(*Report, this);
+    CheckWindow->SetDialogs(Dialogs.get());
+    connect(CheckWindow, &TCheckWindow::SignShowRow, this, &TMainWindow::OnShowRow);
+    connect(ReportButton, &QToolButton::clicked, this, &TMainWindow::ShowCheckWindow);
+}
+
+void TMainWindow::ShowCheckWindow()
+{
+    if (!std::exchange(CheckWindowPlaced, true))
+        PlaceCheckWindow();
+    CheckWindow->show();
+    CheckWindow->raise();
+    CheckWindow->activateWindow();
+}
+
+// On the main window's screen, hiding as little of the table as it can. Its frame is not known before
+// it is shown: it gets the frame the main window has.
+void TMainWindow::PlaceCheckWindow()
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QMargins frame = FrameMargins();
+    const QRect place = TCheckWindow::Placement(frameGeometry(), CheckWindow->size().grownBy(frame),
+                                                screen->availableGeometry());
+    CheckWindow->setGeometry(place.marginsRemoved(frame));
+}
+
+void TMainWindow::RestoreGeometry()
+{
+    const QSettings store = OpenStore();
+    const QByteArray stored = store.value(QStringLiteral("MainWinGeometry")).toByteArray();
+    // The window manager places a window that has nothing stored. Qt rejects a geometry stored on a
+    // screen of a much other width; as one that does not fit, it is replaced, or the first start after a
+    // move to a small screen would show the status bar below it.
+    if (stored.isEmpty())
+        resize(DefaultSize.boundedTo(WindowRoom().size()));
+    else if (!restoreGeometry(stored) ||
+             !FitsScreens(normalGeometry().marginsAdded(FrameMargins()), AvailableAreas()))
+        PlaceCentred();
+    restoreState(store.value(QStringLiteral("MainWinState")).toByteArray(), 0);
+}
+
+// A stored geometry from another screen layout can be larger than any screen, reach past its edges or
+// have its title bar where no screen is: the status bar or the title bar, by which the operator moves
+// the window, would then be out of reach. A frame inside the screens has its title bar on one.
+bool TMainWindow::FitsScreens(const QRect &Frame, const QList<QRect> &Areas)
+{
+    QRegion screens;
+    for (const QRect &area : Areas)
+        screens += area;
+    return !Frame.isEmpty() && QRegion(Frame).subtracted(screens).isEmpty();
+}
+
+QList<QRect> TMainWindow::AvailableAreas()
+{
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
+}
+
+// The window manager tells the frame only once the window is shown. Before, the title bar is taken as
+// high as Qt's own restore takes it: a guess too high would move a window dragged to the top edge.
+QMargins TMainWindow::FrameMargins(const QWidget &Window)
+{
+    const QWindow *handle = Window.windowHandle();
+    if (handle && !handle->frameMargins().isNull())
+        return handle->frameMargins();
+    return QMargins(0, 20, 0, 0);
+}
+
+// What the window, without its frame, may cover of the screen it is on.
+QRect TMainWindow::WindowRoom() const
+{
+    const QScreen *screen = QGuiApplication::screenAt(normalGeometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), DefaultSize);
+    return area.marginsRemoved(FrameMargins());
+}
+
+void TMainWindow::PlaceCentred()
+{
+    const QRect room = WindowRoom();
+    QRect geometry(QPoint(), DefaultSize.boundedTo(room.size()));
+    geometry.moveCenter(room.center());
+    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    setGeometry(geometry);
+}
+
+void TMainWindow::LoadSettings() { TParamsStore::Read(OpenStore(), Params); }
+
+void TMainWindow::SaveSettings()
+{
+    QSettings store = OpenStore();
+    store.setValue(QStringLiteral("MainWinGeometry"), saveGeometry());
+    store.setValue(QStringLiteral("MainWinState"), saveState(0));
+    TParamsStore::Write(store, Params);
+}
+
+void TMainWindow::UpdateActions()
+{
+    const bool hasRows = KeyDataModel->rowCount() != 0;
+    ActLoadFile->setEnabled(!InProgress);
+    ActSaveToFile->setEnabled(hasRows && !InProgress);
+    ActSaveFTPFile->setEnabled(hasRows && !InProgress);
+    ActSaveKeysToDevice->setEnabled(hasRows && !InProgress);
+    ActSetup->setEnabled(!InProgress);
+}
+
+void TMainWindow::OnSetProgressState(QString Txt, int MaxVal, int CurVal)
+{
+    InProgress = !Txt.isEmpty();
+    if (Txt.isEmpty()) {
+        ProgressBar->hide();
+        StatusLabel->setText(Warning);
+    } else {
+        StatusLabel->setText(Txt + QStringLiteral(": "));
+        ProgressBar->setMaximum(MaxVal);
+        ProgressBar->setValue(CurVal);
+        ProgressBar->show();
+    }
+    UpdateActions();
+}
+
+void TMainWindow::closeEvent(QCloseEvent *event)
+{
+    if (RunningCommands > 0) {
+        RequestLeave(TLeave::Close); // the command and its result box come first
+        event->ignore();
+        return;
+    }
+    LeaveAsked = true;
+    SaveSettings();
+    QMainWindow::closeEvent(event);
+}
+
+void TMainWindow::OnExit()
+{
+    if (RunningCommands > 0) {
+        RequestLeave(TLeave::Quit);
+        return;
+    }
+    LeaveAsked = true;
+    QCoreApplication::exit(0); // not quit(): Qt 6 would close the window first, and that saves the settings
+}
+
+void TMainWindow::RequestLeave(TLeave How)
+{
+    LeaveAsked = true;
+    if (PendingLeave == TLeave::Stay)
+        PendingLeave = How;
+}
+
+void TMainWindow::LeaveIfRequested()
+{
+    switch (std::exchange(PendingLeave, TLeave::Stay)) {
+    case TLeave::Close:
+        close();
+        break;
+    case TLeave::Quit:
+        QCoreApplication::exit(0);
+        break;
+    case TLeave::Stay:
+        break;
+    }
+}
+
+void TMainWindow::OnLoadFile()
+{
+    const TUserDialogs::TFileChoice choice =
+        Dialogs->OpenFile(this, QStringLiteral("Выбор файла БД"), Params.LastDir,
+                          QStringLiteral("Таблица значений (*.csv);;") + AllFilesFilter);
+    if (!choice.Accepted)
+        return;
+    Params.LastDir = choice.Directory;
+    LoadFile(choice.FileName);
+}
+
+void TMainWindow::LoadFile(const QString &FileName)
+{
+    if (FileName.isEmpty())
+        return;
+    const TCommandScope command(*this);
+    const bool historyChanged = Report->LookAtHistory(); // a newer kept write is read while the table is
+    const QString error = KeyDataModel->LoadFromFile(FileName, Params);
+    if (error.isEmpty() || historyChanged) // a refused table leaves the table and its figures as they were
+        UpdateReport();
+    if (!error.isEmpty())
+        Dialogs->Critical(this, ErrorTitle, error);
+    else
+        setWindowFilePath(FileName); // the table shown, named in the history of writes
+    UpdateActions();
+}
+
+void TMainWindow::OnSaveToFile()
+{
+    const TUserDialogs::TFileChoice choice = Dialogs->SaveFile(
+        this, QStringLiteral("Выбор файла для сохранения ключей"), Params.LastDir,
+        QStringLiteral("Текстовой список ключей (*.txt);;") + AllFilesFilter, QStringLiteral("txt"));
+    if (!choice.Accepted)
+        return;
+    Params.LastDir = choice.Directory;
+    SaveToFile(choice.FileName, true);
+}
+
+void TMainWindow::OnSaveFTPFile()
+{
+    QString folder =
+        Dialogs->ExistingDirectory(this, QStringLiteral("Выбор папки для сохранения ключей"), Params.LastDir);
+    if (folder.isEmpty())
+        return;
+    Params.LastDir = folder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    SaveToFile(folder + TKeyListFormat::KeyFileName(), false);
+}
+
+void TMainWindow::SaveToFile(const QString &FileName, bool TextList)
+{
+    if (FileName.isEmpty())
+        return;
+    const TCommandScope command(*this);
+    BuildKeyList();
+    const QString error = KeyDataUtil->SaveKeyFile(FileName, TextList);
+    FollowHistory();
+    UpdateActions();
+    ShowResult(error, QStringLiteral("Сохранен файл ") + FileName);
+}
+
+void TMainWindow::BuildKeyList()
+{
+    TKeyBuildReport report;
+    KeyDataModel->BuildKeyList(Params, &report);
+    ShowReport(report.Rows, report.Records, report.Duplicates.size(), report.Unreadable.size());
+}
+
+// The figures of the list a save or a write would build now, computed beside it: the list itself, the
+// progress display and the commands stay as they are. Compared with the kept write the command looked at.
+void TMainWindow::UpdateReport()
+{
+    Report->Check(*KeyDataModel, Params, CheckWindow->isVisible());
+    CheckWindow->ShowReport();
+    const TKeyCheck &check = Report->LastCheck();
+    ShowReport(check.Rows, check.Records, check.Duplicates, check.Unreadable);
+}
+
+// A write keeps a new set to compare with (and another program may have written meanwhile); the
+// table and the parameters are those of the last check, so only a newer kept write calls for a new one.
+void TMainWindow::FollowHistory()
+{
+    if (Report->LookAtHistory())
+        UpdateReport();
+}
+
+// The comparison with the last write comes from the last check, of the same table and parameters.
+void TMainWindow::ShowReport(int Rows, int Records, int Duplicates, int Unreadable)
+{
+    ReportButton->SetReport(Report->Text(Rows, Records, Duplicates, Unreadable));
+    ReportButton->setVisible(Rows != 0);
+}
+
+void TMainWindow::OnShowRow(int Row)
+{
+    const QModelIndex cell = KeyDataModel->index(Row, 0);
+    if (!cell.isValid())
+        return;
+    TableView->setCurrentIndex(cell);
+    TableView->selectRow(Row);
+    TableView->scrollTo(cell, QAbstractItemView::PositionAtCenter);
+    KeepRowInSight(Row);
+}
+
+// The check window may cover part of the table: the row moves into the larger part left free above or
+// below it. Where scrolling cannot bring it there (the first and last rows), the table comes to the front.
+void TMainWindow::KeepRowInSight(int Row)
+{
+    if (!CheckWindow->isVisible())
+        return;
+    const QWidget *viewport = TableView->viewport();
+    const QRect cover = CheckWindow->frameGeometry().translated(-viewport->mapToGlobal(QPoint()));
+    auto rowRect = [&] {
+        return QRect(0, TableView->rowViewportPosition(Row), viewport->width(), TableView->rowHeight(Row));
+    };
+    if (!cover.intersects(rowRect()))
+        return;
+    const int freeAbove = cover.top();
+    const int freeBelow = viewport->height() - 1 - cover.bottom();
+    const int target =
+        freeAbove >= freeBelow ? freeAbove / 2 : cover.bottom() + 1 + freeBelow / 2; // the row's centre
+    const int shift = rowRect().center().y() - target;
+    QScrollBar *bar = TableView->verticalScrollBar();
+    const bool perItem = TableView->verticalScrollMode() == QAbstractItemView::ScrollPerItem;
+    bar->setValue(bar->value() + (perItem ? shift / qMax(1, TableView->rowHeight(Row)) : shift));
+    if (cover.intersects(rowRect())) {
+        raise();
+        activateWindow();
+    }
+}
+
+void TMainWindow::OnSaveKeysToDevice()
+{
+    const QMessageBox::StandardButton answer = Dialogs->Question(
+        this, QStringLiteral("Предупреждение"),
+        QStringLiteral(
+            "Набор ключей УОО Торвик будет стерт и заменен новым, из открытого файла. Продолжить?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes)
+        SaveKeysToDevice();
+}
+
+void TMainWindow::SaveKeysToDevice()
+{
+    const TCommandScope command(*this);
+    BuildKeyList();
+    const QString error = KeyDataUtil->WriteToDevice();
+    if (error.isEmpty()) {
+        TWriteHistory history;
+        connect(&history, &TWriteHistory::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
+        SetWarning(history.KeepDeviceWrite(windowFilePath())); // a write not kept is still done
+    }
+    FollowHistory();
+    UpdateActions();
+    ShowResult(error, QStringLiteral("Набор ключей сохранен в УОО Торвик"));
+}
+
+// Shown in the status bar until the next command starts; a report that ends gives it back the place.
+void TMainWindow::SetWarning(const QString &Text)
+{
+    Warning = Text;
+    StatusLabel->setToolTip(Text); // whole, also where the status bar has no room for it
+    if (!InProgress)
+        StatusLabel->setText(Text);
+}
+
+void TMainWindow::ShowResult(const QString &Error, const QString &Success)
+{
+    if (!Error.isEmpty())
+        Dialogs->Critical(this, ErrorTitle, Error);
+    else
+        Dialogs->Information(this, DoneTitle, Success);
+}
+
+void TMainWindow::OnSetup()
+{
+    TSetupDialog dialog(this, &Params, Dialogs.get());
+    if (dialog.exec() == QDialog::Accepted) {
+        SaveSettings();
+        Report->LookAtHistory();
+        UpdateReport(); // the key column and the default type change the list
+    }
+    UpdateActions();
+}
+
+// Prefix tests, case-sensitive; a value runs from the first "=" to the next; later entries win.
+TMainWindow::TCmdLineRequest TMainWindow::ParseCmdLine(const QStringList &arg,
+                                                       const QList<QByteArray> &argBytes)
+{
+    TCmdLineRequest request;
+    for (int i = 0; i < arg.size(); ++i) {
+        const QString &entry = arg[i];
+        const bool intact = i >= argBytes.size() || TInputFile::NameSurvives(argBytes[i].split('=').value(1));
+        if (entry.startsWith(QLatin1String("-fo"))) {
+            request.OpenName = entry.section(QLatin1Char('='), 1, 1);
+            request.OpenNameIntact = intact;
+        }
+        if (entry.startsWith(QLatin1String("-fs"))) {
+            request.SaveName = entry.section(QLatin1Char('='), 1, 1);
+            request.SaveNameIntact = intact;
+        }
+        if (entry.startsWith(QLatin1String("-ds")))
+            request.WriteDevice = true;
+    }
+    return request;
+}
+
+// Always open, save, write in this order; a step whose command is disabled (no rows) is skipped, and
+// none starts once the operator asked to leave.
+void TMainWindow::OnCmdLineExec(QStringList arg)
+{
+    const TCommandScope command(*this);
+    const TCmdLineRequest request = ParseCmdLine(arg, std::exchange(CmdLineBytes, {}));
+    if (!request.OpenName.isEmpty()) {
+        if (request.OpenNameIntact)
+            LoadFile(request.OpenName);
+        else
+            RefuseFileName(request.OpenName);
+    }
+    if (!LeaveAsked && !request.SaveName.isEmpty() && ActSaveToFile->isEnabled()) {
+        if (request.SaveNameIntact)
+            SaveToFile(request.SaveName, true);
+        else
+            RefuseFileName(request.SaveName);
+    }
+    if (!LeaveAsked && request.WriteDevice && ActSaveKeysToDevice->isEnabled())
+        SaveKeysToDevice();
+}
+
+// The name as text stands for another file than the one the caller meant: it is not opened at all.
+void TMainWindow::RefuseFileName(const QString &FileName)
+{
+    Dialogs->Critical(this, ErrorTitle, TResultText::OpenFailed(FileName));
+    UpdateActions();
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "core/params/TImportParams.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMainWindow>
+#include <QMargins>
+#include <QStringList>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QTableView;
+class TCheckWindow;
+class TTableReport;
+class TReportButton;
+class TUserDialogs;
+struct TKeyBuildReport;
+
+// The program's only window: the key table, the commands in the menu bar and the progress display.
+class TMainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TMainWindow(const QStringList &arg, QWidget *parent = nullptr);
+    // argBytes: the same arguments as the system gave them, to tell file names that did not survive
+    // the conversion to text.
+    TMainWindow(const QStringList &arg, const QList<QByteArray> &argBytes, QWidget *parent = nullptr);
+    ~TMainWindow() override;
+
+    void UpdateActions();
+    void LoadFile(const QString &FileName);
+    void SaveToFile(const QString &FileName, bool TextList);
+    void SaveKeysToDevice();
+    void LoadSettings();
+    void SaveSettings();
+
+    // What a command line asks for: -fo=<table>, -fs=<text key list>, -ds.
+    struct TCmdLineRequest {
+        QString OpenName;
+        QString SaveName;
+        bool WriteDevice = false;
+        // False when the name's bytes did not survive the conversion to text: the text names another file.
+        bool OpenNameIntact = true;
+        bool SaveNameIntact = true;
+    };
+    // argBytes, when given, holds the entries of arg as bytes, in the same order.
+    static TCmdLineRequest ParseCmdLine(const QStringList &arg, const QList<QByteArray> &argBytes = {});
+
+    // True when the window frame lies inside the available areas of the screens (of one, or of
+    // several side by side that it spans).
+    static bool FitsScreens(const QRect &Frame, const QList<QRect> &Areas);
+    static QList<QRect> AvailableAreas();
+    // The margins the window frame adds around Window, guessed while it is not shown.
+    static QMargins FrameMargins(const QWidget &Window);
+
+    const TImportParams &GetParams() const { return Params; }
+    // Replaces the boxes and dialogs the window asks (tests answer them themselves).
+    void SetDialogs(std::unique_ptr<TUserDialogs> NewDialogs);
+
+signals:
+    void SignCmdLineExec(QStringList arg);
+
+private slots:
+    void OnCmdLineExec(QStringList arg);
+    void OnLoadFile();
+    void OnSaveToFile();
+    void OnSaveFTPFile();
+    void OnSaveKeysToDevice();
+    void OnSetup();
+    void OnSetProgressState(QString Txt, int MaxVal, int CurVal);
+    void OnShowRow(int Row);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // How the operator asked to leave; a request that comes while a command runs waits for its end.
+    enum class TLeave { Stay, Close, Quit };
+    class TCommandScope;
+
+    void OnExit();
+    void RequestLeave(TLeave How);
+    void LeaveIfRequested();
+    void CreateTableView();
+    void CreateMenus();
+    void CreateStatusBar();
+    void RestoreGeometry();
+    QMargins FrameMargins() const { return FrameMargins(*this); }
+    QRect WindowRoom() const;
+    void PlaceCentred();
+    void ShowCheckWindow();
+    void PlaceCheckWindow();
+    void KeepRowInSight(int Row);
+    void SetWarning(const QString &Text);
+    void ShowResult(const QString &Error, const QString &Success);
+    void BuildKeyList();
+    void RefuseFileName(const QString &FileName);
+    void UpdateReport();
+    void FollowHistory();
+    void ShowReport(int Rows, int Records, int Duplicates, int Unreadable);
+
+    QTableView *TableView = nullptr;
+    QAction *ActLoadFile = nullptr;
+    QAction *ActSaveToFile = nullptr;
+    QAction *ActSaveFTPFile = nullptr;
+    QAction *ActSaveKeysToDevice = nullptr;
+    QAction *ActSetup = nullptr;
+    TImportParams Params;
+    bool InProgress = false;
+    QProgressBar *ProgressBar = nullptr;
+    QLabel *StatusLabel = nullptr;
+    QString Warning; // what the last command left to tell, beside its box
+    // The figures of the table's key list at the right of the status bar; a click opens the check window.
+    TReportButton *ReportButton = nullptr;
+    // The table's last check, which the status field and the check window show.
+    std::unique_ptr<TTableReport> Report;
+    TCheckWindow *CheckWindow = nullptr;
+    bool CheckWindowPlaced = false; // later the operator's own place is kept
+    std::unique_ptr<TUserDialogs> Dialogs;
+    QList<QByteArray> CmdLineBytes; // until the command line has run
+    int RunningCommands = 0;
+    bool LeaveAsked = false; // no further command-line step starts
+    TLeave PendingLeave = TLeave::Stay;
+};

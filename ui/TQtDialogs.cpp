@@ -1,0 +1,69 @@
+#include "ui/TQtDialogs.h"
+
+#include <QFileDialog>
+
+namespace {
+
+QMessageBox::StandardButton ShowBox(QMessageBox::Icon Icon, QWidget *Parent, const QString &Title,
+                                    const QString &Text, QMessageBox::StandardButtons Buttons,
+                                    QMessageBox::StandardButton Default)
+{
+    QMessageBox box(Icon, Title, Text, Buttons, Parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(Default);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+TUserDialogs::TFileChoice RunFileDialog(QFileDialog &Dialog)
+{
+    TUserDialogs::TFileChoice choice;
+    if (Dialog.exec() != QDialog::Accepted)
+        return choice;
+    choice.Accepted = true;
+    choice.Directory = Dialog.directory().path();
+    const QStringList files = Dialog.selectedFiles();
+    if (!files.isEmpty())
+        choice.FileName = files.first();
+    return choice;
+}
+
+} // namespace
+
+QMessageBox::StandardButton TQtDialogs::Question(QWidget *Parent, const QString &Title, const QString &Text,
+                                                 QMessageBox::StandardButtons Buttons,
+                                                 QMessageBox::StandardButton Default)
+{
+    return ShowBox(QMessageBox::Question, Parent, Title, Text, Buttons, Default);
+}
+
+void TQtDialogs::Information(QWidget *Parent, const QString &Title, const QString &Text)
+{
+    ShowBox(QMessageBox::Information, Parent, Title, Text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void TQtDialogs::Critical(QWidget *Parent, const QString &Title, const QString &Text)
+{
+    ShowBox(QMessageBox::Critical, Parent, Title, Text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+TUserDialogs::TFileChoice TQtDialogs::OpenFile(QWidget *Parent, const QString &Caption, const QString &Dir,
+                                               const QString &Filter)
+{
+    QFileDialog dialog(Parent, Caption, Dir, Filter);
+    return RunFileDialog(dialog);
+}
+
+TUserDialogs::TFileChoice TQtDialogs::SaveFile(QWidget *Parent, const QString &Caption, const QString &Dir,
+                                               const QString &Filter, const QString &DefaultSuffix)
+{
+    QFileDialog dialog(Parent, Caption, Dir, Filter);
+    dialog.setDefaultSuffix(DefaultSuffix);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    return RunFileDialog(dialog);
+}
+
+QString TQtDialogs::ExistingDirectory(QWidget *Parent, const QString &Caption, const QString &Dir)
+{
+    return QFileDialog::getExistingDirectory(Parent, Caption, Dir,
+                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+}
