@@ -1,5 +1,5 @@
 # Runs one Windows test program under Wine with its log in a file, shows the log, and fails as it failed.
-# cmake -DTEST=tst_x.exe -DWINE=wine -P RunUnderWine.cmake
+# cmake -DTEST=tst_x.exe -DWINE=wine -P TorvikRunUnderWine.cmake
 get_filename_component(name ${TEST} NAME_WE)
 get_filename_component(dir ${TEST} DIRECTORY)
 set(log ${dir}/wine-logs/${name}.txt)
