@@ -42,19 +42,32 @@ set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
   DeleteRegKey SHCTX 'Software\\\\Classes\\\\TorvikPrepare.csv'
 ")
 
-# CPack's own installer script with three changes: Unicode with Russian first, a components page, and
-# the .csv association as a section that is offered but not ticked (/o).
+# CPack's own installer script with four changes: FileFunc for the options above, Unicode with Russian first, a components page, and
+# the .csv association as a section that is offered but not ticked (/o); it opens a table as -fo= does.
 set(csv_section [[
-Section /o "Открывать таблицы .csv этой программой" SecCsvAssociation
+Function TorvikAssociateCsv
   WriteRegStr SHCTX "Software\Classes\TorvikPrepare.csv" "" "Таблица ключей CSV"
   WriteRegStr SHCTX "Software\Classes\TorvikPrepare.csv\DefaultIcon" "" "$INSTDIR\TorvikPrepare.exe,0"
-  WriteRegStr SHCTX "Software\Classes\TorvikPrepare.csv\shell\open\command" "" '"$INSTDIR\TorvikPrepare.exe" "%1"'
+  WriteRegStr SHCTX "Software\Classes\TorvikPrepare.csv\shell\open\command" "" '"$INSTDIR\TorvikPrepare.exe" "-fo=%1"'
   WriteRegStr SHCTX "Software\Classes\.csv" "" "TorvikPrepare.csv"
   WriteRegStr SHCTX "Software\Classes\.csv\OpenWithProgids" "TorvikPrepare.csv" ""
   System::Call "shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)"
+FunctionEnd
+
+Section /o "Открывать таблицы .csv этой программой" SecCsvAssociation
+  Call TorvikAssociateCsv
 SectionEnd
 
 ]])
+# A silent install takes the association with /CSV, as the unticked section cannot be ticked from outside.
+# FileFunc's macros by name: a ${...} would be read by CPack as its own variable.
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
+  !insertmacro GetParametersCall $R1
+  ClearErrors
+  !insertmacro GetOptionsCall $R1 '/CSV' $R0
+  IfErrors +2 0
+    Call TorvikAssociateCsv
+")
 file(READ ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in template)
 function(torvik_template_edit old new)
     string(FIND "${template}" "${old}" found)
@@ -64,7 +77,7 @@ function(torvik_template_edit old new)
     string(REPLACE "${old}" "${new}" edited "${template}")
     set(template "${edited}" PARENT_SCOPE)
 endfunction()
-torvik_template_edit("!include \"MUI.nsh\"" "Unicode true\n  !include \"MUI.nsh\"")
+torvik_template_edit("!include \"MUI.nsh\"" "Unicode true\n  !include \"FileFunc.nsh\"\n  !include \"MUI.nsh\"")
 torvik_template_edit("  !insertmacro MUI_LANGUAGE \"Russian\"\n" "")
 torvik_template_edit("!insertmacro MUI_LANGUAGE \"English\" ;first language is the default language"
                      "!insertmacro MUI_LANGUAGE \"Russian\"\n  !insertmacro MUI_LANGUAGE \"English\"")

@@ -2,7 +2,8 @@
 # Checks the Windows packages that scripts/windows/build.sh made: icon and version information in the
 # programs, the zip's portable folder (its torvik-keys.exe runs from there), and the installer under Wine in
 # a prefix of its own: silent install (/S), Start-menu entry, entry in "Programs and Features", no .csv
-# association unless chosen, the installed program runs, silent uninstall removes it all.
+# association unless chosen (/CSV chooses it in a silent install), the installed program runs, silent
+# uninstall removes it all.
 set -euo pipefail
 TORVIK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$TORVIK_ROOT/build-windows"
@@ -56,6 +57,16 @@ check "the uninstaller runs silently" wine "$program_dir/Uninstall.exe" /S "_?=C
 wineserver -w
 check "the programs are removed" test ! -e "$program_dir/TorvikPrepare.exe"
 check "Programs and Features no longer lists it" sh -c "! wine reg query '$uninstall_key'"
+
+# /CSV: the association, which the components page offers unticked, taken in a silent install.
+check "the installer with /CSV runs silently" wine "$setup" /S /CSV
+wineserver -w
+check ".csv tables open with the program" sh -c "wine reg query 'HKLM\\Software\\Classes\\.csv' | grep -q TorvikPrepare.csv"
+check "as -fo= does" sh -c \
+    "wine reg query 'HKLM\\Software\\Classes\\TorvikPrepare.csv\\shell\\open\\command' | grep -q -- '-fo=%1'"
+check "the uninstaller runs silently again" wine "$program_dir/Uninstall.exe" /S "_?=C:\\Program Files\\TorvikPrepare"
+wineserver -w
+check "the association is removed" sh -c "! wine reg query 'HKLM\\Software\\Classes\\TorvikPrepare.csv'"
 wineserver -k
 
 if [ "$failures" -eq 0 ]; then
