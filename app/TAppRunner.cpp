@@ -10,6 +10,7 @@
 #include "ui/TTranslations.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <memory>
 
 TAppFactory TAppFactory::Default()
@@ -26,7 +27,20 @@ TAppFactory TAppFactory::Default()
     return factory;
 }
 
+// The resources of a static library are registered by hand.
+static void RegisterAppResources() { Q_INIT_RESOURCE(TorvikPrepare); }
+
 namespace {
+
+const QString AppId = QStringLiteral("ru.corvane.TorvikPrepare");
+
+// Docks and task bars find the menu entry, and with it the name and icon, by the application id.
+void NameTheProgram()
+{
+    RegisterAppResources();
+    QGuiApplication::setDesktopFileName(AppId);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/") + AppId + QStringLiteral(".svg")));
+}
 
 template <typename T> void DeleteGlobal(T *&Pointer)
 {
@@ -39,6 +53,7 @@ int RunUnguarded(int &argc, char **argv, const TAppFactory &Factory)
     QCoreApplication::setOrganizationName(QLatin1String(TParamsStore::Organization));
     QCoreApplication::setApplicationName(QLatin1String(TParamsStore::Application));
     QApplication app(argc, argv);
+    NameTheProgram();
     TTranslations::Install(app);
     Sound = Factory.CreateSound();
     KeyDataModel = Factory.CreateKeyDataModel();

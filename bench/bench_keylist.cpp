@@ -1,12 +1,14 @@
-// The key table's way to a key file on big generated tables, side by side with `sort -u`.
+// The key table's way to a key file on big generated tables, side by side with `sort -u` and with the floor
+// program (floor_keylist: read, cut the key column, parse, radix sort, write the same records).
 // Run on demand: build/bench/bench_keylist [rows...]   (default 100000 1000000 4000000)
 //
-// For each size it prints
+// For each size and for two shapes of rows (narrow: three short columns; wide: five columns with Cyrillic
+// names, mixed key types, about 5 % repeats) it prints
 //  - the phases of the window's path (import, list building, both writers), measured in a fresh process,
 //    and that process's peak memory as a multiple of the table file's size;
-//  - `torvik-keys build T --tvk DIR` and `--txt F` against `LC_ALL=C sort -u -t';' -k2,2 T >/dev/null`:
-//    the medians of CPU time (user + system) and wall time, and their ratios, and the peak memory of
-//    torvik-keys as a multiple of the file size.
+//  - `torvik-keys build T --tvk DIR` and `--txt F` against `LC_ALL=C sort -u -t';' -k2,2 T >/dev/null`
+//    and `build --tvk` against the floor: the medians of CPU time (user + system) and wall time, and their
+//    ratios, and the peak memory of torvik-keys as a multiple of the file size.
 #include "core/base/TAppGlobals.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
@@ -54,24 +56,42 @@ QByteArray RandomKey(QRandomGenerator &Random)
     }
 }
 
-// Rows of about 24.5 bytes: a short number, the key (mixed kinds, about 2 % repeating an earlier one),
-// a room number.
-QString MakeTable(const QString &Name, int Rows)
+enum class TShape { Narrow, Wide };
+
+const char *const FirstNames[] = {"Иван",    "Ольга",   "Пётр",   "Мария",
+                                  "Алексей", "Наталья", "Сергей", "Екатерина"};
+const char *const LastNames[] = {"Иванов",  "Кузнецова", "Смирнов", "Попова",
+                                 "Соколов", "Лебедева",  "Морозов"};
+
+// Wide rows of about 67 bytes: a name, the key, a room, a phone, a note.
+QByteArray WideRow(QRandomGenerator &Random, const QByteArray &Key)
 {
-    QRandomGenerator random{quint32(Rows)};
+    const QByteArray name = QByteArray(LastNames[Random.bounded(7)]) + ' ' + FirstNames[Random.bounded(8)];
+    return name + ';' + Key + ';' + QByteArray::number(Random.bounded(1, 400)) + ";+7916" +
+           QByteArray::number(1000000 + Random.bounded(8999999)) + ";под. " +
+           QByteArray::number(Random.bounded(1, 9)) + '\n';
+}
+
+// Narrow rows of about 24.5 bytes: a short number, the key (mixed kinds, about 2 % repeating an earlier
+// one), a room number. Wide rows: see WideRow, about 5 % repeats.
+QString MakeTable(const QString &Name, int Rows, TShape Shape = TShape::Narrow)
+{
+    QRandomGenerator random{quint32(Rows) + (Shape == TShape::Wide ? 7u : 0u)};
+    const bool wide = Shape == TShape::Wide;
     QFile file(Name);
     if (!file.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(Name));
-    QByteArray csv = "N;Ключ;Пом\n";
+    QByteArray csv = wide ? "ФИО;Ключ;Квартира;Телефон;Примечание\n" : "N;Ключ;Пом\n";
     QList<QByteArray> earlier;
     for (int i = 0; i < Rows; ++i) {
-        const QByteArray key = !earlier.isEmpty() && random.bounded(50) == 0
+        const QByteArray key = !earlier.isEmpty() && random.bounded(wide ? 20 : 50) == 0
                                    ? earlier[int(random.bounded(earlier.size()))]
                                    : RandomKey(random);
         if (earlier.size() < 10000)
             earlier.append(key);
-        csv += QByteArray::number(random.bounded(10000000)) + ';' + key + ';' +
-               QByteArray::number(random.bounded(10000)) + '\n';
+        csv += wide ? WideRow(random, key)
+                    : QByteArray::number(random.bounded(10000000)) + ';' + key + ';' +
+                          QByteArray::number(random.bounded(10000)) + '\n';
         if (csv.size() > (1 << 20)) {
             file.write(csv);
             csv.clear();
@@ -121,7 +141,8 @@ double Median(std::vector<double> Values)
 }
 
 // Alternates the runs of both programs, so that a change of the machine's load hits both alike.
-void SideBySide(const char *What, const QStringList &Ours, const QStringList &Sort, int Runs, double FileMb)
+void SideBySide(const char *What, const QStringList &Ours, const char *RefName, const QStringList &Sort,
+                int Runs, double FileMb)
 {
     std::vector<double> cpu, wall, cpuRatio, wallRatio, peak;
     std::vector<double> sortCpu, sortWall;
@@ -136,11 +157,24 @@ void SideBySide(const char *What, const QStringList &Ours, const QStringList &So
         wallRatio.push_back(ours.Wall / sorted.Wall);
         peak.push_back(ours.PeakMb);
     }
-    std::printf(
-        "  %-22s CPU %6.3f s (sort -u %6.3f s, ratio %4.2fx)   wall %6.3f s (sort -u %6.3f s, ratio %4.2fx)"
-        "   peak %6.1f MB = %4.2fx file\n",
-        What, Median(cpu), Median(sortCpu), Median(cpuRatio), Median(wall), Median(sortWall),
-        Median(wallRatio), Median(peak), Median(peak) / FileMb);
+    std::printf("  %-22s CPU %6.3f s (%s %6.3f s, ratio %4.2fx)   wall %6.3f s (%s %6.3f s, ratio %4.2fx)"
+                "   peak %6.1f MB = %4.2fx file\n",
+                What, Median(cpu), RefName, Median(sortCpu), Median(cpuRatio), Median(wall), RefName,
+                Median(sortWall), Median(wallRatio), Median(peak), Median(peak) / FileMb);
+}
+
+// Two key files equal but for their time fields.
+bool SameButTime(const QString &A, const QString &B)
+{
+    QFile a(A), b(B);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray x = a.readAll(), y = b.readAll();
+    if (x.size() < 20 || y.size() < 20)
+        return false;
+    x.replace(16, 4, "tttt");
+    y.replace(16, 4, "tttt");
+    return x == y;
 }
 
 QString PeakMemory()
@@ -193,8 +227,10 @@ int WindowPath(const QString &Table, const QString &Folder)
 
 int main(int argc, char *argv[])
 {
-    if (argc == 4 && QByteArray(argv[1]) == "--table") { // only writes the table, for profiling
-        MakeTable(QFile::decodeName(argv[3]), QByteArray(argv[2]).toInt());
+    // Only writes a table, for profiling: --table ROWS FILE [wide]
+    if ((argc == 4 || argc == 5) && QByteArray(argv[1]) == "--table") {
+        MakeTable(QFile::decodeName(argv[3]), QByteArray(argv[2]).toInt(),
+                  argc == 5 && QByteArray(argv[4]) == "wide" ? TShape::Wide : TShape::Narrow);
         return 0;
     }
     if (argc == 4 && QByteArray(argv[1]) == "--window") {
@@ -213,42 +249,49 @@ int main(int argc, char *argv[])
     qputenv("LC_ALL", "C.UTF-8");
     const QString self = QCoreApplication::applicationFilePath();
     const QString keys = QStringLiteral(TORVIK_KEYS_PROGRAM);
-    for (int rows : sizes) {
-        const QString table = MakeTable(dir.filePath(QStringLiteral("table.csv")), rows);
-        const double fileMb = QFile(table).size() / (1024.0 * 1024.0);
-        std::printf("%d rows, %.1f MB (%.1f bytes a row)\n", rows, fileMb,
-                    QFile(table).size() / double(rows));
-        std::printf("  window's path:\n");
-        std::fflush(stdout);
-        {
-            // Its phases printed to this bench's own output.
-            const QByteArray command = QFile::encodeName(self) + " --window " + QFile::encodeName(table) +
-                                       ' ' + QFile::encodeName(dir.path());
-            if (std::system(command.constData()) != 0)
-                std::printf("  !! the window's path failed\n");
+    for (int rows : sizes)
+        for (TShape shape : {TShape::Narrow, TShape::Wide}) {
+            const QString table = MakeTable(dir.filePath(QStringLiteral("table.csv")), rows, shape);
+            const double fileMb = QFile(table).size() / (1024.0 * 1024.0);
+            std::printf("%d %s rows, %.1f MB (%.1f bytes a row)\n", rows,
+                        shape == TShape::Wide ? "wide" : "narrow", fileMb,
+                        QFile(table).size() / double(rows));
+            std::printf("  window's path:\n");
+            std::fflush(stdout);
+            {
+                // Its phases printed to this bench's own output.
+                const QByteArray command = QFile::encodeName(self) + " --window " + QFile::encodeName(table) +
+                                           ' ' + QFile::encodeName(dir.path());
+                if (std::system(command.constData()) != 0)
+                    std::printf("  !! the window's path failed\n");
+            }
+            const int runs = rows >= 4000000 ? 3 : 5;
+            const QStringList sort{QStringLiteral("env"),
+                                   QStringLiteral("LC_ALL=C"),
+                                   QStringLiteral("sort"),
+                                   QStringLiteral("-u"),
+                                   QStringLiteral("-t;"),
+                                   QStringLiteral("-k2,2"),
+                                   table};
+            const QStringList build{keys,
+                                    QStringLiteral("build"),
+                                    table,
+                                    QStringLiteral("--sep"),
+                                    QStringLiteral(";"),
+                                    QStringLiteral("--header"),
+                                    QStringLiteral("--column"),
+                                    QStringLiteral("1")};
+            const QStringList buildTvk = build + QStringList{QStringLiteral("--tvk"), dir.path()};
+            SideBySide("build --tvk", buildTvk, "sort -u", sort, runs, fileMb);
+            SideBySide("build --txt",
+                       build + QStringList{QStringLiteral("--txt"), dir.filePath(QStringLiteral("k.txt"))},
+                       "sort -u", sort, runs, fileMb);
+            const QString floorOut = dir.filePath(QStringLiteral("floor.tvk"));
+            SideBySide("build --tvk", buildTvk, "floor",
+                       {QStringLiteral(TORVIK_FLOOR_PROGRAM), table, floorOut}, runs, fileMb);
+            if (!SameButTime(dir.filePath(QStringLiteral("Torvik.tvk")), floorOut))
+                std::printf("  !! the floor's key file differs from torvik-keys'\n");
+            std::fflush(stdout);
         }
-        const int runs = rows >= 4000000 ? 3 : 5;
-        const QStringList sort{QStringLiteral("env"),
-                               QStringLiteral("LC_ALL=C"),
-                               QStringLiteral("sort"),
-                               QStringLiteral("-u"),
-                               QStringLiteral("-t;"),
-                               QStringLiteral("-k2,2"),
-                               table};
-        const QStringList build{keys,
-                                QStringLiteral("build"),
-                                table,
-                                QStringLiteral("--sep"),
-                                QStringLiteral(";"),
-                                QStringLiteral("--header"),
-                                QStringLiteral("--column"),
-                                QStringLiteral("1")};
-        SideBySide("build --tvk", build + QStringList{QStringLiteral("--tvk"), dir.path()}, sort, runs,
-                   fileMb);
-        SideBySide("build --txt",
-                   build + QStringList{QStringLiteral("--txt"), dir.filePath(QStringLiteral("k.txt"))}, sort,
-                   runs, fileMb);
-        std::fflush(stdout);
-    }
     return 0;
 }

@@ -1,10 +1,12 @@
-// Times opening a big table in the window with its report and check lists, against the import alone,
-// and the check as the console tool runs it; then the same with a kept write of about as many keys to
-// compare with, from the program's start. Run on demand: build/bench/bench_tablecheck [rows...]
-// (default 100000 and 1000000); it renders offscreen unless QT_QPA_PLATFORM says otherwise.
+// Times opening a big table in the window with its report and check lists (and a sort of one), against
+// the import alone, and the check as the console tool runs it; then the same with a kept write of about
+// as many keys to compare with, from the program's start. Run on demand:
+// build/bench/bench_tablecheck [rows...] (default 100000 and 1000000); it renders offscreen unless
+// QT_QPA_PLATFORM says otherwise.
 #include "core/base/TAppGlobals.h"
 #include "core/base/TCoreObjects.h"
 #include "core/check/TKeyCheck.h"
+#include "core/check/TKeyPreview.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
@@ -16,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <algorithm>
@@ -150,6 +153,15 @@ int main(int argc, char *argv[])
                         PeakMemory().section(QLatin1Char(' '), 0, 0).toDouble() * 1024 / QFile(table).size());
             std::printf("  report: %s\n", qPrintable(ReportText(window)));
             Measure("window: show the check window", [&] { showCheckWindow(window); });
+            Measure("window: sort the keys by key", [&] {
+                TCheckWindow *check = window.findChild<TCheckWindow *>();
+                check->show();
+                check->Tabs()->setCurrentIndex(1);
+                check->PreviewView()->sortByColumn(TKeyPreview::KeyColumn, Qt::DescendingOrder);
+                check->grab();
+                check->Tabs()->setCurrentIndex(0);
+                check->hide();
+            });
         }
         const double import = Measure("import alone", [&] { KeyDataModel->LoadFromFile(table, params); });
         std::printf("  the report adds %.0f %% to the import\n", 100 * (open - import) / import);

@@ -74,9 +74,7 @@ int main(int argc, char *argv[])
     TMainWindow window(QStringList{QStringLiteral("TorvikPrepare"), QStringLiteral("-fo=") + args[1]});
     window.SetDialogs(std::make_unique<TRecordingDialogs>());
     window.resize(860, 420);
-    QCoreApplication::processEvents(); // opens the table
-    auto *table = qobject_cast<QTableView *>(window.centralWidget());
-    table->resizeColumnsToContents();
+    QCoreApplication::processEvents(); // opens the table, its columns fitted as the operator sees them
     bool saved = Save(window, args[2], QStringLiteral("main-window.png"));
 
     window.statusBar()->findChild<QToolButton *>(QStringLiteral("ReportButton"))->click();

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
 #include <QSettings>
 #include <QTimer>
 #include <QtTest>
@@ -145,6 +146,7 @@ private slots:
     void lifetime_data();
     void lifetime();
     void argumentsFromLocal8Bit();
+    void windowIdentity();
     void realRunEnds_data();
     void realRunEnds();
     void leavingWhileACommandRuns_data();
@@ -197,6 +199,26 @@ void TstApp::argumentsFromLocal8Bit()
 {
     Run(LoggingFactory(QString()), {"/opt/torvik/TorvikPrepare", "-fo=C:\\My keys\\ключи.csv", "-ds"});
     QCOMPARE(Log[4], QStringLiteral("window /opt/torvik/TorvikPrepare|-fo=C:\\My keys\\ключи.csv|-ds"));
+}
+
+// Docks and task bars group the windows under the menu entry and show the program's own icon.
+void TstApp::windowIdentity()
+{
+    TAppFactory factory = LoggingFactory(QString());
+    QString desktopName;
+    QImage icon;
+    QImage ownIcon;
+    factory.RunWindow = [&](QApplication &, const QStringList &, const QList<QByteArray> &) {
+        desktopName = QGuiApplication::desktopFileName();
+        QWidget window;
+        icon = window.windowIcon().pixmap(32).toImage();
+        ownIcon = QIcon(QStringLiteral(":/icons/ru.corvane.TorvikPrepare.svg")).pixmap(32).toImage();
+        return 0;
+    };
+    QCOMPARE(Run(factory), 0);
+    QCOMPARE(desktopName, QStringLiteral("ru.corvane.TorvikPrepare"));
+    QVERIFY(!ownIcon.isNull()); // the SVG from the resources, drawn
+    QCOMPARE(icon, ownIcon);
 }
 
 void TstApp::realRunEnds_data()

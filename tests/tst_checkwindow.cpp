@@ -1,8 +1,10 @@
 // The report field of the main window and the check window behind it: the figures follow the table and
 // the parameters without touching the list a save uses, the window's three lists, the comparison with the
 // last kept write or a chosen key file, and the jump to a row.
+#include "TPtyDevice.h"
 #include "TWindowFixture.h"
 #include "core/base/TAppGlobals.h"
+#include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
@@ -13,12 +15,16 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -52,6 +58,22 @@ QVector<TKeyRecord> OneWireKeys(const QStringList &Hex)
     return keys;
 }
 
+// The list behind a view that may sort it.
+const QAbstractItemModel *ListOf(const QTableView *View)
+{
+    const auto *order = qobject_cast<const QSortFilterProxyModel *>(View->model());
+    return order ? order->sourceModel() : View->model();
+}
+
+// A column of a view, top to bottom.
+QStringList Column(const QTableView *View, int Column)
+{
+    QStringList cells;
+    for (int row = 0; row < View->model()->rowCount(); ++row)
+        cells.append(View->model()->index(row, Column).data().toString());
+    return cells;
+}
+
 } // namespace
 
 class TstCheckWindow : public QObject
@@ -79,6 +101,10 @@ private slots:
     void jumpToRow_data();
     void jumpToRow();
     void changeJumpsToRow();
+    void writeRunsWhileTheWindowAsks();
+    void keyboardPath();
+    void sortByColumn_data();
+    void sortByColumn();
 
 private:
     TMainWindow &Window() { return Fixture->Window(); }
@@ -291,9 +317,9 @@ void TstCheckWindow::windowShowsItsLists()
     QCOMPARE(check->Tabs()->tabText(0), QStringLiteral("Замечания"));
     QCOMPARE(check->Tabs()->tabText(1), QStringLiteral("Ключи"));
     QCOMPARE(check->Tabs()->tabText(2), QStringLiteral("Изменения"));
-    QCOMPARE(check->FindingsView()->model(), &check->FindingsModel());
-    QCOMPARE(check->PreviewView()->model(), &check->PreviewModel());
-    QCOMPARE(check->ChangesView()->model(), &check->ChangesModel());
+    QCOMPARE(ListOf(check->FindingsView()), &check->FindingsModel());
+    QCOMPARE(ListOf(check->PreviewView()), &check->PreviewModel());
+    QCOMPARE(ListOf(check->ChangesView()), &check->ChangesModel());
     QVERIFY(check->Tabs()->widget(2)->isAncestorOf(check->ChangesView()));
     QCOMPARE(check->ChangesModel().rowCount(), 0); // nothing kept to compare with
     // Lines 3 and 5 are unreadable, line 4 repeats line 2, line 6 looks like a phone number.
@@ -571,6 +597,177 @@ void TstCheckWindow::changeJumpsToRow()
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(table->currentIndex().row(), 201);
     QVERIFY(table->selectionModel()->isRowSelected(201, QModelIndex()));
+}
+
+// While a device write lets events run, the operator opens the check window, asks for a file to compare
+// with, for a scroll bar's menu and for a sort: no dialog or menu may open (it would stop the write for as
+// long as it stayed open, the device half written), no check or sort starts, and nothing else starts a
+// command; afterwards all works again.
+void TstCheckWindow::writeRunsWhileTheWindowAsks()
+{
+    TORVIK_NEEDS_PTY();
+    TPtyDevice device;
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    QByteArray csv = "N;Key\n";
+    for (int i = 1; i <= 3000; ++i)
+        csv += QByteArray::number(i) + ";L" + QByteArray::number(i, 16) + '\n';
+    LoadTable(csv);
+    const QString chosen = WriteFixture(Dir(), QStringLiteral("chosen.txt"), "1 0000000000000001\r\n");
+    Dialogs().FileChoices.enqueue({true, Dir().path(), chosen});
+    QStringList during; // what could be reached each time the write let events run
+    // A menu that opens runs an event loop of its own; a timer is not run again inside its own call.
+    QTimer menuCloser;
+    connect(&menuCloser, &QTimer::timeout, this, [&] {
+        if (QWidget *menu = QApplication::activePopupWidget()) {
+            during.append(QStringLiteral("menu"));
+            menu->close();
+        }
+    });
+    menuCloser.start(0);
+    QTimer asker;
+    connect(&asker, &QTimer::timeout, this, [&] {
+        for (QTableView *view :
+             {qobject_cast<QTableView *>(Window().centralWidget()), Check()->FindingsView()}) {
+            QScrollBar *bar = view->verticalScrollBar();
+            QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                        bar->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(bar, &menuAsked);
+        }
+        QTest::mouseClick(Report(), Qt::LeftButton); // opens the check window
+        Check()->Tabs()->setCurrentIndex(2);
+        QTest::mouseClick(Check()->CompareFileButton(), Qt::LeftButton);
+        QStringList reachable;
+        for (QAction *action : Window().findChildren<QAction *>())
+            if (action->isEnabled() && !action->menu() && !action->isSeparator())
+                reachable.append(action->text());
+        if (Check()->CompareFileButton()->isEnabled())
+            reachable.append(Check()->CompareFileButton()->text());
+        if (Check()->LastWriteButton()->isEnabled())
+            reachable.append(Check()->LastWriteButton()->text());
+        QHeaderView *header = Check()->PreviewView()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+        if (header->sortIndicatorSection() != -1)
+            reachable.append(QStringLiteral("sorted"));
+        reachable.append(QString::number(Check()->PreviewModel().rowCount()));
+        during.append(reachable.join(QLatin1Char('|')));
+    });
+    asker.start(0);
+    Window().SaveKeysToDevice();
+    asker.stop();
+    menuCloser.stop();
+    QVERIFY2(during.size() > 100, qPrintable(QString::number(during.size()))); // at every block at least
+    during.removeDuplicates();
+    QCOMPARE(during, QStringList{"Выход|0"}); // the records wait for the write's end
+    QCOMPARE(Dialogs().FileAsks.size(), 0);
+    QCOMPARE(Dialogs().Boxes.size(), 1);
+    QCOMPARE(Dialogs().Boxes[0].Text, QStringLiteral("Набор ключей сохранен в УОО Торвик"));
+    QCOMPARE(device.BlockCount(), 300);
+    QCOMPARE(Check()->PreviewModel().rowCount(), 3000);
+
+    QVERIFY(Check()->CompareFileButton()->isEnabled());
+    QTest::mouseClick(Check()->CompareFileButton(), Qt::LeftButton);
+    QCOMPARE(Dialogs().FileAsks.size(), 1);
+    QVERIFY(Check()->ChangesLabel()->text().startsWith("Сравнение с файлом " + chosen));
+}
+
+// From the table to the report field with Tab, into the check window with Space or Enter, through its
+// tab bar, list and buttons, and back with Escape.
+void TstCheckWindow::keyboardPath()
+{
+    LoadTable(Table);
+    TMainWindow &w = Window();
+    auto *table = qobject_cast<QTableView *>(w.centralWidget());
+    w.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &w);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Report());
+    TCheckWindow *check = Check();
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        QTest::keyClick(Report(), key);
+        QVERIFY(check->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), check);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(check->isHidden());
+        QTRY_COMPARE(QApplication::activeWindow(), &w);
+        QCOMPARE(QApplication::focusWidget(), Report());
+    }
+
+    QTest::keyClick(Report(), Qt::Key_Return);
+    QTRY_COMPARE(QApplication::activeWindow(), check);
+    auto *tabBar = check->Tabs()->findChild<QTabBar *>();
+    QVERIFY(check->isAncestorOf(QApplication::focusWidget()));
+    // Each Tab's focus on the findings tab, then on the changes tab (no chosen file: no way back).
+    auto tabs = [](int Count) {
+        QList<QWidget *> focus;
+        for (int i = 0; i < Count; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            focus.append(QApplication::focusWidget());
+        }
+        return focus;
+    };
+    check->FindingsView()->setFocus();
+    QCOMPARE(tabs(3), (QList<QWidget *>{tabBar, check->FindingsView(), tabBar}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), check->FindingsView());
+    QTest::keyClick(check->FindingsView(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(check->Tabs()->currentIndex(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(check->Tabs()->currentIndex(), 2);
+    tabBar->setFocus();
+    QCOMPARE(tabs(3), (QList<QWidget *>{check->CompareFileButton(), check->ChangesView(), tabBar}));
+    QTest::keyClick(check->CompareFileButton(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(check->Tabs()->currentIndex(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(check->Tabs()->currentIndex(), 0);
+
+    // Enter on a finding shows its row in the table.
+    check->FindingsView()->setFocus();
+    check->FindingsView()->setCurrentIndex(check->FindingsView()->model()->index(3, 0));
+    QTest::keyClick(check->FindingsView(), Qt::Key_Return);
+    QCOMPARE(table->currentIndex().row(), 4); // line 6
+}
+
+void TstCheckWindow::sortByColumn_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("clicks"); // on the header: ascending, then descending
+    QTest::addColumn<QStringList>("lines");
+
+    // Lines 3, 5, 7 and 11 unreadable, 4 and 8 repeat line 2, 7 and 11 repeat line 3 (both 0), 6 looks
+    // like a phone number. Equal lines keep the list's order.
+    QTest::newRow("line, descending: by value")
+        << int(TKeyFindings::LineColumn) << 2 << QStringList{"11", "11", "8", "7", "7", "6", "5", "4", "3"};
+    QTest::newRow("kind") << int(TKeyFindings::KindColumn) << 1
+                          << QStringList{"3", "5", "7", "11", "4", "8", "7", "11", "6"};
+}
+
+// A click on a column's header orders the findings by it; the list itself keeps its order, and a line
+// still leads to its own row.
+void TstCheckWindow::sortByColumn()
+{
+    QFETCH(int, column);
+    QFETCH(int, clicks);
+    QFETCH(QStringList, lines);
+    LoadTable(Table + "6;Lqq\n7;L1\n8;L2\n9;L3\n10;Lxx\n");
+    QTest::mouseClick(Report(), Qt::LeftButton);
+    TCheckWindow *check = Check();
+    QVERIFY(QTest::qWaitForWindowExposed(check));
+    QTableView *view = check->FindingsView();
+    const QStringList before = Column(view, TKeyFindings::LineColumn);
+    QHeaderView *header = view->horizontalHeader();
+    for (int i = 0; i < clicks; ++i)
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    QCOMPARE(header->sortIndicatorSection(), column);
+    QCOMPARE(Column(view, TKeyFindings::LineColumn), lines);
+    QCOMPARE(check->FindingsModel().rowCount(), lines.size());
+    QCOMPARE(check->FindingsModel().index(0, TKeyFindings::LineColumn).data().toString(), before[0]);
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    auto *table = qobject_cast<QTableView *>(Window().centralWidget());
+    QCOMPARE(table->currentIndex().row(), lines[0].toInt() - 2); // the header is line 1
 }
 
 QTEST_MAIN(TstCheckWindow)

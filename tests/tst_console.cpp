@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSerialPort>
 #include <QtTest>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -34,6 +35,18 @@ bool CreateRawNamed(const QByteArray &Name, const QByteArray &Bytes)
     return ::close(fd) == 0 && written;
 }
 
+// MemAvailable of /proc/meminfo, the kernel's estimate, in KiB; -1 where it tells none.
+qint64 AvailableKib()
+{
+    QFile info(QStringLiteral("/proc/meminfo"));
+    if (!info.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression line(QStringLiteral("^MemAvailable:\\s+(\\d+) kB$"),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(info.readAll()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
 const QByteArray Table = "Владелец;Ключ\n"
                          "Иванов;L1A2B3C4D5E6F\n"
                          "Петров;Lxyz\n"
@@ -57,8 +70,10 @@ private slots:
     void strictWritesNothing_data();
     void strictWritesNothing();
     void buildWithoutKeys();
+    void tableBeyondMemoryBound();
     void storedSettingsAndOptions();
     void inspectGoodFiles();
+    void inspectEmptyKeyFile();
     void inspectDefects_data();
     void inspectDefects();
     void inspectJson();
@@ -76,6 +91,8 @@ private slots:
     void failedStandardStream_data();
     void failedStandardStream();
     void outsideTextEscaped();
+    void invisibleCharactersEscaped_data();
+    void invisibleCharactersEscaped();
     void probe();
     void probeReplyEscaped();
     void write();
@@ -182,6 +199,39 @@ void TstConsole::buildWithoutKeys()
     QCOMPARE(some.Err, QString());
 }
 
+// A table may take a third of the memory available; the bound told is that third in MiB.
+void TstConsole::tableBeyondMemoryBound()
+{
+    QFile huge(Dir.filePath(QStringLiteral("huge.csv")));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QVERIFY(huge.resize(512ll << 30)); // sparse: zeros that take no disk
+    huge.close();
+    if (AvailableKib() < 0)
+        QSKIP("this system tells no available memory");
+    const QRegularExpression text(QStringLiteral("^Слишком большая таблица \\(больше (\\d+) МБ\\): (.*)\n$"));
+    // Other programs take and give memory while the tool runs: within 1 % of the figures around it, on
+    // one of a few tries. Kilobytes taken as 1000 bytes would give 2.3 % less.
+    QString failure;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const qint64 before = AvailableKib();
+        const TKeysRun run = Keys.Run({"build", huge.fileName()});
+        const qint64 after = AvailableKib();
+        QCOMPARE(run.Exit, 1);
+        const QRegularExpressionMatch match = text.match(run.Err);
+        QVERIFY2(match.hasMatch(), qPrintable(run.Err));
+        QCOMPARE(match.captured(2), huge.fileName());
+        const double bound = match.captured(1).toDouble();
+        const double low = double(std::min(before, after)) / 3 / 1024;
+        const double high = double(std::max(before, after)) / 3 / 1024;
+        if (bound >= 0.99 * low - 1 && bound <= 1.01 * high) {
+            huge.remove();
+            return;
+        }
+        failure = QStringLiteral("%1 MiB, expected %2 to %3").arg(bound).arg(low).arg(high);
+    }
+    QFAIL(qPrintable(failure));
+}
+
 void TstConsole::storedSettingsAndOptions()
 {
     QDir(Keys.ConfigHome()).mkpath("Corvane");
@@ -223,6 +273,20 @@ void TstConsole::inspectGoodFiles()
     QCOMPARE(text.Out, run.Out);
 }
 
+// The key file of an empty table is its header alone: whole, not cut.
+void TstConsole::inspectEmptyKeyFile()
+{
+    QTemporaryDir out;
+    QCOMPARE(Keys.Run({"build", Fixture("N;K\n"), "--tvk", out.path()}).Exit, 0);
+    const QString tvk = out.filePath(QStringLiteral("Torvik.tvk"));
+    QCOMPARE(ReadAll(tvk).size(), 148);
+    const TKeysRun run = Keys.Run({"inspect", tvk});
+    QCOMPARE(run.Exit, 0);
+    QCOMPARE(run.Out, QString());
+    QVERIFY2(run.Err.contains("Записей в заголовке: 0, в файле: 0\n"), qPrintable(run.Err));
+    QVERIFY2(run.Err.endsWith("Ошибок не найдено\n"), qPrintable(run.Err));
+}
+
 void TstConsole::inspectDefects_data()
 {
     QTest::addColumn<QString>("defect");
@@ -249,6 +313,8 @@ void TstConsole::inspectDefects_data()
                                    << "Запись 1: резервный байт 0x01 не нулевой";
     QTest::newRow("number not of digits") << "digits"
                                           << "Запись 3: в номере не только цифры";
+    QTest::newRow("byte 13, the last one after the key") << "byte 13"
+                                                         << "Запись 3: байт 13 после ключа не нулевой";
     QTest::newRow("text list line") << "text"
                                     << "Строка 2: неверный формат «3 ff»";
     QTest::newRow("text list order") << "text order"
@@ -288,6 +354,10 @@ void TstConsole::inspectDefects()
     } else if (defect == "digits") {
         file[148 + 32 + 2] = 'x'; // "123"
         fixChecksum(2);
+    } else if (defect == "byte 13") {
+        file.replace(148 + 32 + 1, 12, "123456789012"); // the longest number: byte 13 is the one after it
+        file[148 + 32 + 13] = 1;
+        fixChecksum(2);
     } else if (defect == "text") {
         file = "1 0000000000000abc\r\n3 ff\r\n";
         name = "keys.txt";
@@ -326,6 +396,9 @@ void TstConsole::inspectTextList_data()
     QTest::newRow("empty list") << QByteArray() << ""
                                 << "";
     QTest::newRow("one record") << a << QString(a) << "";
+    QTest::newRow("a number of twelve digits, the longest written")
+        << QByteArray("4 123456789012\r\n") << "4 123456789012\r\n"
+        << "";
     QTest::newRow("last line ends in CR without LF")
         << a + b.chopped(1) << QString(a + b) << "Строка 2: не заканчивается на CR LF\n";
     QTest::newRow("last line without line end")
@@ -590,6 +663,31 @@ void TstConsole::outsideTextEscaped()
              qPrintable(run.Out));
     QVERIFY(QFile::exists(txt));
     QVERIFY(!run.Out.contains('\x1b'));
+}
+
+void TstConsole::invisibleCharactersEscaped_data()
+{
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("line separator") << QString(QChar(0x2028)) << "\\u2028";
+    QTest::newRow("paragraph separator") << QString(QChar(0x2029)) << "\\u2029";
+    QTest::newRow("left-to-right embedding, the first override") << QString(QChar(0x202A)) << "\\u202a";
+    QTest::newRow("right-to-left override, the last") << QString(QChar(0x202E)) << "\\u202e";
+    QTest::newRow("left-to-right isolate, the first isolate") << QString(QChar(0x2066)) << "\\u2066";
+    QTest::newRow("pop directional isolate, the last") << QString(QChar(0x2069)) << "\\u2069";
+    QTest::newRow("narrow no-break space, a seen one") << QString(QChar(0x202F)) << QString(QChar(0x202F));
+}
+
+// What reorders the rest of a terminal line is escaped: "x\u202etxt.exe" would show as "xexe.txt".
+void TstConsole::invisibleCharactersEscaped()
+{
+    QFETCH(QString, character);
+    QFETCH(QString, shown);
+    const QString txt = Dir.filePath("k" + character + ".txt");
+    const TKeysRun run = Keys.Run({"build", Fixture("N;K\n1;L1\n"), "--txt", txt});
+    QCOMPARE(run.Exit, 0);
+    QCOMPARE(run.Out.section('\n', -2, -2), "Сохранен файл " + Dir.filePath("k" + shown + ".txt"));
+    QVERIFY(QFile::remove(txt));
 }
 
 void TstConsole::probe()

@@ -106,6 +106,7 @@ private slots:
     void keepAndList();
     void boundOfHundred();
     void boundOfBytes();
+    void boundOfBytesReachedExactly();
     void folderNotWritable();
     void indexNotWritable();
     void lockFailures_data();
@@ -506,6 +507,19 @@ void TstHistory::boundOfBytes()
     for (const QFileInfo &file : QDir(history.Folder()).entryInfoList({"*.tvk"}, QDir::Files))
         bytes += file.size();
     QVERIFY(bytes <= bound);
+}
+
+// Files that take exactly the bound together are within it: none goes.
+void TstHistory::boundOfBytesReachedExactly()
+{
+    const qint64 fileBytes = 148 + 16;
+    TWriteHistory history(Dir->filePath("h"), 2 * fileBytes);
+    QCOMPARE(history.Keep(Records({{ktOneWire, "1"}}), "#Torvik 1.0", "older"), QString());
+    QCOMPARE(history.Keep(Records({{ktOneWire, "2"}}), "#Torvik 1.0", "newer"), QString());
+    const QVector<TWriteHistory::TEntry> entries = history.Entries();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(QFileInfo(history.FilePath(entries[1])).size(), fileBytes);
+    QCOMPARE(QFileInfo(entries[1].Source).fileName(), QStringLiteral("older"));
 }
 
 void TstHistory::folderNotWritable()

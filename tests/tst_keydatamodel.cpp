@@ -6,6 +6,7 @@
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 #include "core/table/TTableReader.h"
+#include "core/table/TUtf8Check.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
@@ -226,6 +227,10 @@ private slots:
     void buildKeepsImportSeparator();
     void buildReport();
     void buildMatchesOneByOne();
+    void keyFieldMatchesLineCut();
+    void utf8CheckMatchesDecoder();
+    void byteReadingMatchesText_data();
+    void byteReadingMatchesText();
 
 private:
     std::unique_ptr<TGlobalsFixture> Globals;
@@ -812,6 +817,146 @@ void TstKeyDataModel::buildMatchesOneByOne()
         QVERIFY(KeyDataUtil->WriteKeys(written, true));
         QCOMPARE(written.data(), ReferenceTextList(fields, params.KeyType));
     }
+}
+
+// The key field is cut from the stored bytes without decoding the line: for lines of separators, blanks
+// (also before a dropped separator, and other white space), Cyrillic letters and quotes, and every column
+// counted from either end, it is the field the decoded, trimmed line gives.
+void TstKeyDataModel::keyFieldMatchesLineCut()
+{
+    const QString alphabet = QString::fromUtf8(";; ;L1a\"\tЖ\u00A0\u2003x");
+    QRandomGenerator random(31);
+    QString table;
+    for (int i = 0; i < 3000; ++i) {
+        QString line = QStringLiteral("n");
+        for (int length = int(random.bounded(12)); length > 0; --length)
+            line += alphabet[int(random.bounded(alphabet.size()))];
+        table += line + QLatin1Char('\n');
+    }
+    const QString name = WriteFixture(Dir, QStringLiteral("fields.csv"), table.toUtf8());
+    TImportParams params = Params(QLatin1Char(';'), false);
+    QCOMPARE(KeyDataModel->LoadFromFile(name, params), QString());
+    QString lineBuffer, fieldBuffer;
+    for (int column = -4; column <= 4; ++column) {
+        params.KeyColumn = column;
+        for (int row = 0; row < KeyDataModel->rowCount(); ++row) {
+            const QString expected =
+                KeyDataModel->KeyFieldOf(KeyDataModel->LineAt(row, lineBuffer).trimmed(), params).toString();
+            QCOMPARE(KeyDataModel->KeyFieldAt(row, params, fieldBuffer).toString(), expected);
+        }
+    }
+}
+
+// The byte check of a UTF-8 table accepts exactly what the toolkit's decoder decodes without a failure, and
+// ends complete exactly where the decoder needs no more data, whatever pieces the bytes come in: random bytes
+// around every border of the forms (leads, overlong forms, surrogates, U+10FFFF) and valid text.
+void TstKeyDataModel::utf8CheckMatchesDecoder()
+{
+    const QByteArray borders("\x00\x41\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xEC\xED\xEE"
+                             "\xEF\xF0\xF1\xF3\xF4\xF5\xF8\xFE\xFF",
+                             27);
+    // Whole characters at the borders of each form: U+0080, U+07FF, U+0800, U+D7FF, U+E000, U+FFFE,
+    // U+10000, U+10FFFF, a Cyrillic letter, a byte-order mark and ASCII; and the forms just beyond them:
+    // overlong, a surrogate, past U+10FFFF.
+    const QList<QByteArray> characters = {"\xC2\x80",
+                                          "\xDF\xBF",
+                                          "\xE0\xA0\x80",
+                                          "\xED\x9F\xBF",
+                                          "\xEE\x80\x80",
+                                          "\xEF\xBF\xBE",
+                                          "\xF0\x90\x80\x80",
+                                          "\xF4\x8F\xBF\xBF",
+                                          "\xD0\x96",
+                                          "\xEF\xBB\xBF",
+                                          "a",
+                                          "\xC1\xBF",
+                                          "\xE0\x9F\xBF",
+                                          "\xED\xA0\x80",
+                                          "\xF0\x8F\xBF\xBF",
+                                          "\xF4\x90\x80\x80"};
+    QRandomGenerator random(11);
+    QTextCodec *const utf8 = QTextCodec::codecForName("UTF-8");
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray bytes;
+        for (int length = int(random.bounded(1, 8)); length > 0; --length)
+            bytes += random.bounded(4) > 0 ? characters[int(random.bounded(characters.size()))]
+                                           : QByteArray(1, borders[int(random.bounded(borders.size()))]);
+        TUtf8Check check;
+        for (int at = 0; at < bytes.size();) {
+            const int piece = int(random.bounded(1, 4));
+            check.Feed(bytes.constData() + at, std::min<qint64>(piece, bytes.size() - at));
+            at += piece;
+        }
+        std::unique_ptr<QTextDecoder> decoder(utf8->makeDecoder());
+        decoder->toUnicode(bytes);
+        const bool decodes = !decoder->hasFailure() && !decoder->needsMoreData();
+        const bool checked = check.Feed(nullptr, 0) && check.Complete();
+        QVERIFY2(checked == decodes, bytes.toHex(' ').constData());
+        accepted += decodes;
+    }
+    QVERIFY(accepted > 1000); // valid text was among them, not only failures
+}
+
+// A UTF-8 file is stored from its bytes where a device can seek back; a pipe's bytes go through the decoded
+// text. Both must give the same table, byte for byte, and the same result, whatever the lines hold: white
+// space of both kinds at their ends, characters of one to four bytes, byte-order marks inside, lines ended
+// by CR LF or by CR alone, lines near and over the line bound.
+void TstKeyDataModel::byteReadingMatchesText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("header");
+    QTest::addColumn<int>("maxLineUnits");
+    const QStringList pieces = {QStringLiteral("a"),    QStringLiteral("L1f"),  QStringLiteral("Ж"),
+                                QStringLiteral(";"),    QStringLiteral(";"),    QStringLiteral(" "),
+                                QStringLiteral("\t"),   QStringLiteral("\r"),   QString(QChar(0xA0)),
+                                QString(QChar(0x2003)), QString(QChar(0xFEFF)), QStringLiteral("😀"),
+                                QStringLiteral("\n"),   QStringLiteral("\r\n"), QStringLiteral("\n")};
+    QRandomGenerator random(5);
+    const auto randomText = [&](int Pieces, const QStringList &From) {
+        QString text;
+        for (int i = 0; i < Pieces; ++i)
+            text += From[int(random.bounded(From.size()))];
+        return text.toUtf8();
+    };
+    const QByteArray mixed = randomText(600000, pieces);
+    QTest::newRow("mixed lines") << mixed << false << (1 << 30);
+    QTest::newRow("mixed lines with a header") << mixed << true << (1 << 30);
+    QTest::newRow("mixed lines near the line bound") << mixed << false << 40;
+    const QStringList noLineFeed = pieces.mid(0, 12);
+    QTest::newRow("lines ended by CR alone") << randomText(3000, noLineFeed) << false << (1 << 30);
+    QTest::newRow("CR alone over the line bound") << randomText(600000, noLineFeed) << false << 100;
+    QTest::newRow("a long line, then a line feed") << QByteArray(3 << 20, 'x') + "\r\nx;L1\n"
+                                                   << false << (2 << 20);
+}
+
+void TstKeyDataModel::byteReadingMatchesText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, header);
+    QFETCH(int, maxLineUnits);
+    TTableReader::TLimits limits;
+    limits.MaxBytes = 1ll << 40;
+    limits.MaxLineUnits = maxLineUnits;
+    limits.BlockBytes = 1 << 16;
+    TTableReader byBytes(QLatin1Char(';'), header, limits), byText(QLatin1Char(';'), header, limits);
+    QBuffer seekable(&bytes);
+    seekable.open(QIODevice::ReadOnly);
+    TFailingDevice pipe(bytes, bytes.size() + 1);
+    const TTableReader::TResult result = byBytes.Read(seekable);
+    QCOMPARE(result, byText.Read(pipe));
+    const TTableText a = byBytes.TakeTable(), b = byText.TakeTable();
+    QCOMPARE(a.Rows, b.Rows);
+    QCOMPARE(a.ColCount, b.ColCount);
+    QCOMPARE(a.Header, b.Header);
+    QCOMPARE(a.Blocks.size(), b.Blocks.size());
+    for (int i = 0; i < a.Blocks.size(); ++i) {
+        QCOMPARE(a.Blocks[i].FirstRow, b.Blocks[i].FirstRow);
+        QCOMPARE(a.Blocks[i].Starts, b.Blocks[i].Starts);
+        QVERIFY(a.Blocks[i].Text == b.Blocks[i].Text);
+    }
+    for (int r = 0; r < a.Rows; r += 97)
+        QCOMPARE(a.SourceLine(r), b.SourceLine(r));
 }
 
 QTEST_GUILESS_MAIN(TstKeyDataModel)

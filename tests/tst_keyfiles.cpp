@@ -1,7 +1,9 @@
 // The text key list and the FTP key file.
+#include "TFailingDevice.h"
 #include "TShortDevice.h"
 #include "TTestSupport.h"
 #include "core/base/TSafeFile.h"
+#include "core/keylist/TKeyListLines.h"
 #include "core/store/TKeyDataUtil.h"
 
 #include <QDateTime>
@@ -9,10 +11,14 @@
 #include <QtEndian>
 #include <QtTest>
 #include <csignal>
+#include <cstring>
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +28,27 @@ void Fill(TKeyDataUtil &Store, int Count)
 {
     for (int i = 0; i < Count; ++i)
         Store.AddKey(1, QString::number(i + 1, 16));
+}
+
+// A Unix socket bound at Name, left there after its descriptor is closed.
+bool MakeSocket(const QString &Name)
+{
+    const QByteArray path = QFile::encodeName(Name);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    return (fd < 0 || close(fd) == 0) && bound;
+}
+
+// The kind of file at Name (S_IFREG, S_IFCHR, ...), not following a link; 0 where there is none.
+mode_t FileKind(const QString &Name)
+{
+    struct stat info = {};
+    return lstat(QFile::encodeName(Name).constData(), &info) == 0 ? info.st_mode & S_IFMT : 0;
 }
 
 // A tiny filesystem of its own, filled up but for an old file, so that a save really meets a full disk.
@@ -115,6 +142,8 @@ private slots:
     void writableFileInReadOnlyFolder();
     void shortWriteIsDetected_data();
     void shortWriteIsDetected();
+    void textListReadErrorIsNoEnd_data();
+    void textListReadErrorIsNoEnd();
 
 private:
     QTemporaryDir Dir;
@@ -209,7 +238,9 @@ void TstKeyFiles::unopenableTargetKeepsOldFile_data()
     QTest::newRow("missing folder") << "missing";
     QTest::newRow("a folder of that name") << "folder";
     QTest::newRow("a FIFO: refused without blocking") << "fifo";
-    QTest::newRow("a device such as /dev/full") << "device";
+    // Made in the test's own folder: a save that went wrong would replace this node, never the machine's.
+    QTest::newRow("a device node such as /dev/full") << "device";
+    QTest::newRow("a socket") << "socket";
 }
 
 void TstKeyFiles::unopenableTargetKeepsOldFile()
@@ -231,20 +262,24 @@ void TstKeyFiles::unopenableTargetKeepsOldFile()
     } else if (target == "fifo") {
         name = Dir.filePath(QStringLiteral("pipe.txt"));
         QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    } else if (target == "device") {
+        if (geteuid() != 0)
+            QSKIP("only root makes a device node");
+        name = Dir.filePath(QStringLiteral("full.tvk"));
+        QCOMPARE(mknod(QFile::encodeName(name).constData(), S_IFCHR | 0600, makedev(1, 7)), 0);
     } else {
-        name = QStringLiteral("/dev/full");
-        if (!QFile::exists(name))
-            QSKIP("no /dev/full here");
+        name = Dir.filePath(QStringLiteral("socket.tvk"));
+        QVERIFY(MakeSocket(name));
     }
+    const mode_t kind = FileKind(name);
     TKeyDataUtil store;
     Fill(store, 3);
     QSignalSpy spy(&store, &TKeyDataUtil::SignSetProgressState);
     QCOMPARE(store.SaveKeyFile(name, false), QStringLiteral("Ошибка открытия файла ") + name);
     QCOMPARE(Reports(spy), QList<QVariantList>{EndReport});
-    if (QFileInfo(name).isFile() || !QFileInfo::exists(name))
+    QCOMPARE(FileKind(name), kind); // still what it was, not replaced by a file
+    if (kind == S_IFREG || kind == 0)
         QCOMPARE(ReadAll(name), old);
-    else
-        QVERIFY(!QFileInfo(name).isFile()); // still what it was, not replaced by a file
 }
 
 // What a failure in the middle of a save amounts to: the new data never replaces the old file.
@@ -416,6 +451,28 @@ void TstKeyFiles::writableFileInReadOnlyFolder()
     QVERIFY(QFile::setPermissions(folder, readOnlyFolder));
     QVERIFY(PassesAsNobody(save));
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("keys.txt")});
+}
+
+void TstKeyFiles::textListReadErrorIsNoEnd_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("lines"); // the whole lines before the failure
+    QTest::newRow("after a whole line") << QByteArray("1 0000000000000001\r\n") << 1;
+    QTest::newRow("inside a line") << QByteArray("1 0000000000000001\r\n1 00000") << 1;
+    QTest::newRow("before any line") << QByteArray() << 0;
+}
+
+// A read that fails is no end of the list: taken as one, a device write would send part of a set.
+void TstKeyFiles::textListReadErrorIsNoEnd()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, lines);
+    TFailingDevice device(bytes, bytes.size());
+    TKeyListLines reader(device, 100);
+    TKeyListLines::TLine line;
+    for (int i = 0; i < lines; ++i)
+        QCOMPARE(reader.Next(line), TKeyListLines::Line);
+    QCOMPARE(reader.Next(line), TKeyListLines::ReadFailed);
 }
 
 QTEST_GUILESS_MAIN(TstKeyFiles)

@@ -145,6 +145,10 @@ void TstKeyFindings::findings_data()
     QTest::newRow("usual length of the default type")
         << QByteArray("N;K\na;0011AB\nb;0022CD\nc;123\nd;0033EF\ne;12\nf;L456\n") << 1 << 0
         << QStringList{"4 | " + Short(6) + " | 123", "6 | " + Short(6) + " | 12"};
+    // Two lengths equally common: the longer one is usual, and the shorter keys may have lost zeros.
+    QTest::newRow("a tie of lengths")
+        << QByteArray("N;K\na;0011AB\nb;0022CD\nc;1234\nd;5678\n") << 1 << 1
+        << QStringList{"4 | " + Short(6) + " | 1234", "5 | " + Short(6) + " | 5678"};
     QTest::newRow("no usual length") << QByteArray("N;K\na;0011AB\nb;0022CD33\nc;123\n") << 1 << 1
                                      << QStringList();
     QTest::newRow("phones in the default types")

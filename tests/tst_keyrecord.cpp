@@ -39,6 +39,7 @@ private slots:
     void ordering_data();
     void ordering();
     void insertKeepsFirstOfEqual();
+    void assignMatchesInsertion_data();
     void assignMatchesInsertion();
     void assignReportsDuplicates();
 };
@@ -241,13 +242,24 @@ void TstKeyRecord::insertKeepsFirstOfEqual()
 // The fast list building must give exactly what one-by-one insertion gives, also for the first of
 // several equal records (which differ in their bytes), for numbers of every length and for records of
 // any bytes (as a key file holds them); the list is rebuilt from the sort alone, except for records that
-// no key text gives.
+// no key text gives. Few distinct values make long runs of equal keys; values of all 64 bits and numbers of
+// random digits make the sort look at every byte of the keys.
+void TstKeyRecord::assignMatchesInsertion_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("wideValues");
+    QTest::newRow("few distinct values") << 6000 << false;
+    QTest::newRow("values of all widths") << 40000 << true;
+}
+
 void TstKeyRecord::assignMatchesInsertion()
 {
+    QFETCH(int, count);
+    QFETCH(bool, wideValues);
     QRandomGenerator random(12345);
     QVector<TKeyRecord> records;
     QVector<bool> madeFromText;
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < count; ++i) {
         const int type = QList<int>{1, 3, 4, 5}[int(random.bounded(4))];
         if (random.bounded(5) == 0) { // any bytes, often close to a real record
             TKeyRecord raw = Key(type, QString::number(random.bounded(400)));
@@ -262,7 +274,9 @@ void TstKeyRecord::assignMatchesInsertion()
         if (type == 4) { // 0 to 13 digits, few distinct ones, so that windows repeat
             const int digits = int(random.bounded(14));
             for (int d = 0; d < digits; ++d)
-                text += QChar('0' + int(random.bounded(d < 9 ? 2 : 10)));
+                text += QChar('0' + int(random.bounded(wideValues || d >= 9 ? 10 : 2)));
+        } else if (wideValues) {
+            text = QString::number(random.generate64() >> random.bounded(64), 16);
         } else {
             text = QString::number(random.bounded(400), 16);
         }

@@ -8,13 +8,17 @@
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 #include "ui/TMainWindow.h"
+#include "ui/TReportButton.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
@@ -126,11 +130,17 @@ private slots:
     void saveFailureBox();
     void commandsDisabledWhileSaving();
     void closeDuringSaveWaitsForResult();
+    void firstLeaveRequestDecides_data();
+    void firstLeaveRequestDecides();
     void reportFieldAfterBuild();
     void reportFieldSqueezes();
+    void statusTextsKeepTheirRoom();
+    void columnsFitTheKeys();
     void reportFollowsTheWrites();
     void notKeptWarningStays_data();
     void notKeptWarningStays();
+    void dropOpensFile_data();
+    void dropOpensFile();
     void deviceCommand_data();
     void deviceCommand();
 
@@ -558,6 +568,36 @@ void TstMainWindow::closeDuringSaveWaitsForResult()
     QCOMPARE(Store().value("LastDir").toString(), Dir().path());
 }
 
+void TstMainWindow::firstLeaveRequestDecides_data()
+{
+    QTest::addColumn<bool>("closeFirst");
+    QTest::newRow("close, then Выход: closed, settings saved") << true;
+    QTest::newRow("Выход, then close: left, settings not saved") << false;
+}
+
+// Both ways of leaving are asked for while a save runs: the first one asked is the one taken at its end.
+void TstMainWindow::firstLeaveRequestDecides()
+{
+    QFETCH(bool, closeFirst);
+    LoadTable("N;Key\n1;L1\n");
+    bool asked = false;
+    connect(KeyDataUtil, &TKeyDataUtil::SignSetProgressState, this, [&](const QString &Txt) {
+        if (Txt != QStringLiteral("Сохранение") || std::exchange(asked, true))
+            return;
+        if (closeFirst)
+            QVERIFY(!Window().close());
+        Action(Window(), QStringLiteral("Выход"))->trigger();
+        if (!closeFirst)
+            QVERIFY(!Window().close());
+    });
+    Dialogs().FileChoices.enqueue({true, Dir().path(), Dir().filePath("x.txt")});
+    Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
+    QVERIFY(asked);
+    QCOMPARE(BoxTexts(Dialogs()).size(), 1);
+    QCOMPARE(Window().isVisible(), !closeFirst);
+    QCOMPARE(Store().allKeys().size(), closeFirst ? AllKeys.size() : 0);
+}
+
 void TstMainWindow::reportFieldAfterBuild()
 {
     LoadTable("N;Key\n1;L1\n2;Lzz\n3;L1\n4;+\n5;L01\n");
@@ -595,6 +635,73 @@ void TstMainWindow::reportFieldSqueezes()
     emit KeyDataUtil->SignSetProgressState(QString(), 0, 0);
     QCoreApplication::processEvents();
     QCOMPARE(w.width(), width);
+}
+
+// While the bar has room for the operation's name, the progress bar and the whole report, none of them
+// is cut: the progress bar gives way first.
+void TstMainWindow::statusTextsKeepTheirRoom()
+{
+    QByteArray csv = "N;Key\n";
+    for (int i = 1; i <= 109; ++i)
+        csv += QByteArray::number(i) + ";L" + QByteArray::number(i) + '\n';
+    LoadTable(csv);
+    TMainWindow &w = Window();
+    auto *report = Report();
+    QLabel *label = Fixture->StatusLabel();
+    auto *progress = w.statusBar()->findChild<QProgressBar *>();
+    emit KeyDataModel->SignSetProgressState(QStringLiteral("Построение списка"), 109, 0);
+    const int needed = label->sizeHint().width() + progress->minimumWidth() + report->sizeHint().width();
+    for (const int spare : {200, 60}) {
+        w.resize(qMax(w.minimumSizeHint().width(), needed + spare), w.height());
+        QCoreApplication::processEvents();
+        w.statusBar()->layout()->activate();
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(QString::number(spare)));
+        QVERIFY2(report->width() >= report->sizeHint().width(), qPrintable(QString::number(spare)));
+        QVERIFY(progress->width() >= progress->minimumWidth());
+        QVERIFY(report->geometry().right() < w.statusBar()->width());
+    }
+    // The next operation's shorter name leaves the progress bar the room the longer one took.
+    emit KeyDataUtil->SignSetProgressState(QStringLiteral("Запись"), 109, 10);
+    w.statusBar()->layout()->activate();
+    QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+    QVERIFY(label->width() < label->fontMetrics().horizontalAdvance(QStringLiteral("Построение списка: ")));
+    emit KeyDataModel->SignSetProgressState(QString(), 0, 0);
+    QCoreApplication::processEvents();
+    QVERIFY(report->width() >= report->sizeHint().width());
+    // A text that got its whole room is never cut, whatever fractions of a pixel its letters take.
+    auto *button = static_cast<TReportButton *>(report);
+    for (int rows = 1; rows <= 120; ++rows) {
+        button->SetReport(QStringLiteral("Записей: %1, повторов отброшено: 0, нечитаемых ключей: %2")
+                              .arg(rows)
+                              .arg(rows % 7));
+        button->resize(button->sizeHint());
+        QCOMPARE(button->ShownText(), button->text());
+    }
+    button->resize(button->sizeHint().width() - 20, button->height());
+    QVERIFY(button->ShownText().endsWith(QChar(0x2026)));
+}
+
+// After an open every column shows its header and its cells whole, the key column also a key far
+// below the rows measured; a column of long texts leaves room for the others.
+void TstMainWindow::columnsFitTheKeys()
+{
+    QByteArray csv = "N;Ключ;Владелец\n";
+    for (int i = 1; i <= 3000; ++i) {
+        const QByteArray key = i == 2500 ? "W18446744073709551615" : i == 7 ? "L0000123A4BCDEF0" : "L1";
+        csv += QByteArray::number(i) + ';' + key + ';' + (i == 3 ? QByteArray(300, 'x') : "Иванов") + '\n';
+    }
+    LoadTable(csv);
+    auto *view = qobject_cast<QTableView *>(Window().centralWidget());
+    QHeaderView *header = view->horizontalHeader();
+    for (int column = 0; column < 2; ++column)
+        QVERIFY(header->sectionSizeHint(column) <= view->columnWidth(column));
+    int widestKey = 0;
+    for (int row = 0; row < KeyDataModel->rowCount(); ++row)
+        widestKey = qMax(widestKey, view->sizeHintForIndex(KeyDataModel->index(row, 1)).width());
+    QVERIFY2(widestKey <= view->columnWidth(1), qPrintable(QString::number(widestKey)));
+    QVERIFY(view->sizeHintForIndex(KeyDataModel->index(0, 0)).width() <= view->columnWidth(0));
+    QVERIFY(view->columnWidth(2) <= view->viewport()->width() / 2);
+    QVERIFY(view->columnWidth(0) + view->columnWidth(1) < view->viewport()->width() / 2);
 }
 
 // The comparison with the last kept write follows each write, the table opened, and a write another
@@ -673,6 +780,53 @@ void TstMainWindow::notKeptWarningStays()
     QCOMPARE(atBox.mid(1), nextSaves ? QStringList{QString()} : QStringList());
     QVERIFY(label->text().isEmpty());
     QVERIFY(label->toolTip().isEmpty());
+}
+
+void TstMainWindow::dropOpensFile_data()
+{
+    QTest::addColumn<QStringList>("urls"); // %1: the test's folder
+    QTest::addColumn<bool>("busy");        // a command runs
+    QTest::addColumn<int>("rows");         // of the table afterwards; 0: refused
+
+    const QStringList one{"file://%1/dropped.csv"};
+    QTest::newRow("a table") << one << false << 2;
+    QTest::newRow("while a command runs") << one << true << 0;
+    QTest::newRow("two files") << QStringList{one[0], "file://%1/other.csv"} << false << 0;
+    QTest::newRow("not a local file") << QStringList{"https://example.org/dropped.csv"} << false << 0;
+}
+
+// A file dropped on the window opens as "Открыть файл..." opens it.
+void TstMainWindow::dropOpensFile()
+{
+    QFETCH(QStringList, urls);
+    QFETCH(bool, busy);
+    QFETCH(int, rows);
+    WriteFixture(Dir(), QStringLiteral("dropped.csv"), "N;Key\n1;L1\n2;L2\n");
+    WriteFixture(Dir(), QStringLiteral("other.csv"), "N;Key\n1;L1\n");
+    TMainWindow &w = Window();
+    if (busy)
+        emit KeyDataUtil->SignSetProgressState(QStringLiteral("Запись"), 10, 3);
+    QMimeData data;
+    QList<QUrl> list;
+    for (const QString &url :
+         urls) // a local file's URL made as the system makes it (file:///C:/... on Windows)
+        list.append(url.startsWith(QLatin1String("file://"))
+                        ? QUrl::fromLocalFile(url.mid(7).arg(Dir().path()))
+                        : QUrl(url));
+    data.setUrls(list);
+    const QPoint at = w.centralWidget()->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    QCOMPARE(enter.isAccepted(), rows != 0);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    QCOMPARE(drop.isAccepted(), rows != 0);
+    QCoreApplication::processEvents(); // the open follows the drop
+    QCOMPARE(KeyDataModel->rowCount(), rows);
+    QCOMPARE(w.windowFilePath(), rows != 0 ? Dir().filePath("dropped.csv") : QString());
+    QCOMPARE(w.GetParams().LastDir, rows != 0 ? Dir().path() : QString());
+    QVERIFY(Dialogs().Boxes.isEmpty());
+    QVERIFY(Dialogs().FileAsks.isEmpty());
 }
 
 void TstMainWindow::deviceCommand_data()

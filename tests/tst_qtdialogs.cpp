@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -36,6 +37,8 @@ private slots:
     void questionAnswers();
     void openFile();
     void saveFile();
+    void quotedName_data();
+    void quotedName();
     void folder();
 };
 
@@ -119,6 +122,90 @@ void TstQtDialogs::saveFile()
     QVERIFY(choice.Accepted);
     QCOMPARE(choice.Directory, dir.path());
     QCOMPARE(choice.FileName, dir.filePath(QStringLiteral("ключи.txt"))); // the suffix is added
+}
+
+void TstQtDialogs::quotedName_data()
+{
+    QTest::addColumn<QString>("kind"); // of the dialog
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen"); // in the dialog's folder
+    QTest::addColumn<QString>("asked");  // the question before a file is replaced
+
+    // The folder holds quo"te's.csv, te's.csv, quo"te's.txt and the folders fol"der and der; Qt would read
+    // the quotes as a list.
+    QTest::newRow("open, a quote inside") << "open"
+                                          << "quo\"te's.csv"
+                                          << "quo\"te's.csv" << QString();
+    QTest::newRow("open, quoted: no such file") << "open"
+                                                << "\"te's.csv\""
+                                                << "\"te's.csv\"" << QString();
+    QTest::newRow("open, no quote") << "open"
+                                    << "te's.csv"
+                                    << "te's.csv" << QString();
+    QTest::newRow("save, new name gets the suffix") << "save"
+                                                    << "new\"name"
+                                                    << "new\"name.txt" << QString();
+    QTest::newRow("folder, a quote inside") << "folder"
+                                            << "fol\"der"
+                                            << "fol\"der" << QString();
+    QTest::newRow("save, replaces after the question")
+        << "save"
+        << "quo\"te's"
+        << "quo\"te's.txt"
+        << "quo\"te's.txt already exists.\nDo you want to replace it?";
+}
+
+// A typed name is the name chosen, whatever quotes it holds.
+void TstQtDialogs::quotedName()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    QFETCH(QString, asked);
+#ifdef Q_OS_WIN
+    QSKIP("Windows allows no quote in a file name");
+#endif
+    QTemporaryDir dir;
+    for (const char *name : {"quo\"te's.csv", "te's.csv", "quo\"te's.txt"}) {
+        QFile file(dir.filePath(QString::fromUtf8(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("fol\"der")) &&
+            QDir(dir.path()).mkdir(QStringLiteral("der")));
+    TQtDialogs dialogs;
+    QString question;
+    WhenOpen<QFileDialog>([&](QFileDialog *dialog) {
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        dialog->activateWindow();
+        QTRY_VERIFY(dialog->isActiveWindow());
+        edit->setFocus();
+        QVERIFY(edit->hasFocus()); // else the dialog would replace the text by the files it selects
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), typed);
+        QTimer::singleShot(0, [&question] { // the question about replacing, if one comes
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                question = box->text();
+                QCOMPARE(box->textFormat(), Qt::PlainText);
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    QString file;
+    if (kind == QLatin1String("folder")) {
+        file = dialogs.ExistingDirectory(nullptr, QStringLiteral("Папка"), dir.path());
+    } else {
+        const TUserDialogs::TFileChoice choice =
+            kind == QLatin1String("save")
+                ? dialogs.SaveFile(nullptr, QStringLiteral("Сохранение"), dir.path(), "Список (*.txt)",
+                                   QStringLiteral("txt"))
+                : dialogs.OpenFile(nullptr, QStringLiteral("Открытие"), dir.path(), "Таблица (*.csv)");
+        QVERIFY(choice.Accepted);
+        file = choice.FileName;
+    }
+    QCOMPARE(file, dir.filePath(chosen));
+    QCOMPARE(question, asked);
 }
 
 void TstQtDialogs::folder()

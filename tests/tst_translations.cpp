@@ -1,11 +1,13 @@
-// Qt's own texts in the program's language: which translations are loaded for which system language,
-// a missing translation, and the loading at start-up.
+// Qt's own texts in the program's language: Russian whatever the system's language, a missing
+// translation, and the loading at start-up.
 #include "TTestSupport.h"
 #include "app/TAppRunner.h"
 #include "ui/TTranslations.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
@@ -36,20 +38,16 @@ private slots:
 
 void TstTranslations::install_data()
 {
-    QTest::addColumn<QString>("locale");
-    QTest::addColumn<bool>("qtFolder"); // false: an empty folder
+    QTest::addColumn<QString>("locale"); // the system's language
+    QTest::addColumn<bool>("qtFolder");  // false: an empty folder
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("yesNo");
 
-    QTest::newRow("Russian") << "ru_RU" << true << QStringList{"qtbase_ru.qm", "qtserialport_ru.qm"}
-                             << "&Да/&Нет";
-    QTest::newRow("C falls back to Russian")
-        << "C" << true << QStringList{"qtbase_ru.qm", "qtserialport_ru.qm"} << "&Да/&Нет";
-    QTest::newRow("German") << "de_DE" << true << QStringList{"qtbase_de.qm", "qtserialport_de.qm"}
-                            << "&Ja/&Nein";
-    // Each catalog falls back by itself: Qt has French texts for its base, none for serial ports.
-    QTest::newRow("French") << "fr_FR" << true << QStringList{"qtbase_fr.qm", "qtserialport_ru.qm"}
-                            << "&Oui/&Non";
+    const QStringList russian{"qtbase_ru.qm", "qtserialport_ru.qm"};
+    QTest::newRow("Russian") << "ru_RU" << true << russian << "&Да/&Нет";
+    QTest::newRow("English") << "en_US" << true << russian << "&Да/&Нет";
+    QTest::newRow("German") << "de_DE" << true << russian << "&Да/&Нет";
+    QTest::newRow("C") << "C" << true << russian << "&Да/&Нет";
     QTest::newRow("missing files") << "ru_RU" << false << QStringList() << "&Yes/&No";
 }
 
@@ -64,10 +62,12 @@ void TstTranslations::install()
     int argc = 1;
     char name[] = "tst_translations";
     char *argv[] = {name, nullptr};
+    QLocale::setDefault(QLocale(locale));
     QApplication app(argc, argv);
     QTemporaryDir empty;
     const QList<QTranslator *> installed =
-        TTranslations::Install(app, qtFolder ? TTranslations::QtFolder() : empty.path(), QLocale(locale));
+        TTranslations::Install(app, qtFolder ? TTranslations::QtFolder() : empty.path());
+    QLocale::setDefault(QLocale::c());
     QStringList loaded;
     for (const QTranslator *translator : installed)
         loaded.append(QFileInfo(translator->filePath()).fileName());
@@ -79,18 +79,23 @@ void TstTranslations::startUp()
 {
     if (!HasRussian())
         QSKIP("Qt's translations are not installed (qttranslations5-l10n)");
-    QLocale::setDefault(QLocale::c()); // whatever the machine's language, the program's is Russian
+    // Whatever the machine's language, the program's is Russian, in the file dialog too.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     TAppFactory factory = TAppFactory::Default();
     QString texts;
     factory.RunWindow = [&texts](QApplication &, const QStringList &, const QList<QByteArray> &) {
-        texts = YesNoTexts();
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        texts = YesNoTexts() + QLatin1Char('/') +
+                dialog.findChild<QLabel *>(QStringLiteral("fileTypeLabel"))->text();
         return 0;
     };
     QByteArray name("TorvikPrepare");
     char *argv[] = {name.data(), nullptr};
     int argc = 1;
     QCOMPARE(RunApp(argc, argv, factory), 0);
-    QCOMPARE(texts, QStringLiteral("&Да/&Нет"));
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(texts, QStringLiteral("&Да/&Нет/Типы файлов:"));
 }
 
 int main(int argc, char *argv[])

@@ -3,15 +3,18 @@
 #include "core/base/TOutsideText.h"
 #include "core/check/TTableReport.h"
 #include "core/table/TKeyDataModel.h"
+#include "ui/TListSortProxy.h"
 #include "ui/TUserDialogs.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -34,6 +37,13 @@ int RowOfLine(const TKeyDataModel &Table, int Line)
     return first < Table.rowCount() && Table.SourceLine(first) == Line ? first : -1;
 }
 
+// The line of the list behind a line of its view, which the operator may have sorted.
+int ListRow(const QModelIndex &Index)
+{
+    const auto *order = qobject_cast<const QSortFilterProxyModel *>(Index.model());
+    return order ? order->mapToSource(Index).row() : Index.row();
+}
+
 } // namespace
 
 TCheckWindow::TCheckWindow(TTableReport &Report, QWidget *parent)
@@ -48,9 +58,9 @@ TCheckWindow::TCheckWindow(TTableReport &Report, QWidget *parent)
     FindingsTable->horizontalHeader()->moveSection(TKeyFindings::FieldColumn, TKeyFindings::KindColumn);
     PreviewTable = CreateView(&Preview, {chars(14), chars(22)});
     connect(FindingsTable, &QAbstractItemView::activated, this,
-            [this](const QModelIndex &Index) { emit SignShowRow(Findings.RowOf(Index.row())); });
+            [this](const QModelIndex &Index) { emit SignShowRow(Findings.RowOf(ListRow(Index))); });
     connect(PreviewTable, &QAbstractItemView::activated, this,
-            [this](const QModelIndex &Index) { emit SignShowRow(Preview.RowOf(Index.row())); });
+            [this](const QModelIndex &Index) { emit SignShowRow(Preview.RowOf(ListRow(Index))); });
     TabWidget = new QTabWidget(this);
     TabWidget->addTab(FindingsTable, QStringLiteral("Замечания"));
     TabWidget->addTab(PreviewTable, QStringLiteral("Ключи"));
@@ -58,6 +68,24 @@ TCheckWindow::TCheckWindow(TTableReport &Report, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(TabWidget);
     resize(chars(130), 420);
+    SetUpKeyboard();
+}
+
+// Tab goes from the tab bar to the list and the buttons of the tab shown (the hidden ones are passed
+// over); Ctrl+Tab and Ctrl+Shift+Tab, which the tab widget handles, reach it from all of them.
+void TCheckWindow::SetUpKeyboard()
+{
+    setTabOrder(TabWidget, FindingsTable);
+    setTabOrder(FindingsTable, PreviewTable);
+    setTabOrder(PreviewTable, FileButton);
+    setTabOrder(FileButton, BackButton);
+    setTabOrder(BackButton, ChangesTable);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        close();
+        if (parentWidget())
+            parentWidget()->window()->activateWindow(); // back where the operator came from
+    });
 }
 
 TCheckWindow::~TCheckWindow() = default;
@@ -83,11 +111,15 @@ QRect TCheckWindow::Placement(const QRect &Main, const QSize &FrameSize, const Q
         {moreRoomRight ? Area.right() + 1 - size.width() : Area.left(), Area.bottom() + 1 - size.height()});
 }
 
-// Column widths are set, not measured: measuring a million rows would take far too long.
+// Column widths are set, not measured: measuring a million rows would take far too long. The list stays
+// in its own order until a click on a column's header sorts it.
 QTableView *TCheckWindow::CreateView(QAbstractItemModel *Model, const QList<int> &Widths)
 {
     auto *view = new QTableView(this);
-    view->setModel(Model);
+    view->setModel(new TListSortProxy(Model, view));
+    view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    view->setSortingEnabled(true);
+    view->setTabKeyNavigation(false); // Tab leaves the list
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -132,19 +164,42 @@ void TCheckWindow::ShowReport()
     ShowChanges();
 }
 
-// Finding the row of every record takes longer than the check itself: only for a window that shows them.
+// No button, no sort: a million rows take seconds to order. What a show during the command left undone
+// is done at its end.
+void TCheckWindow::SetBusy(bool Busy)
+{
+    if (std::exchange(CommandRuns, Busy) == Busy)
+        return;
+    FileButton->setEnabled(!Busy);
+    BackButton->setEnabled(!Busy && !ChosenFile.isEmpty());
+    for (QTableView *view : {FindingsTable, PreviewTable, ChangesTable})
+        view->horizontalHeader()->setSectionsClickable(!Busy);
+    if (!Busy && std::exchange(ShownWhileBusy, false) && isVisible())
+        ShowWhatIsChecked();
+}
+
+// Finding the row of every record takes longer than the check itself: only for a window that shows them,
+// and not in the middle of a command.
 void TCheckWindow::showEvent(QShowEvent *event)
+{
+    if (CommandRuns)
+        ShownWhileBusy = true;
+    else
+        ShowWhatIsChecked();
+    QWidget::showEvent(event);
+}
+
+void TCheckWindow::ShowWhatIsChecked()
 {
     if (Report.CompleteRecords())
         ShowReport();
     else
         ShowChanges(); // nothing checked yet: what a table would be compared with
-    QWidget::showEvent(event);
 }
 
 void TCheckWindow::ShowChanges()
 {
-    BackButton->setEnabled(!ChosenFile.isEmpty());
+    BackButton->setEnabled(!ChosenFile.isEmpty() && !CommandRuns);
     const bool fromFile = !ChosenFile.isEmpty();
     TLastWrite &lastWrite = Report.LastWrite();
     const bool pending = Report.RecordsPending();
@@ -194,7 +249,7 @@ QString TCheckWindow::BaseText()
 
 void TCheckWindow::OnCompareWithFile()
 {
-    if (!Dialogs)
+    if (!Dialogs || CommandRuns)
         return;
     const TUserDialogs::TFileChoice choice =
         Dialogs->OpenFile(this, QStringLiteral("Выбор файла ключей для сравнения"), Report.Params().LastDir,
@@ -215,6 +270,8 @@ void TCheckWindow::OnCompareWithFile()
 
 void TCheckWindow::OnCompareWithLastWrite()
 {
+    if (CommandRuns)
+        return;
     ChosenFile.clear();
     ChosenKeys.clear();
     ShowChanges();

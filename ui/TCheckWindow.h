@@ -34,6 +34,9 @@ public:
 
     // The boxes and the file dialog of the window; the caller keeps them alive.
     void SetDialogs(TUserDialogs *NewDialogs) { Dialogs = NewDialogs; }
+    // While a command of the main window runs, the window opens no dialog and starts no work: its
+    // buttons and column headers are disabled, and what it has yet to show waits for the command's end.
+    void SetBusy(bool Busy);
 
     // Shows the report's last check. Its records' rows and the changes' list are made only while the
     // window is shown: a check for the window is made with records when it is visible.
@@ -58,7 +61,9 @@ protected:
 
 private:
     QTableView *CreateView(QAbstractItemModel *Model, const QList<int> &Widths);
+    void SetUpKeyboard();
     QWidget *CreateChangesTab(const QList<int> &Widths);
+    void ShowWhatIsChecked();
     void ShowChanges();
     QString BaseText();
     void OnCompareWithFile();
@@ -69,6 +74,8 @@ private:
     TKeyPreview Preview;
     TKeyChangesModel Changes;
     TTableReport &Report;
+    bool CommandRuns = false;
+    bool ShownWhileBusy = false; // and so not filled
     // The key file the operator compares with instead of the last write; empty: the last write.
     QString ChosenFile;
     TKeyList ChosenKeys;

@@ -16,17 +16,24 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QUrl>
 #include <QWindow>
 #include <utility>
 
@@ -36,6 +43,7 @@ const QString ErrorTitle = QStringLiteral("Ошибка");
 const QString DoneTitle = QStringLiteral("Операция завершена");
 const QString AllFilesFilter = QStringLiteral("Все файлы (*.*)");
 const QSize DefaultSize(800, 600);
+const int SampledRows = 1000; // measured for the width of the table's columns
 QSettings OpenStore()
 {
     return QSettings(QLatin1String(TParamsStore::Organization), QLatin1String(TParamsStore::Application));
@@ -51,19 +59,24 @@ QAction *AddMenuItem(QMenu *Menu, const QString &Text)
 } // namespace
 
 // While one lives, a command runs: a close or "Выход" asked for meanwhile waits until the outermost
-// command, its result box included, has ended.
+// command, its result box included, has ended, and no other command can start from the events the
+// command lets run.
 class TMainWindow::TCommandScope
 {
 public:
     explicit TCommandScope(TMainWindow &Window) : Window(Window)
     {
-        if (Window.RunningCommands++ == 0)
+        if (Window.RunningCommands++ == 0) {
             Window.SetWarning(QString()); // the last command's warning has been seen
+            Window.UpdateActions();
+        }
     }
     ~TCommandScope()
     {
-        if (--Window.RunningCommands == 0)
+        if (--Window.RunningCommands == 0) {
+            Window.UpdateActions();
             Window.LeaveIfRequested();
+        }
     }
     TCommandScope(const TCommandScope &) = delete;
     TCommandScope &operator=(const TCommandScope &) = delete;
@@ -79,6 +92,7 @@ TMainWindow::TMainWindow(const QStringList &arg, const QList<QByteArray> &argByt
       CmdLineBytes(argBytes)
 {
     CreateTableView();
+    setAcceptDrops(true);
     setWindowTitle(QStringLiteral("Подготовка данных для УОО Торвик"));
     CreateMenus();
     CreateStatusBar();
@@ -112,6 +126,7 @@ void TMainWindow::CreateTableView()
     TableView->setAutoFillBackground(true);
     TableView->setModel(KeyDataModel);
     TableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TableView->setTabKeyNavigation(false); // Tab goes on to the report field
     setCentralWidget(TableView);
 }
 
@@ -143,12 +158,17 @@ void TMainWindow::CreateStatusBar()
 {
     auto *bar = new QStatusBar(this);
     setStatusBar(bar);
+    // The report keeps its whole text while the bar has room for it: a warning takes the room left
+    // beside it, and the running operation's name keeps its own, the progress bar the rest.
     StatusLabel = new QLabel(bar);
     StatusLabel->setTextFormat(Qt::PlainText); // a warning names folders
     StatusLabel->setMinimumWidth(1);           // a long warning is cut at the window's edge, not widening it
-    bar->addWidget(StatusLabel);
+    StatusLabel->setSizePolicy(QSizePolicy::Ignored, StatusLabel->sizePolicy().verticalPolicy());
+    bar->addWidget(StatusLabel, 1);
     ProgressBar = new QProgressBar(bar);
-    bar->addWidget(ProgressBar);
+    ProgressBar->setSizePolicy(QSizePolicy::Ignored, ProgressBar->sizePolicy().verticalPolicy());
+    ProgressBar->setMinimumWidth(ProgressBar->fontMetrics().horizontalAdvance(QStringLiteral("100 %")) * 2);
+    bar->addWidget(ProgressBar, 1);
     ProgressBar->hide();
     ReportButton = new TReportButton(
         QStringLiteral("Показать замечания к таблице, ключи, как они будут записаны, и что изменит запись"),
@@ -265,14 +285,23 @@ void TMainWindow::SaveSettings()
     TParamsStore::Write(store, Params);
 }
 
+// A command lets events run (the progress display, the device's replies): a dialog opened from them
+// would stop the command for as long as it stays open, a device half written meanwhile.
+bool TMainWindow::Busy() const { return InProgress || RunningCommands > 0; }
+
 void TMainWindow::UpdateActions()
 {
     const bool hasRows = KeyDataModel->rowCount() != 0;
-    ActLoadFile->setEnabled(!InProgress);
-    ActSaveToFile->setEnabled(hasRows && !InProgress);
-    ActSaveFTPFile->setEnabled(hasRows && !InProgress);
-    ActSaveKeysToDevice->setEnabled(hasRows && !InProgress);
-    ActSetup->setEnabled(!InProgress);
+    const bool busy = Busy();
+    ActLoadFile->setEnabled(!busy);
+    ActSaveToFile->setEnabled(hasRows && !busy);
+    ActSaveFTPFile->setEnabled(hasRows && !busy);
+    ActSaveKeysToDevice->setEnabled(hasRows && !busy);
+    ActSetup->setEnabled(!busy);
+    CheckWindow->SetBusy(busy);
+    // A scroll bar's own menu runs an event loop of its own until it closes.
+    for (QScrollBar *bar : findChildren<QScrollBar *>())
+        bar->setContextMenuPolicy(busy ? Qt::PreventContextMenu : Qt::DefaultContextMenu);
 }
 
 void TMainWindow::OnSetProgressState(QString Txt, int MaxVal, int CurVal)
@@ -287,6 +316,12 @@ void TMainWindow::OnSetProgressState(QString Txt, int MaxVal, int CurVal)
         ProgressBar->setValue(CurVal);
         ProgressBar->show();
     }
+    // The operation's name is never cut; a warning is, where the report needs the room.
+    StatusLabel->setSizePolicy(InProgress ? QSizePolicy::Fixed : QSizePolicy::Ignored,
+                               StatusLabel->sizePolicy().verticalPolicy());
+    StatusLabel->setMinimumWidth(1); // a label's size hint is never below its minimum
+    if (InProgress)
+        StatusLabel->setMinimumWidth(StatusLabel->sizeHint().width());
     UpdateActions();
 }
 
@@ -344,6 +379,42 @@ void TMainWindow::OnLoadFile()
     LoadFile(choice.FileName);
 }
 
+// One local file, while no command runs; anything else is refused at the window's edge.
+QString TMainWindow::DroppedFile(const QDropEvent &Event) const
+{
+    const QList<QUrl> urls = Event.mimeData()->urls();
+    if (Busy() || urls.size() != 1 || !urls.first().isLocalFile())
+        return QString();
+    return urls.first().toLocalFile();
+}
+
+void TMainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!DroppedFile(*event).isEmpty())
+        event->acceptProposedAction();
+}
+
+// Opened once the drop has ended: the program that dragged the file does not wait for the open and its
+// box.
+void TMainWindow::dropEvent(QDropEvent *event)
+{
+    const QString fileName = DroppedFile(*event);
+    if (fileName.isEmpty())
+        return;
+    event->acceptProposedAction();
+    QMetaObject::invokeMethod(
+        this, [this, fileName] { OpenDroppedFile(fileName); }, Qt::QueuedConnection);
+}
+
+// As "Открыть файл..." opens the file chosen.
+void TMainWindow::OpenDroppedFile(const QString &FileName)
+{
+    if (Busy())
+        return;
+    Params.LastDir = QFileInfo(FileName).path();
+    LoadFile(FileName);
+}
+
 void TMainWindow::LoadFile(const QString &FileName)
 {
     if (FileName.isEmpty())
@@ -353,11 +424,49 @@ void TMainWindow::LoadFile(const QString &FileName)
     const QString error = KeyDataModel->LoadFromFile(FileName, Params);
     if (error.isEmpty() || historyChanged) // a refused table leaves the table and its figures as they were
         UpdateReport();
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
         Dialogs->Critical(this, ErrorTitle, error);
-    else
+    } else {
         setWindowFilePath(FileName); // the table shown, named in the history of writes
+        FitColumns();
+    }
     UpdateActions();
+}
+
+// Each column as wide as its header and the widest of a sample of its rows (the visible ones and some
+// around them: a million rows open as fast as before); a column of long texts leaves room for the others.
+// The key column is never cut: it also holds the longest key a table can give.
+void TMainWindow::FitColumns()
+{
+    QHeaderView *header = TableView->horizontalHeader();
+    header->setResizeContentsPrecision(SampledRows);
+    TableView->resizeColumnsToContents();
+    const int widest = qMax(TableView->viewport()->width() / 2, header->defaultSectionSize());
+    for (int column = 0; column < header->count(); ++column)
+        if (column != Params.KeyColumn)
+            TableView->setColumnWidth(column, qMin(TableView->columnWidth(column), widest));
+    if (Params.KeyColumn < header->count())
+        TableView->setColumnWidth(Params.KeyColumn,
+                                  qMax(TableView->columnWidth(Params.KeyColumn), LongestKeyWidth()));
+}
+
+// A type letter, then 16 hexadecimal digits after "0x", or a decimal number of 20 digits.
+int TMainWindow::LongestKeyWidth() const
+{
+    int width = 0;
+    for (const QString &key :
+         {QStringLiteral("L0xDDDDDDDDDDDDDDDD"), QStringLiteral("W18446744073709551615")}) {
+        QStyleOptionViewItem option;
+        option.initFrom(TableView);
+        option.font = TableView->font();
+        option.fontMetrics = TableView->fontMetrics();
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.text = key;
+        const QSize size =
+            TableView->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), TableView);
+        width = qMax(width, size.width() + (TableView->showGrid() ? 1 : 0));
+    }
+    return width;
 }
 
 void TMainWindow::OnSaveToFile()
@@ -515,6 +624,7 @@ void TMainWindow::OnSetup()
         SaveSettings();
         Report->LookAtHistory();
         UpdateReport(); // the key column and the default type change the list
+        FitColumns();
     }
     UpdateActions();
 }
@@ -553,13 +663,14 @@ void TMainWindow::OnCmdLineExec(QStringList arg)
         else
             RefuseFileName(request.OpenName);
     }
-    if (!LeaveAsked && !request.SaveName.isEmpty() && ActSaveToFile->isEnabled()) {
+    const auto hasRows = [] { return KeyDataModel->rowCount() != 0; };
+    if (!LeaveAsked && !request.SaveName.isEmpty() && hasRows()) {
         if (request.SaveNameIntact)
             SaveToFile(request.SaveName, true);
         else
             RefuseFileName(request.SaveName);
     }
-    if (!LeaveAsked && request.WriteDevice && ActSaveKeysToDevice->isEnabled())
+    if (!LeaveAsked && request.WriteDevice && hasRows())
         SaveKeysToDevice();
 }
 

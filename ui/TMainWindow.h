@@ -31,6 +31,8 @@ public:
     ~TMainWindow() override;
 
     void UpdateActions();
+    // A command runs: no other may start, and no dialog may open.
+    bool Busy() const;
     void LoadFile(const QString &FileName);
     void SaveToFile(const QString &FileName, bool TextList);
     void SaveKeysToDevice();
@@ -75,6 +77,8 @@ private slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     // How the operator asked to leave; a request that comes while a command runs waits for its end.
@@ -85,6 +89,8 @@ private:
     void RequestLeave(TLeave How);
     void LeaveIfRequested();
     void CreateTableView();
+    void FitColumns();
+    int LongestKeyWidth() const;
     void CreateMenus();
     void CreateStatusBar();
     void RestoreGeometry();
@@ -98,6 +104,8 @@ private:
     void ShowResult(const QString &Error, const QString &Success);
     void BuildKeyList();
     void RefuseFileName(const QString &FileName);
+    QString DroppedFile(const QDropEvent &Event) const;
+    void OpenDroppedFile(const QString &FileName);
     void UpdateReport();
     void FollowHistory();
     void ShowReport(int Rows, int Records, int Duplicates, int Unreadable);

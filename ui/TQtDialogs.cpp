@@ -1,6 +1,6 @@
 #include "ui/TQtDialogs.h"
 
-#include <QFileDialog>
+#include "ui/TFileNameDialog.h"
 
 namespace {
 
@@ -14,16 +14,14 @@ QMessageBox::StandardButton ShowBox(QMessageBox::Icon Icon, QWidget *Parent, con
     return QMessageBox::StandardButton(box.exec());
 }
 
-TUserDialogs::TFileChoice RunFileDialog(QFileDialog &Dialog)
+TUserDialogs::TFileChoice RunFileDialog(TFileNameDialog &Dialog)
 {
     TUserDialogs::TFileChoice choice;
     if (Dialog.exec() != QDialog::Accepted)
         return choice;
     choice.Accepted = true;
     choice.Directory = Dialog.directory().path();
-    const QStringList files = Dialog.selectedFiles();
-    if (!files.isEmpty())
-        choice.FileName = files.first();
+    choice.FileName = Dialog.ChosenFile();
     return choice;
 }
 
@@ -49,14 +47,14 @@ void TQtDialogs::Critical(QWidget *Parent, const QString &Title, const QString &
 TUserDialogs::TFileChoice TQtDialogs::OpenFile(QWidget *Parent, const QString &Caption, const QString &Dir,
                                                const QString &Filter)
 {
-    QFileDialog dialog(Parent, Caption, Dir, Filter);
+    TFileNameDialog dialog(Parent, Caption, Dir, Filter);
     return RunFileDialog(dialog);
 }
 
 TUserDialogs::TFileChoice TQtDialogs::SaveFile(QWidget *Parent, const QString &Caption, const QString &Dir,
                                                const QString &Filter, const QString &DefaultSuffix)
 {
-    QFileDialog dialog(Parent, Caption, Dir, Filter);
+    TFileNameDialog dialog(Parent, Caption, Dir, Filter);
     dialog.setDefaultSuffix(DefaultSuffix);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     return RunFileDialog(dialog);
@@ -64,6 +62,8 @@ TUserDialogs::TFileChoice TQtDialogs::SaveFile(QWidget *Parent, const QString &C
 
 QString TQtDialogs::ExistingDirectory(QWidget *Parent, const QString &Caption, const QString &Dir)
 {
-    return QFileDialog::getExistingDirectory(Parent, Caption, Dir,
-                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    TFileNameDialog dialog(Parent, Caption, Dir);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    return dialog.exec() == QDialog::Accepted ? dialog.ChosenFile() : QString();
 }

@@ -1,5 +1,6 @@
 #include "ui/TReportButton.h"
 
+#include <QKeyEvent>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
@@ -7,6 +8,16 @@ TReportButton::TReportButton(const QString &Purpose, QWidget *Parent) : QToolBut
 {
     setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy()); // may shrink below its text
     setToolTip(Purpose);
+    setFocusPolicy(Qt::TabFocus); // reached from the keyboard, not taken from the table by a click
+}
+
+// Space presses it as any button; Enter too, as a link.
+void TReportButton::keyPressEvent(QKeyEvent *Event)
+{
+    if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter)
+        click();
+    else
+        QToolButton::keyPressEvent(Event);
 }
 
 void TReportButton::SetReport(const QString &Text)
@@ -29,11 +40,21 @@ int TReportButton::TextRoom() const
     return width() - (sizeHint().width() - fontMetrics().horizontalAdvance(text()));
 }
 
+// The room is counted in whole pixels as the size hint is, the ellipsis in fractions of one: a text that
+// got its whole room is never cut.
+QString TReportButton::ShownText() const
+{
+    const int room = TextRoom();
+    if (room >= fontMetrics().horizontalAdvance(text()))
+        return text();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, room);
+}
+
 void TReportButton::paintEvent(QPaintEvent *)
 {
     QStylePainter painter(this);
     QStyleOptionToolButton option;
     initStyleOption(&option);
-    option.text = fontMetrics().elidedText(text(), Qt::ElideRight, TextRoom());
+    option.text = ShownText();
     painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }

@@ -11,10 +11,13 @@ public:
     TReportButton(const QString &Purpose, QWidget *Parent);
 
     void SetReport(const QString &Text);
+    // The text as painted: cut with an ellipsis where the button is narrower than it.
+    QString ShownText() const;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
 
 private:
     int TextRoom() const;

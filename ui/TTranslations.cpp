@@ -3,17 +3,16 @@
 #include "compat/TQtCompat.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTranslator>
 
-QList<QTranslator *> TTranslations::Install(QCoreApplication &App, const QString &Folder,
-                                            const QLocale &Locale)
+QList<QTranslator *> TTranslations::Install(QCoreApplication &App, const QString &Folder)
 {
     const QLocale programLanguage(QLocale::Russian, QLocale::Russia);
     QList<QTranslator *> installed;
     for (const QString &catalog : {QStringLiteral("qtbase"), QStringLiteral("qtserialport")}) {
         auto *translator = new QTranslator(&App);
-        if ((translator->load(Locale, catalog, QStringLiteral("_"), Folder) ||
-             translator->load(programLanguage, catalog, QStringLiteral("_"), Folder)) &&
+        if (translator->load(programLanguage, catalog, QStringLiteral("_"), Folder) &&
             App.installTranslator(translator)) {
             installed.append(translator);
         } else {

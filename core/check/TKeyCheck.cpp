@@ -122,12 +122,12 @@ bool KeyFieldMoved(QStringView Line, QChar Separator, int KeyColumn)
 class TUsualLengths
 {
 public:
-    void Add(const TRowInfo &Info)
+    void Add(const TRowInfo &Info, int Step)
     {
         std::vector<int> &counts = ByType[Info.Type];
         if (Info.Length >= counts.size())
             counts.resize(size_t(Info.Length) + 1);
-        ++counts[Info.Length];
+        counts[Info.Length] += Step;
     }
     // 0 where there is no usual length.
     int Of(int Type) const
@@ -177,24 +177,49 @@ TRowInfo ExamineKey(int Row, QStringView Field, const TKeyDataModel::TFieldKey &
     return info;
 }
 
-void AddShortKeys(const std::vector<TRowInfo> &Infos, QVector<TKeyFinding> &Found)
+// The rows' usual lengths are counted as the rows are read, repeats included, since repeats are known only
+// once the list is sorted; the few repeats and short-key candidates are read again, so that nothing is kept
+// for every row.
+class TShortKeys
 {
-    TUsualLengths lengths;
-    for (const TRowInfo &info : Infos)
-        if ((info.Flags & (TRowInfo::Counted | TRowInfo::Dropped)) == TRowInfo::Counted)
-            lengths.Add(info);
-    int usual[256];
-    for (int type = 0; type < 256; ++type)
-        usual[type] = lengths.Of(type);
-    const int candidate = TRowInfo::Counted | TRowInfo::ShortCandidate;
-    for (size_t row = 0; row < Infos.size(); ++row) {
-        const TRowInfo &info = Infos[row];
-        const int length = usual[info.Type];
-        if ((info.Flags & (candidate | TRowInfo::Dropped)) == candidate && info.Length > 0 &&
-            info.Length < length)
-            Found.append({int(row), TKeyFinding::Short, length});
+public:
+    void Add(int Row, const TRowInfo &Info)
+    {
+        if (!(Info.Flags & TRowInfo::Counted))
+            return;
+        Lengths.Add(Info, +1);
+        if (Info.Flags & TRowInfo::ShortCandidate && Info.Length > 0)
+            Candidates.push_back(Row);
     }
-}
+    // Duplicates: by their rows, ascending; InfoOf(Row) reads a row's info again (Dropped for a moved one).
+    template <typename TInfoOf>
+    void Finish(const QVector<TKeyDataUtil::TDuplicate> &Duplicates, TInfoOf InfoOf,
+                QVector<TKeyFinding> &Found)
+    {
+        for (const TKeyDataUtil::TDuplicate &duplicate : Duplicates) {
+            const TRowInfo info = InfoOf(duplicate.Index);
+            if ((info.Flags & (TRowInfo::Counted | TRowInfo::Dropped)) == TRowInfo::Counted)
+                Lengths.Add(info, -1);
+        }
+        int usual[256];
+        for (int type = 0; type < 256; ++type)
+            usual[type] = Lengths.Of(type);
+        auto repeat = Duplicates.begin();
+        for (const int row : Candidates) {
+            while (repeat != Duplicates.end() && repeat->Index < row)
+                ++repeat;
+            if (repeat != Duplicates.end() && repeat->Index == row)
+                continue;
+            const TRowInfo info = InfoOf(row);
+            if (info.Length < usual[info.Type])
+                Found.append({row, TKeyFinding::Short, usual[info.Type]});
+        }
+    }
+
+private:
+    TUsualLengths Lengths;
+    std::vector<int> Candidates; // counted rows without a prefix letter, all digits, not moved
+};
 
 } // namespace
 
@@ -205,39 +230,56 @@ TKeyCheck TKeyCheck::Run(const TKeyDataModel &Table, const TImportParams &Params
     QVector<TKeyFinding> &found = check.Findings;
     check.Rows = Table.rowCount();
     const QChar separator = Table.GetSeparator();
-    std::vector<TRowInfo> infos(size_t(check.Rows));
+    QString fieldBuffer, lineBuffer;
+    // A row's findings of its own and what the length statistic needs of it; a moved key field is Dropped.
+    const auto examine = [&](int Row, QVector<TKeyFinding> &Found, TKeyRecord *Record) {
+        const QStringView field = Table.KeyFieldAt(Row, Params, fieldBuffer);
+        const TKeyDataModel::TFieldKey key = TKeyDataModel::KeyOfField(field, Params.KeyType);
+        TRowInfo info = ExamineKey(Row, field, key, Found);
+        // Only a line with a quote can have had its columns moved: the others are not decoded.
+        if (Table.RowHolds(Row, '"') &&
+            KeyFieldMoved(Trimmed(Table.LineAt(Row, lineBuffer)), separator, Params.KeyColumn)) {
+            info.Flags |= TRowInfo::Dropped;
+            Found.append({Row, TKeyFinding::ShiftedColumns, 0});
+        }
+        if (Record)
+            *Record = key.Record;
+        return info;
+    };
+    TShortKeys shortKeys;
     // Each row's key is read once, for the list and for its own findings, which come in row order.
     QVector<TKeyDataUtil::TDuplicate> duplicates;
     int examined = 0; // the list may ask for a row again: it is examined only once
-    QString buffer;
     List.AssignKeys(
         check.Rows,
         [&](int Row) {
-            const QStringView line = Trimmed(Table.LineAt(Row, buffer));
-            const QStringView field = Table.KeyFieldOf(line, Params);
-            const TKeyDataModel::TFieldKey key = TKeyDataModel::KeyOfField(field, Params.KeyType);
-            if (Row >= examined) {
-                examined = Row + 1;
-                TRowInfo &info = infos[size_t(Row)];
-                info = ExamineKey(Row, field, key, found);
-                if (KeyFieldMoved(line, separator, Params.KeyColumn)) {
-                    info.Flags |= TRowInfo::Dropped;
-                    found.append({Row, TKeyFinding::ShiftedColumns, 0});
-                }
+            TKeyRecord record;
+            if (Row < examined) {
+                const QStringView field = Table.KeyFieldAt(Row, Params, fieldBuffer);
+                return TKeyDataModel::KeyOfField(field, Params.KeyType).Record;
             }
-            return key.Record;
+            examined = Row + 1;
+            const TRowInfo info = examine(Row, found, &record);
+            if (!(info.Flags & TRowInfo::Dropped))
+                shortKeys.Add(Row, info);
+            return record;
         },
         &duplicates, ListRows);
     check.Unreadable = int(std::count_if(
         found.begin(), found.end(), [](const TKeyFinding &F) { return F.Kind == TKeyFinding::Unreadable; }));
     check.Records = List.GetKeys().size();
     check.Duplicates = duplicates.size();
-    // Repeats say nothing about the usual length of a type (nor do moved fields).
-    for (const TKeyDataUtil::TDuplicate &duplicate : duplicates) {
-        infos[size_t(duplicate.Index)].Flags |= TRowInfo::Dropped;
+    for (const TKeyDataUtil::TDuplicate &duplicate : duplicates)
         found.append({duplicate.Index, TKeyFinding::Duplicate, duplicate.FirstIndex});
-    }
-    AddShortKeys(infos, found);
+    // Repeats say nothing about the usual length of a type (nor do moved fields).
+    QVector<TKeyFinding> again;
+    shortKeys.Finish(
+        duplicates,
+        [&](int Row) {
+            again.clear();
+            return examine(Row, again, nullptr);
+        },
+        found);
     std::sort(found.begin(), found.end(), [](const TKeyFinding &A, const TKeyFinding &B) {
         return A.Row != B.Row ? A.Row < B.Row : A.Kind < B.Kind;
     });

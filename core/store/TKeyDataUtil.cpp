@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 namespace {
 
@@ -205,20 +207,74 @@ private:
     }
 };
 
+// The key's bytes in order of significance: High's from the top, then Low's.
+inline unsigned SortKeyByte(const TSortKey &Key, int Depth)
+{
+    return unsigned((Depth < 8 ? Key.High >> (56 - 8 * Depth) : Key.Low >> (120 - 8 * Depth)) & 0xFF);
+}
+
+// In-place most-significant-byte radix sort of whole sort keys (they hold the position, so no two are equal
+// and the order is the one std::sort gives), with std::sort for small buckets. A table's keys share many
+// leading bytes (the type, the high bytes of short codes): such a byte costs one counting pass.
+void RadixSort(TSortKey *First, TSortKey *Last, int Depth = 0)
+{
+    const size_t SmallBucket = 64;
+    for (;;) {
+        const size_t n = size_t(Last - First);
+        if (n < SmallBucket || Depth >= 16) {
+            std::sort(First, Last);
+            return;
+        }
+        size_t next[256] = {};
+        for (const TSortKey *p = First; p != Last; ++p)
+            ++next[SortKeyByte(*p, Depth)];
+        if (next[SortKeyByte(*First, Depth)] == n) {
+            ++Depth;
+            continue;
+        }
+        size_t end[256];
+        size_t start = 0;
+        for (int b = 0; b < 256; ++b) {
+            end[b] = start + next[b];
+            next[b] = start;
+            start = end[b];
+        }
+        for (int b = 0; b < 256; ++b) {
+            while (next[b] < end[b]) {
+                TSortKey moving = First[next[b]];
+                for (unsigned home = SortKeyByte(moving, Depth); home != unsigned(b);
+                     home = SortKeyByte(moving, Depth))
+                    std::swap(moving, First[next[home]++]);
+                First[next[b]++] = moving;
+            }
+        }
+        size_t from = 0;
+        for (int b = 0; b < 256; from = end[b], ++b)
+            if (end[b] - from > 1)
+                RadixSort(First + from, First + end[b], Depth + 1);
+        return;
+    }
+}
+
 } // namespace
 
 void TKeyDataUtil::AssignKeys(int Count, const std::function<TKeyRecord(int)> &RecordAt,
                               QVector<TDuplicate> *Duplicates, QVector<int> *KeptIndexes)
 {
-    // Only the sort keys are held, 16 bytes a record: they rebuild the kept records.
-    std::vector<TSortKey> order;
-    order.reserve(size_t(std::max(Count, 0)));
+    // Only the sort keys are held, 16 bytes a record, and in the list's own room: the kept records are
+    // rebuilt from them in place, so that the sorting costs no memory beside the list it makes.
+    static_assert(sizeof(TSortKey) == sizeof(TKeyRecord) && std::is_trivially_copyable<TSortKey>::value,
+                  "a sort key takes the place of its record");
+    Keys.clear();
+    Keys.resize(std::max(Count, 0));
+    TKeyRecord *const room = Keys.data();
+    TSortKey *const order = reinterpret_cast<TSortKey *>(room);
     for (int i = 0; i < Count; ++i)
-        order.push_back(TSortKey::Of(RecordAt(i), quint32(i)));
+        new (room + i) TSortKey(TSortKey::Of(RecordAt(i), quint32(i)));
     // Among equal records the one offered first comes first and is the one kept.
-    std::sort(order.begin(), order.end());
-    size_t kept = 0;
-    for (size_t j = 0; j < order.size(); ++j) {
+    RadixSort(order, order + std::max(Count, 0));
+    int kept = 0;
+    for (int j = 0; j < Count; ++j) {
         if (kept > 0 && order[j].SameKey(order[kept - 1])) {
             if (Duplicates)
                 Duplicates->append({int(order[j].Index()), int(order[kept - 1].Index())});
@@ -226,17 +282,18 @@ void TKeyDataUtil::AssignKeys(int Count, const std::function<TKeyRecord(int)> &R
             order[kept++] = order[j];
         }
     }
-    Keys.clear();
-    Keys.reserve(int(kept)); // exactly: resizing alone would round the room up
-    for (size_t j = 0; j < kept; ++j)
-        Keys.append(order[j].Rest() == TSortKey::AskAgain ? RecordAt(int(order[j].Index()))
-                                                          : order[j].Record());
     if (KeptIndexes) {
         KeptIndexes->clear();
-        KeptIndexes->reserve(int(kept));
-        for (size_t j = 0; j < kept; ++j)
-            KeptIndexes->append(int(order[j].Index()));
+        KeptIndexes->reserve(kept);
     }
+    for (int j = 0; j < kept; ++j) {
+        const TSortKey key = order[j];
+        if (KeptIndexes)
+            KeptIndexes->append(int(key.Index()));
+        new (room + j)
+            TKeyRecord(key.Rest() == TSortKey::AskAgain ? RecordAt(int(key.Index())) : key.Record());
+    }
+    Keys.resize(kept); // keeps the room of the repeats: a copy to free it would double the peak
     if (Duplicates)
         std::sort(Duplicates->begin(), Duplicates->end(),
                   [](const TDuplicate &A, const TDuplicate &B) { return A.Index < B.Index; });

@@ -148,7 +148,7 @@ void TKeyDataModel::BuildKeyList(const TImportParams &Params, TKeyBuildReport *R
     KeyDataUtil->AssignKeys(
         rows,
         [&](int Row) {
-            const QStringView field = KeyFieldOf(LineAt(Row, line).trimmed(), Params);
+            const QStringView field = KeyFieldAt(Row, Params, line);
             bool readable = true;
             const TKeyRecord key = RecordOfField(field, Params.KeyType, &readable);
             if (Report && !readable && Row >= reported)

@@ -63,6 +63,12 @@ public:
     static TKeyRecord RecordOfField(QStringView Field, int KeyType, bool *Readable = nullptr);
     // The key field of one stored line, cut with the separator the table was imported with.
     QStringView KeyFieldOf(QStringView TrimmedLine, const TImportParams &Params) const;
+    // The key field of a row, as KeyFieldOf gives it from the row's trimmed line, decoded into Buffer.
+    QStringView KeyFieldAt(int Row, const TImportParams &Params, QString &Buffer) const
+    {
+        return Table.FieldAt(Row, Params.KeyColumn, Buffer);
+    }
+    bool RowHolds(int Row, char Ch) const { return Table.RowHolds(Row, Ch); }
     // The line of the table file (counting from 1) that holds a row.
     int SourceLine(int Row) const { return Table.SourceLine(Row); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/table/TTableText.h"
+#include "core/table/TUtf8Check.h"
 
 #include <QByteArray>
 #include <memory>
@@ -49,7 +50,9 @@ public:
     const TLimits &Limits() const { return Bounds; }
 
 private:
-    enum class TPass { Done, NotUtf8, Failed };
+    // ReadAsText: a UTF-8 file that the byte reading cannot store as it is (lines split at CR alone): read
+    // again from the start through the decoded text.
+    enum class TPass { Done, NotUtf8, ReadAsText, Failed };
 
     TPass Pass(QIODevice &In);
     qint64 FillBuffer(QIODevice &In);
@@ -58,7 +61,14 @@ private:
     void TakeCompleteLines();
     void TakeLastLines();
     void TakeLine(QStringView Line);
-    uchar *RoomFor(QStringView Line);
+    void StoreLine(QStringView Line);
+    TPass TakeChunkBytes(int Count);
+    TPass TakeLastByteLine();
+    void TakeByteLine(const char *Begin, const char *End);
+    void StoreBytes(const char *Begin, const char *End);
+    void StoreDecoded(const char *Begin, const char *End);
+    void AddRow();
+    template <typename TExactBytes> uchar *RoomFor(qint64 Most, TExactBytes ExactBytes);
     void StartBlock(qint64 Room);
 
     const QChar Separator;
@@ -67,6 +77,12 @@ private:
     QByteArray Buffer;
     std::unique_ptr<QTextDecoder> Decoder;
     bool CheckUtf8 = false; // the UTF-8 reading may still turn out to be wrong
+    // A UTF-8 file is stored from its bytes, which already are the table's text for the usual lines: the
+    // decoder only checks them. Off for the second reading of a file and for a device that cannot seek.
+    bool ByBytes = false;
+    bool MayReadByBytes = true;
+    QByteArray PendingBytes; // the bytes read but not yet stored, when reading by bytes
+    TUtf8Check Utf8;         // what checks them instead of the decoder
     qint64 SizeHint = 0;
 
     TTableText Table;

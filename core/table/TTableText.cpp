@@ -1,16 +1,60 @@
 #include "core/table/TTableText.h"
 
+#include "core/table/TLineFields.h"
+
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
 
-// Most tables are ASCII: four units at a time while they are.
 QStringView TTableText::LineAt(int Row, QString &Buffer) const
 {
     const TBlock &block = BlockOf(Row);
     const uchar *const text = reinterpret_cast<const uchar *>(block.Text.constData());
     const int local = Row - block.FirstRow;
-    const uchar *in = text + block.Starts[local];
+    return Decode(text + block.Starts[local], text + block.Starts[local + 1], Buffer);
+}
+
+QStringView TTableText::FieldAt(int Row, int Index, QString &Buffer) const
+{
+    const TBlock &block = BlockOf(Row);
+    const uchar *const text = reinterpret_cast<const uchar *>(block.Text.constData());
+    const int local = Row - block.FirstRow;
+    const uchar *const begin = text + block.Starts[local];
     const uchar *const end = text + block.Starts[local + 1];
+    // A stored line begins trimmed but may end in a blank that stood before its dropped separator; an
+    // end that is not plain ASCII may be some other white space: both are trimmed as text.
+    const bool plainEnd = begin == end || (end[-1] < 0x80 && !QChar::isSpace(end[-1]));
+    if (Separator.unicode() >= 0x80 || !plainEnd)
+        return TLineFields::At(Decode(begin, end, Buffer).trimmed(), Separator, Index);
+    // The text keeps ASCII characters as their bytes and never uses ASCII bytes for anything else.
+    const uchar separator = uchar(Separator.unicode());
+    if (Index < 0)
+        Index += int(std::count(begin, end, separator)) + 1;
+    if (Index < 0)
+        return QStringView();
+    const uchar *start = begin;
+    for (int i = 0; i < Index; ++i) {
+        start = std::find(start, end, separator);
+        if (start == end)
+            return QStringView();
+        ++start;
+    }
+    return Decode(start, std::find(start, end, separator), Buffer);
+}
+
+bool TTableText::RowHolds(int Row, char Ch) const
+{
+    const TBlock &block = BlockOf(Row);
+    const int local = Row - block.FirstRow;
+    const char *const begin = block.Text.constData() + block.Starts[local];
+    return std::memchr(begin, Ch, size_t(block.Starts[local + 1] - block.Starts[local])) != nullptr;
+}
+
+// Most tables are ASCII: four units at a time while they are.
+QStringView TTableText::Decode(const uchar *In, const uchar *End, QString &Buffer)
+{
+    const uchar *in = In;
+    const uchar *const end = End;
     Buffer.resize(int(end - in)); // a unit takes at least one byte; the room stays for the next line
     QChar *const begin = Buffer.data();
     QChar *out = begin;

@@ -40,6 +40,11 @@ struct TTableText {
     // The row's line, decoded into Buffer (which is reused from call to call: the view lasts until the
     // next call with that buffer).
     QStringView LineAt(int Row, QString &Buffer) const;
+    // Field Index of the row's line with white space removed at both ends, cut as TLineFields::At cuts,
+    // decoded into Buffer as LineAt does. With an ASCII separator only that field is decoded.
+    QStringView FieldAt(int Row, int Index, QString &Buffer) const;
+    // Whether the row's line holds the ASCII character Ch, looked for without decoding the line.
+    bool RowHolds(int Row, char Ch) const;
     // The file line (counting from 1) that holds a row; 0 for a row that does not exist.
     int SourceLine(int Row) const;
     // Line's units in the text's own form at Out, which has room for three bytes a unit; gives the
@@ -50,4 +55,5 @@ struct TTableText {
 
 private:
     const TBlock &BlockOf(int Row) const;
+    static QStringView Decode(const uchar *In, const uchar *End, QString &Buffer);
 };
