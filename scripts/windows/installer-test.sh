@@ -39,6 +39,11 @@ done
 torvik_wine_init
 check "the unpacked torvik-keys.exe builds the example" \
     wine "$work/$folder/torvik-keys.exe" build "$work/$folder/examples/keys.csv" --txt "$work/list.txt"
+# With its own window system and sound plugins, and no display: still running after 8 s, not stopped by a
+# missing DLL or plugin.
+check "the unpacked TorvikPrepare.exe starts and keeps running" sh -c \
+    "timeout 8 wine '$work/$folder/TorvikPrepare.exe' '-fo=$work/$folder/examples/keys.csv' 2>/dev/null; [ \$? -eq 124 ]"
+wineserver -k
 
 program_dir="$WINEPREFIX/drive_c/Program Files/TorvikPrepare"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TorvikPrepare'
