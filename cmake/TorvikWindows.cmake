@@ -100,4 +100,5 @@ install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -DDEST=\${CMAKE_INSTA
 install(FILES ${windows_share}/Qt-LGPL-NOTICE.txt DESTINATION licenses)
 install(FILES /usr/share/common-licenses/LGPL-3 RENAME LGPL-3.txt DESTINATION licenses)
 install(FILES /usr/share/common-licenses/GPL-3 RENAME GPL-3.txt DESTINATION licenses)
+install(FILES /usr/share/common-licenses/LGPL-2.1 RENAME LGPL-2.1.txt DESTINATION licenses)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/keys.csv DESTINATION examples)

@@ -17,12 +17,13 @@ namespace {
 
 const char *const DiffHelp = R"(Использование: torvik-keys diff A B [--json] [параметры таблиц]
 
-Сравнивает два набора ключей. A и B - таблица CSV, файл ключей (Torvik.tvk) или текстовый список
-ключей. Печатает ключи, которые есть только в A ("- ", удалены) и только в B ("+ ", добавлены), по
-одному в строке, как в текстовом списке ключей, а через табуляцию - место, откуда ключ взят
-(строка таблицы или списка, запись файла ключей); в конце итоговую строку.
+Сравнивает два набора ключей. A и B - таблица CSV, книга электронной таблицы (.xlsx, .ods), файл
+ключей (Torvik.tvk) или текстовый список ключей. Печатает ключи, которые есть только в A ("- ",
+удалены) и только в B ("+ ", добавлены), по одному в строке, как в текстовом списке ключей, а через
+табуляцию - место, откуда ключ взят (строка таблицы или списка, запись файла ключей); в конце
+итоговую строку.
   --json              всё в виде JSON в стандартный вывод
-Таблицы читаются с параметрами build (--sep, --header, --no-header, --column, --type).
+Таблицы читаются с параметрами build (--sep, --header, --no-header, --column, --type, --sheet).
 Код выхода: 0 - наборы равны, 1 - различаются, 2 - неверный вызов, файл не прочитан или вывод
 не записан.
 )";
@@ -61,9 +62,12 @@ QJsonObject KeyJson(const TListedKey &Key)
 
 QJsonObject InputJson(const QString &FileName, const TKeyListReader &Reader, int Count)
 {
-    return {{QStringLiteral("file"), FileName},
-            {QStringLiteral("format"), FormatName(Reader.Format())},
-            {QStringLiteral("count"), Count}};
+    QJsonObject input{{QStringLiteral("file"), FileName},
+                      {QStringLiteral("format"), FormatName(Reader.Format())},
+                      {QStringLiteral("count"), Count}};
+    if (Reader.Sheet().Count > 0)
+        input.insert(QStringLiteral("sheet"), Reader.Sheet().Name);
+    return input;
 }
 
 using TOutsideText::Shown;
@@ -85,6 +89,12 @@ bool TConsoleHistory::ReadInput(const QString &FileName, const QCommandLineParse
         Tool.Err.flush();
         return false;
     }
+    if (Reader.Sheet().Count > 1 && !Parser.isSet(QStringLiteral("json")))
+        Tool.Err << Shown(FileName)
+                 << QStringLiteral(": прочитан лист «%1» (%2 из %3)\n")
+                        .arg(Shown(Reader.Sheet().Name))
+                        .arg(Reader.Sheet().Number)
+                        .arg(Reader.Sheet().Count);
     return true;
 }
 

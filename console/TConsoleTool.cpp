@@ -13,6 +13,7 @@
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TInputFile.h"
 #include "core/table/TKeyDataModel.h"
+#include "core/table/workbook/TWorkbookReader.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -49,18 +50,20 @@ torvik-keys КОМАНДА --help покажет параметры команд
 Код выхода: 0 - выполнено, 1 - работа не удалась, 2 - неверный вызов.
 )";
 
-const char *const BuildHelp = R"(Использование: torvik-keys build ТАБЛИЦА.csv [параметры]
+const char *const BuildHelp = R"(Использование: torvik-keys build ТАБЛИЦА.csv|КНИГА.xlsx|КНИГА.ods [параметры]
 
 Строит список ключей так же, как окно программы, и печатает отчёт: прочитанные строки, записи,
 отброшенные повторы, нечитаемые ключи (записываются как 0) и ячейки, похожие на испорченные
 электронной таблицей (экспоненциальная запись, ключи короче обычной длины своего типа).
-Не заданные параметры берутся из настроек программы, а если их нет - по умолчанию.
+Книга электронной таблицы читается с листа, ячейки - как их показывает таблица; разделитель к ней
+не относится. Не заданные параметры берутся из настроек программы, а если их нет - по умолчанию.
 
   --sep C             разделитель CSV: один символ ASCII, не пробел (как в окне "Параметры")
   --header            первая непустая строка - заголовок
   --no-header         заголовка нет
   --column N          колонка с ключом, считая с 0 (отрицательное число - с конца строки)
   --type ТИП          тип ключей по умолчанию: 1-wire, wiegand или fob
+  --sheet ИМЯ|N       лист книги (.xlsx, .ods): имя или номер с 1; по умолчанию первый
   --txt ФАЙЛ.txt      записать текстовый список ключей
   --tvk ПАПКА|ФАЙЛ    записать файл ключей для FTP (в папку - под именем Torvik.tvk)
   --strict            нечитаемые ключи, повторы и таблицу без ключей считать ошибкой; тогда
@@ -240,6 +243,7 @@ void TConsoleTool::AddBuildOptions(QCommandLineParser &Parser)
                        {QStringLiteral("no-header"), QString()},
                        {QStringLiteral("column"), QString(), QStringLiteral("N")},
                        {QStringLiteral("type"), QString(), QStringLiteral("TYPE")},
+                       {QStringLiteral("sheet"), QString(), QStringLiteral("SHEET")},
                        {QStringLiteral("strict"), QString()}});
 }
 
@@ -274,6 +278,11 @@ bool TConsoleTool::ReadBuildOptions(const QCommandLineParser &Parser, TImportPar
                          QStringLiteral(" (1-wire, wiegand или fob)")),
                    false;
         Params.KeyType = type;
+    }
+    if (Parser.isSet(QStringLiteral("sheet"))) {
+        Params.Sheet = Parser.value(QStringLiteral("sheet")).trimmed();
+        if (Params.Sheet.isEmpty())
+            return Usage(QStringLiteral("Не задан лист для --sheet")), false;
     }
     return true;
 }
@@ -332,6 +341,12 @@ void TConsoleTool::PrintReport(const TKeyDataModel &Model, const TKeyCheck &Chec
         QString line;
         return CellText(Model.KeyFieldOf(Model.LineAt(Row, line).trimmed(), Params));
     };
+    if (Model.Sheet().Count > 1)
+        Out << QStringLiteral("Прочитан лист «%1» (%2 из %3)")
+                   .arg(Shown(Model.Sheet().Name))
+                   .arg(Model.Sheet().Number)
+                   .arg(Model.Sheet().Count)
+            << '\n';
     Out << QStringLiteral("Прочитано строк: ") << Check.Rows << '\n';
     Out << QStringLiteral("Построено записей: ") << Check.Records << '\n';
     Out << QStringLiteral("Отброшено повторов: ") << Check.Duplicates << '\n';
@@ -411,6 +426,13 @@ int TConsoleTool::Inspect(const QStringList &Args)
     QFile file(name);
     if (!NameIntact(name) || !TInputFile::OpenRegular(file)) {
         Err << OpenFailure(name);
+        return Failed;
+    }
+    if (TWorkbookReader::FormatOf(file) != TWorkbookReader::TFormat::Text) {
+        Err << QStringLiteral("Файл ") << Shown(name)
+            << QStringLiteral(
+                   " - книга электронной таблицы, а не список ключей; список из неё строит команда "
+                   "build\n");
         return Failed;
     }
     TKeyFileInspector inspector;

@@ -84,6 +84,7 @@ for file in "${installed_files[@]}"; do
 done
 check "package Depends computed from the libraries ($qt_core, libc6)" \
     grep -Eq "^Depends:.*libc6.*$qt_core|^Depends:.*$qt_core.*libc6" "$work/fields"
+check "package Depends on QuaZip, which reads workbooks" grep -Eq "^Depends:.*libquazip1-qt[56]" "$work/fields"
 
 if [ $with_apt -eq 1 ]; then
     check "apt-get install of the package" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb"

@@ -2,6 +2,7 @@
 // device commands as the operator runs them.
 #include "TPtyDevice.h"
 #include "TWindowFixture.h"
+#include "TZipMaker.h"
 #include "core/base/TAppGlobals.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
@@ -124,6 +125,7 @@ private slots:
     void frameFitsScreens();
     void openCommand();
     void openFailureKeepsTable();
+    void openWorkbook();
     void saveTextList();
     void saveFtpFolderRule_data();
     void saveFtpFolderRule();
@@ -447,7 +449,9 @@ void TstMainWindow::openCommand()
     QCOMPARE(KeyDataModel->rowCount(), 0);
     QCOMPARE(Dialogs().FileAsks.size(), 1);
     QCOMPARE(Dialogs().FileAsks[0].Caption, QStringLiteral("Выбор файла БД"));
-    QCOMPARE(Dialogs().FileAsks[0].Filter, QStringLiteral("Таблица значений (*.csv);;Все файлы (*.*)"));
+    QCOMPARE(Dialogs().FileAsks[0].Filter,
+             QStringLiteral(
+                 "Таблица значений (*.csv);;Все файлы (*.*);;Книга электронной таблицы (*.xlsx *.ods)"));
 
     Dialogs().FileChoices.enqueue({true, Dir().path(), table});
     Action(w, QStringLiteral("Открыть файл..."))->trigger();
@@ -473,6 +477,41 @@ void TstMainWindow::openFailureKeepsTable()
     QCOMPARE(KeyDataModel->rowCount(), 1);
     QCOMPARE(Window().GetParams().LastDir, Dir().path()); // set even though the import failed
     QVERIFY(Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->isEnabled());
+}
+
+// A workbook opened as a table: its cells in the view, its rows named by their sheet rows; a bad one is
+// refused in a box and the table stays.
+void TstMainWindow::openWorkbook()
+{
+    const QByteArray sheet =
+        "<row r=\"1\"><c t=\"inlineStr\"><is><t>Имя</t></is></c><c t=\"inlineStr\"><is><t>Ключ"
+        "</t></is></c></row><row r=\"3\"><c t=\"inlineStr\"><is><t>a;b</t></is></c><c s=\"1\"><v>"
+        "79161234567</v></c></row><row r=\"4\"><c r=\"B4\"><v>89161234567</v></c></row>";
+    const QString book =
+        WriteFixture(Dir(), QStringLiteral("keys.xlsx"),
+                     TZipMaker::Xlsx({sheet, "<row r=\"1\"><c><v>1</v></c></row>"}, QByteArray(),
+                                     "<numFmt numFmtId=\"164\" formatCode=\"\\+0\"/>", {0, 164}));
+    Dialogs().FileChoices.enqueue({true, Dir().path(), book});
+    Action(Window(), QStringLiteral("Открыть файл..."))->trigger();
+    QVERIFY(Dialogs().Boxes.isEmpty());
+    QCOMPARE(KeyDataModel->rowCount(), 2);
+    const QTableView *view = Window().findChild<QTableView *>();
+    QCOMPARE(view->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Ключ"));
+    QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("a;b"));
+    QCOMPARE(view->model()->index(0, 1).data().toString(), QStringLiteral("+79161234567"));
+    QCOMPARE(KeyDataModel->SourceLine(1), 4);
+    QVERIFY2(Report()->text().endsWith(QStringLiteral(", лист «Лист1»")), qPrintable(Report()->text()));
+
+    const QString locked =
+        WriteFixture(Dir(), QStringLiteral("locked.xlsx"),
+                     QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0') +
+                         QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32));
+    Dialogs().FileChoices.enqueue({true, Dir().path(), locked});
+    Action(Window(), QStringLiteral("Открыть файл..."))->trigger();
+    QCOMPARE(
+        BoxTexts(Dialogs()),
+        QStringList{"critical | Ошибка | Файл книги защищён паролем: сохраните книгу без пароля: " + locked});
+    QCOMPARE(KeyDataModel->rowCount(), 2);
 }
 
 void TstMainWindow::saveTextList()

@@ -42,6 +42,8 @@ namespace {
 const QString ErrorTitle = QStringLiteral("Ошибка");
 const QString DoneTitle = QStringLiteral("Операция завершена");
 const QString AllFilesFilter = QStringLiteral("Все файлы (*.*)");
+// A workbook is told by its content; this filter only shows the usual names.
+const QString WorkbookFilter = QStringLiteral(";;Книга электронной таблицы (*.xlsx *.ods)");
 const QSize DefaultSize(800, 600);
 const int SampledRows = 1000; // measured for the width of the table's columns
 QSettings OpenStore()
@@ -372,7 +374,7 @@ void TMainWindow::OnLoadFile()
 {
     const TUserDialogs::TFileChoice choice =
         Dialogs->OpenFile(this, QStringLiteral("Выбор файла БД"), Params.LastDir,
-                          QStringLiteral("Таблица значений (*.csv);;") + AllFilesFilter);
+                          QStringLiteral("Таблица значений (*.csv);;") + AllFilesFilter + WorkbookFilter);
     if (!choice.Accepted)
         return;
     Params.LastDir = choice.Directory;

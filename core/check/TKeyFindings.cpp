@@ -34,7 +34,7 @@ QVariant TKeyFindings::data(const QModelIndex &index, int role) const
         return TKeyCheck::KindText(finding, *Table);
     case FieldColumn: {
         QString line;
-        return Table->KeyFieldOf(Table->LineAt(finding.Row, line).trimmed(), Params).toString();
+        return Table->KeyFieldAt(finding.Row, Params, line).toString();
     }
     default:
         return QVariant();

@@ -46,7 +46,7 @@ QVariant TKeyPreview::data(const QModelIndex &index, int role) const
     if (index.column() == LineColumn)
         return Table->SourceLine(row);
     QString line;
-    const QStringView field = Table->KeyFieldOf(Table->LineAt(row, line).trimmed(), Params);
+    const QStringView field = Table->KeyFieldAt(row, Params, line);
     const TKeyRecord record = TKeyDataModel::KeyOfField(field, Params.KeyType).Record;
     if (index.column() == TypeColumn)
         return TypeText(record.Type);

@@ -58,5 +58,8 @@ QString TTableReport::Text(int Rows, int Records, int Duplicates, int Unreadable
                        .arg(Unreadable);
     if (Figures.Known)
         text += QStringLiteral(", +%1 \u2212%2 к последней записи").arg(Figures.Added).arg(Figures.Removed);
+    // Which sheet of a workbook of several the table is.
+    if (CheckedTable && CheckedTable->Sheet().Count > 1)
+        text += QStringLiteral(", лист «%1»").arg(CheckedTable->Sheet().Name);
     return text;
 }

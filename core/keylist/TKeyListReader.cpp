@@ -98,6 +98,7 @@ QString TKeyListReader::Read(const QString &FileName, const TImportParams &Param
     if (!error.isEmpty())
         return error;
     this->FileName = FileName;
+    FromSheet = model.Sheet();
     ReadTable(model, Params);
     return QString();
 }
@@ -109,7 +110,7 @@ void TKeyListReader::ReadTable(const TKeyDataModel &Model, const TImportParams &
     Keys.reserve(Model.rowCount());
     QString line;
     for (int row = 0; row < Model.rowCount(); ++row) {
-        const QStringView field = Model.KeyFieldOf(Model.LineAt(row, line).trimmed(), Params);
+        const QStringView field = Model.KeyFieldAt(row, Params, line);
         Keys.append({TKeyDataModel::KeyOfField(field, Params.KeyType).Record, Model.SourceLine(row)});
     }
 }

@@ -3,6 +3,7 @@
 #include "core/keylist/TKeyList.h"
 #include "core/keylist/TKeyListFormat.h"
 #include "core/params/TImportParams.h"
+#include "core/table/workbook/TWorkbookSheet.h"
 
 #include <QString>
 
@@ -41,6 +42,8 @@ public:
     void ReadTable(const TKeyDataModel &Model, const TImportParams &Params);
 
     TFormat Format() const { return ListFormat; }
+    // The sheet a table was read from, when it was a workbook.
+    const TWorkbookSheet &Sheet() const { return FromSheet; }
     // The records in the order of the file.
     const QVector<TListedKey> &Entries() const { return Keys; }
     // The key set: ascending, the first of equal keys kept. A list already in order is given as it is.
@@ -60,5 +63,6 @@ private:
     TLimits Limits;
     QString FileName;
     TFormat ListFormat = Table;
+    TWorkbookSheet FromSheet;
     QVector<TListedKey> Keys;
 };

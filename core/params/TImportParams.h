@@ -12,6 +12,8 @@ struct TImportParams {
     bool FileHasHeader = true;
     int KeyColumn = 1; // zero-based; negative counts from the end of the line
     int KeyType = 1;   // 0 "1-Wire", 1 "Wiegand", 2 "Брелок"
+    // The sheet of a workbook: a name or a number counting from 1; empty for the first. Not persisted.
+    QString Sheet;
 
     // A separator as typed: one ASCII character once outer white space is gone. A blank, a tab or other
     // white space never passes, since the trimming of table lines would eat it.

@@ -5,6 +5,7 @@
 #include "core/table/TInputFile.h"
 #include "core/table/TLineFields.h"
 #include "core/table/TTableReader.h"
+#include "core/table/workbook/TWorkbookReader.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -75,6 +76,10 @@ QString TKeyDataModel::LoadFromFile(const QString &FileName, const TImportParams
 
 QString TKeyDataModel::LoadFromDevice(QIODevice &In, const QString &FileName, const TImportParams &Params)
 {
+    // A workbook is told by its content, whatever its name.
+    const TWorkbookReader::TFormat format = TWorkbookReader::FormatOf(In);
+    if (format != TWorkbookReader::TFormat::Text)
+        return LoadWorkbook(In, int(format), FileName, Params);
     TTableReader reader(Params.Separator, Params.FileHasHeader);
     const TTableReader::TLimits &limits = reader.Limits();
     switch (reader.Read(In)) {
@@ -95,6 +100,20 @@ QString TKeyDataModel::LoadFromDevice(QIODevice &In, const QString &FileName, co
     }
     beginResetModel();
     Table = reader.TakeTable();
+    FromSheet = TWorkbookSheet();
+    endResetModel();
+    return QString();
+}
+
+QString TKeyDataModel::LoadWorkbook(QIODevice &In, int Format, const QString &FileName,
+                                    const TImportParams &Params)
+{
+    TWorkbookReader reader(Params.FileHasHeader, Params.Sheet, TTableReader::TLimits::ForThisMachine());
+    if (!reader.Read(In, TWorkbookReader::TFormat(Format)))
+        return reader.Message(FileName);
+    beginResetModel();
+    Table = reader.TakeTable();
+    FromSheet = reader.Sheet();
     endResetModel();
     return QString();
 }

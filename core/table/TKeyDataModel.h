@@ -3,6 +3,7 @@
 #include "core/params/TImportParams.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TTableText.h"
+#include "core/table/workbook/TWorkbookSheet.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -21,8 +22,8 @@ struct TKeyBuildReport {
     QVector<TUnreadable> Unreadable;
 };
 
-// The CSV key table as the operator opened it, served read-only to the table view, and the source from
-// which the key list is built.
+// The key table (a CSV file or a workbook's sheet) as the operator opened it, served read-only to the table
+// view, and the source from which the key list is built.
 class TKeyDataModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -71,11 +72,16 @@ public:
     bool RowHolds(int Row, char Ch) const { return Table.RowHolds(Row, Ch); }
     // The line of the table file (counting from 1) that holds a row.
     int SourceLine(int Row) const { return Table.SourceLine(Row); }
+    // The sheet the table was read from, when it was a workbook.
+    const TWorkbookSheet &Sheet() const { return FromSheet; }
 
 signals:
     void SignSetProgressState(QString Txt, int MaxVal, int CurVal);
 
 private:
+    QString LoadWorkbook(QIODevice &In, int Format, const QString &FileName, const TImportParams &Params);
+
     // The lines, separator, column count and header of the table, in one compact text.
     TTableText Table;
+    TWorkbookSheet FromSheet;
 };

@@ -460,13 +460,7 @@ template <typename TExactBytes> uchar *TTableReader::RoomFor(qint64 Most, TExact
 // Ends the last block, if any, at its rows' end, and begins a new one with Room bytes unless Room is 0.
 void TTableReader::StartBlock(qint64 Room)
 {
-    if (!Table.Blocks.isEmpty()) {
-        TTableText::TBlock &block = Table.Blocks.last();
-        block.Text.resize(Used);
-        block.Text.squeeze();
-        block.Starts.append(Used);
-        block.Starts.squeeze();
-    }
+    Table.CloseLastBlock(Used);
     Used = 0;
     if (Room == 0)
         return;

@@ -129,6 +129,17 @@ const TTableText::TBlock &TTableText::BlockOf(int Row) const
     return *(after - 1);
 }
 
+void TTableText::CloseLastBlock(int Used)
+{
+    if (Blocks.isEmpty())
+        return;
+    TBlock &block = Blocks.last();
+    block.Text.resize(Used);
+    block.Text.squeeze();
+    block.Starts.append(Used);
+    block.Starts.squeeze();
+}
+
 int TTableText::SourceLine(int Row) const
 {
     if (Row < 0 || Row >= RowCount())

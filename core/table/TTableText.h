@@ -45,6 +45,8 @@ struct TTableText {
     QStringView FieldAt(int Row, int Index, QString &Buffer) const;
     // Whether the row's line holds the ASCII character Ch, looked for without decoding the line.
     bool RowHolds(int Row, char Ch) const;
+    // Ends the last block, if any, after its first Used bytes: its rows' end, with its room given back.
+    void CloseLastBlock(int Used);
     // The file line (counting from 1) that holds a row; 0 for a row that does not exist.
     int SourceLine(int Row) const;
     // Line's units in the text's own form at Out, which has room for three bytes a unit; gives the

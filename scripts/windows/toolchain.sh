@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the MinGW-w64 cross compiler (posix thread model) and the Windows tools, and provides Qt 5.15.8 for
-# Windows (qtbase, qtserialport, qtmultimedia) in a cache folder outside the work tree, once.
+# Windows (qtbase, qtserialport, qtmultimedia) and QuaZip in a cache folder outside the work tree, once.
 # Usage: scripts/windows/toolchain.sh [--build] [READY_DIR]
 #   READY_DIR  a folder holding qt-5.15.8-mingw64.tar.xz and its SHA256SUMS (default: ../shared/toolchains
 #              beside the work tree, or /work/shared/toolchains); the ready copy is unpacked when it is there
@@ -122,6 +122,27 @@ build_from_sources() {
     log "Qt built in $(((SECONDS - start) / 60)) min $(((SECONDS - start) % 60)) s"
 }
 
+quazip_present() { compgen -G "$PREFIX/lib/cmake/QuaZip-Qt5-*/QuaZip-Qt5Config.cmake" >/dev/null; }
+
+# QuaZip (workbooks are zip packages) from Debian's source package, built against this Qt and its own zlib
+# into the same folder (seconds).
+build_quazip() {
+    local work="$CACHE/src-quazip"
+    rm -rf "$work"
+    mkdir -p "$work"
+    log "building QuaZip for Windows from Debian's sources"
+    fetch_debian_source libquazip1-qt5 "$work"
+    local source
+    source="$(find "$work" -maxdepth 1 -type d -name 'libquazip1-qt5-*' | head -1)"
+    cmake -S "$source" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$TORVIK_ROOT/cmake/TorvikMinGW64.cmake" \
+        -DTORVIK_WINDOWS_QT="$PREFIX" -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release \
+        -DBUILD_SHARED_LIBS=ON -DQUAZIP_QT_MAJOR_VERSION=5 -DQUAZIP_USE_QT_ZLIB=ON -DQUAZIP_FETCH_LIBS=OFF \
+        -DQUAZIP_BZIP2=OFF >/dev/null
+    cmake --build "$work/build" -j "$(nproc)" >/dev/null
+    cmake --install "$work/build" >/dev/null
+    rm -rf "$work"
+}
+
 install_compiler
 mkdir -p "$CACHE"
 if [ "$force_build" -eq 0 ] && qt_present; then
@@ -132,4 +153,5 @@ else
     build_from_sources
 fi
 touch "$PREFIX/.torvik-complete"
+quazip_present || build_quazip
 echo "$PREFIX"
