@@ -18,6 +18,11 @@ torvik_test(tst_keyfindings)
 target_compile_definitions(tst_keyfindings PRIVATE TORVIK_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
                                                    TORVIK_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
 
+torvik_test(tst_workbook)
+add_dependencies(tst_workbook torvik-keys)
+target_compile_definitions(tst_workbook PRIVATE TORVIK_KEYS="$<TARGET_FILE:torvik-keys>"
+                                                TORVIK_WORKBOOKS="${CMAKE_CURRENT_SOURCE_DIR}/fixtures/workbook")
+
 # Not a test: the window program's start-up, writing the arguments it was given (for tst_windows).
 add_executable(args_echo args_echo.cpp)
 target_link_libraries(args_echo PRIVATE Torvik::App)
