@@ -13,6 +13,8 @@
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 
+#include "TChildRun.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,21 +23,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
-
-struct TRun {
-    double Cpu = 0;  // seconds, user + system
-    double Wall = 0; // seconds
-    double PeakMb = 0;
-};
 
 QByteArray RandomKey(QRandomGenerator &Random)
 {
@@ -101,45 +91,6 @@ QString MakeTable(const QString &Name, int Rows, TShape Shape = TShape::Narrow)
     return Name;
 }
 
-// Runs a program to its end with its output thrown away; its CPU time and peak memory from the system.
-TRun RunChild(const QStringList &Args)
-{
-    std::vector<QByteArray> bytes;
-    for (const QString &arg : Args)
-        bytes.push_back(QFile::encodeName(arg));
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        qFatal("cannot start %s", argv[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    TRun run;
-    run.Wall = timer.nsecsElapsed() / 1e9;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::printf("  !! %s ended with %d\n", argv[0], status);
-    run.Cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-              usage.ru_stime.tv_usec / 1e6;
-    run.PeakMb = usage.ru_maxrss / 1024.0;
-    return run;
-}
-
-double Median(std::vector<double> Values)
-{
-    std::sort(Values.begin(), Values.end());
-    return Values[Values.size() / 2];
-}
-
 // Alternates the runs of both programs, so that a change of the machine's load hits both alike.
 void SideBySide(const char *What, const QStringList &Ours, const char *RefName, const QStringList &Sort,
                 int Runs, double FileMb)
@@ -147,8 +98,8 @@ void SideBySide(const char *What, const QStringList &Ours, const char *RefName, 
     std::vector<double> cpu, wall, cpuRatio, wallRatio, peak;
     std::vector<double> sortCpu, sortWall;
     for (int i = 0; i < Runs; ++i) {
-        const TRun sorted = RunChild(Sort);
-        const TRun ours = RunChild(Ours);
+        const TChildRun sorted = TChildRun::Of(Sort);
+        const TChildRun ours = TChildRun::Of(Ours);
         cpu.push_back(ours.Cpu);
         wall.push_back(ours.Wall);
         sortCpu.push_back(sorted.Cpu);

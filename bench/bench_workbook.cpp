@@ -7,6 +7,8 @@
 // times of `torvik-keys build BOOK --column 2 --tvk DIR` and `xlsx2csv BOOK OUT.csv`, their ratio (the goal:
 // at most 0.5), and the peak memory of torvik-keys as a multiple of the sheet XML's size (the goal: at
 // most 4).
+#include "TChildRun.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,23 +16,12 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
-
-struct TRun {
-    double Wall = 0;
-    double PeakMb = 0;
-};
 
 const QByteArray MainNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
 const QByteArray RowAttributes = "customFormat=\"false\" ht=\"12.8\" hidden=\"false\" customHeight=\"false\" "
@@ -183,43 +174,6 @@ qint64 MakeWorkbook(const QString &Name, int Rows)
     return sheetBytes;
 }
 
-// Runs a program to its end with its output thrown away; its wall time and peak memory.
-TRun RunChild(const QStringList &Args)
-{
-    std::vector<QByteArray> bytes;
-    for (const QString &arg : Args)
-        bytes.push_back(QFile::encodeName(arg));
-    std::vector<char *> argv;
-    for (QByteArray &b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        qFatal("cannot start %s", argv[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    TRun run;
-    run.Wall = double(timer.nsecsElapsed()) / 1e9;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::printf("  !! %s ended with %d\n", argv[0], status);
-    run.PeakMb = double(usage.ru_maxrss) / 1024.0;
-    return run;
-}
-
-double Median(std::vector<double> Values)
-{
-    std::sort(Values.begin(), Values.end());
-    return Values[Values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -246,8 +200,8 @@ int main(int argc, char *argv[])
     const QStringList theirs{"xlsx2csv", book, dir.filePath(QStringLiteral("keys.csv"))};
     std::vector<double> wall, theirWall, ratio, peak, theirPeak;
     for (int i = 0; i < runs; ++i) {
-        const TRun converted = RunChild(theirs);
-        const TRun built = RunChild(ours);
+        const TChildRun converted = TChildRun::Of(theirs);
+        const TChildRun built = TChildRun::Of(ours);
         wall.push_back(built.Wall);
         theirWall.push_back(converted.Wall);
         ratio.push_back(built.Wall / converted.Wall);
