@@ -31,7 +31,10 @@ const char *const DiffHelp = R"(Использование: torvik-keys diff A B
 const char *const HistoryHelp = R"(Использование: torvik-keys history [--show N]
 
 Показывает записи в УОО Торвик, сохранённые в истории, начиная с последней: номер, время, ответ
-устройства на "#V", исходный файл, число записей и изменения против записи перед ней.
+устройства на "#V" и его порт, исходный файл, число записей и изменения против записи перед ней в то же
+устройство. Незавершённая запись (устройство отказало или связь прервалась) показана с числом
+подтверждённых блоков, а запись, конец которой неизвестен (программу остановили), - с пометкой
+"прервана или ещё идёт": набор ключей в устройстве после неё неизвестен, и вернуть её нельзя.
 Хранятся 100 последних записей, но их файлы вместе не больше 2 ГБ (старые удаляются первыми), в
 папке данных пользователя (путь - в потоке ошибок). Запись, файл которой удалён из папки, остаётся
 в списке с пометкой "файл записи отсутствует", чтобы номера не сдвигались.
@@ -72,6 +75,22 @@ QJsonObject InputJson(const QString &FileName, const TKeyListReader &Reader, int
 
 using TOutsideText::Shown;
 using TOutsideText::ShownMessage;
+
+// How far a failed write went.
+QString FailureText(const TWriteHistory::TEntry &Entry)
+{
+    if (Entry.Interrupted)
+        return QStringLiteral("прервана или ещё идёт"); // its end was never told
+    return QStringLiteral("подтверждено блоков %1 из %2").arg(Entry.Acknowledged).arg(Entry.Blocks);
+}
+
+QString DeviceText(const TWriteHistory::TEntry &Entry)
+{
+    QString text = Entry.Identity.isEmpty() ? QStringLiteral("устройство неизвестно") : Shown(Entry.Identity);
+    if (Entry.Port.IsKnown())
+        text += QStringLiteral(", ") + Shown(Entry.Port.Text());
+    return text;
+}
 
 } // namespace
 
@@ -162,39 +181,61 @@ void TConsoleHistory::ListHistory()
     const QVector<TWriteHistory::TEntry> entries = history.Entries();
     if (entries.isEmpty())
         Tool.Out << QStringLiteral("История записей пуста\n");
-    // Each kept set is read once, as the later one of a pair and then as the earlier one.
-    TKeyListReader later;
-    bool laterRead = !entries.isEmpty() && later.ReadList(history.FilePath(entries[0])).isEmpty();
+    // Each kept set is read once, and held until the line of the write before it to its device.
+    std::map<int, TKeptSet> sets;
     for (int i = 0; i < entries.size(); ++i) {
         const TWriteHistory::TEntry &entry = entries[i];
         Tool.Out << i + 1 << QStringLiteral("  ")
                  << entry.Time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                 << QStringLiteral("  ")
-                 << (entry.Identity.isEmpty() ? QStringLiteral("устройство неизвестно")
-                                              : Shown(entry.Identity))
-                 << QStringLiteral("  ")
+                 << QStringLiteral("  ") << DeviceText(entry) << QStringLiteral("  ")
                  << (entry.Source.isEmpty() ? QStringLiteral("источник неизвестен") : Shown(entry.Source))
                  << QStringLiteral("  записей: ") << entry.Count << QStringLiteral("  ");
-        const bool first = i + 1 == entries.size();
-        TKeyListReader earlier;
-        const bool earlierRead = !first && earlier.ReadList(history.FilePath(entries[i + 1])).isEmpty();
-        if (entry.Missing) {
+        if (entry.Failed)
+            Tool.Out << QStringLiteral("не завершена: ") << FailureText(entry)
+                     << QStringLiteral(", набор ключей в устройстве неизвестен");
+        else if (entry.Missing)
             Tool.Out << QStringLiteral("файл записи отсутствует");
-        } else if (first) {
-            Tool.Out << QStringLiteral("первая в истории");
-        } else if (entries[i + 1].Missing) {
-            Tool.Out << QStringLiteral("изменения неизвестны: файл предыдущей записи отсутствует");
-        } else if (!laterRead || !earlierRead) {
-            Tool.Out << QStringLiteral("изменения неизвестны: файл записи не прочитан");
-        } else {
-            const TKeyLists::TChanges changes = TKeyLists::Count(earlier.Ordered(), later.Ordered());
-            Tool.Out << QStringLiteral("+%1 \u2212%2 к предыдущей").arg(changes.Added).arg(changes.Removed);
-        }
+        else
+            Tool.Out << ChangesText(history, entries, i, sets);
         Tool.Out << '\n';
-        std::swap(later, earlier);
-        laterRead = earlierRead;
+        sets.erase(i);
     }
     Tool.Out.flush();
+}
+
+// Against the write before it to the same device, as far as the history tells devices apart.
+QString TConsoleHistory::ChangesText(const TWriteHistory &History,
+                                     const QVector<TWriteHistory::TEntry> &Entries, int Index,
+                                     std::map<int, TKeptSet> &Sets) const
+{
+    int earlier = Index + 1;
+    while (earlier < Entries.size() && !TWriteHistory::SameDevice(Entries[Index], Entries[earlier]))
+        ++earlier;
+    if (earlier == Entries.size())
+        return Index + 1 == Entries.size() ? QStringLiteral("первая в истории")
+                                           : QStringLiteral("первая в это устройство");
+    const TWriteHistory::TEntry &before = Entries[earlier];
+    if (before.Failed)
+        return QStringLiteral("изменения неизвестны: предыдущая запись в это устройство не завершена");
+    if (before.Missing)
+        return QStringLiteral("изменения неизвестны: файл предыдущей записи отсутствует");
+    auto set = [&](int Number) -> const TKeptSet & {
+        auto found = Sets.find(Number);
+        if (found == Sets.end()) {
+            TKeyListReader reader;
+            TKeptSet read;
+            read.Read = reader.ReadList(History.FilePath(Entries[Number])).isEmpty();
+            read.Keys = reader.Ordered();
+            found = Sets.emplace(Number, std::move(read)).first;
+        }
+        return found->second;
+    };
+    const TKeptSet &later = set(Index);
+    const TKeptSet &older = set(earlier);
+    if (!later.Read || !older.Read)
+        return QStringLiteral("изменения неизвестны: файл записи не прочитан");
+    const TKeyLists::TChanges changes = TKeyLists::Count(older.Keys, later.Keys);
+    return QStringLiteral("+%1 \u2212%2 к предыдущей").arg(changes.Added).arg(changes.Removed);
 }
 
 int TConsoleHistory::ShowEntry(const QString &Number)
@@ -207,6 +248,13 @@ int TConsoleHistory::ShowEntry(const QString &Number)
         return Tool.Usage(QStringLiteral("В истории нет записи с номером ") + Number +
                           QStringLiteral(" (записей: %1)").arg(entries.size()));
     const TWriteHistory::TEntry &entry = entries[n - 1];
+    if (entry.Failed) {
+        Tool.Err << QStringLiteral("Запись %1 не завершена (%2): её набор ключей не сохранён, вернуть его в "
+                                   "устройство нельзя\n")
+                        .arg(n)
+                        .arg(FailureText(entry));
+        return TConsoleTool::Failed;
+    }
     if (entry.Missing) {
         Tool.Err << ShownMessage(QStringLiteral("Файл записи %1 отсутствует (удалён из папки истории): %2")
                                      .arg(n)
@@ -273,10 +321,9 @@ bool TConsoleHistory::WriteList(int *Exit)
     return true;
 }
 
-void TConsoleHistory::KeepWrite()
+void TConsoleHistory::KeepWrite(bool Done)
 {
-    TWriteHistory history;
-    const QString error = history.KeepDeviceWrite(Source);
+    const QString error = Kept.KeepDeviceWrite(Source, Done);
     if (!error.isEmpty()) {
         Tool.Err << QStringLiteral("Предупреждение: ") << ShownMessage(error) << '\n';
         Tool.Err.flush();

@@ -580,13 +580,15 @@ int TConsoleTool::Write(const QStringList &Args)
     QObject::connect(
         KeyDataUtil, &TKeyDataUtil::SignSetProgressState,
         [this](const QString &Txt, int MaxVal, int CurVal) { ShowProgress(Txt, MaxVal, CurVal); });
+    history.BeginWrite();
     const QString error = KeyDataUtil->WriteToDevice();
     if (!error.isEmpty()) {
         Err << ShownMessage(error) << '\n';
+        history.KeepWrite(false);
         return Failed;
     }
     Out << QStringLiteral("Набор ключей сохранен в УОО Торвик\n");
-    history.KeepWrite();
+    history.KeepWrite(true);
     return Done;
 }
 

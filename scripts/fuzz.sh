@@ -7,7 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_table fuzz_addkey fuzz_reply fuzz_sheet)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_table fuzz_addkey fuzz_reply fuzz_sheet fuzz_history)
 build_dir="$TORVIK_ROOT/build-fuzz"
 
 torvik_install "${TORVIK_PACKAGES[@]}" clang libclang-rt-14-dev || exit 1

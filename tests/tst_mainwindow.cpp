@@ -744,7 +744,7 @@ void TstMainWindow::columnsFitTheKeys()
 }
 
 // The comparison with the last kept write follows each write, the table opened, and a write another
-// program kept meanwhile; a refused write keeps nothing and changes nothing.
+// program kept meanwhile; after a refused write the device's set is unknown.
 void TstMainWindow::reportFollowsTheWrites()
 {
     TORVIK_NEEDS_PTY();
@@ -762,10 +762,13 @@ void TstMainWindow::reportFollowsTheWrites()
     LoadTable("N;Key\n1;L2\n2;L3\n3;L4\n");
     QCOMPARE(report->text(), figures.arg(3) + changes.arg(2).arg(1));
 
+    // A refused write leaves the device's set unknown: nothing to count against.
     device.SetDefaultBlockReply(TPtyDevice::TReply::Line("#ERR"));
     Window().SaveKeysToDevice();
     QCOMPARE(Dialogs().Boxes.last().Kind, QStringLiteral("critical"));
-    QCOMPARE(report->text(), figures.arg(3) + changes.arg(2).arg(1));
+    QVERIFY2(report->text().startsWith(figures.arg(3) + ", последняя запись (") &&
+                 report->text().endsWith(") не завершена: набор ключей в устройстве неизвестен"),
+             qPrintable(report->text()));
 
     const QVector<TKeyRecord> written{TKeyDataUtil::MakeKey(ktOneWire, QStringLiteral("4"))};
     QCOMPARE(TWriteHistory().Keep(written, QStringLiteral("#Torvik 1.0"), QString()), QString());

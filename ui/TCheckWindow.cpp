@@ -220,6 +220,16 @@ void TCheckWindow::ShowChanges()
     ChangesText->setText(text);
 }
 
+// Which device a write went to: its reply and port, as far as they are known.
+QString TCheckWindow::DeviceText(const TWriteHistory::TEntry &Entry)
+{
+    QString text = Entry.Identity.isEmpty() ? QStringLiteral("устройство неизвестно")
+                                            : TOutsideText::Shown(Entry.Identity); // the device's reply
+    if (Entry.Port.IsKnown())
+        text += QStringLiteral(", ") + TOutsideText::Shown(Entry.Port.Text());
+    return text;
+}
+
 // What the table is compared with.
 QString TCheckWindow::BaseText()
 {
@@ -233,17 +243,27 @@ QString TCheckWindow::BaseText()
     if (!lastWrite.Exists())
         return QStringLiteral(
             "Записей в устройство в истории ещё нет: таблицу можно сравнить с файлом ключей.");
+    const TWriteHistory::TEntry &entry = lastWrite.Entry();
+    QStringList about{entry.Time.toLocalTime().toString(TimeFormat), DeviceText(entry)};
+    if (lastWrite.Unfinished())
+        return QStringLiteral("Последняя запись не завершена: набор ключей в устройстве неизвестен (") +
+               about.join(QStringLiteral(", ")) +
+               (entry.Interrupted ? QStringLiteral(", прервана или ещё идёт).")
+                                  : QStringLiteral(", подтверждено блоков: %1 из %2).")
+                                        .arg(entry.Acknowledged)
+                                        .arg(entry.Blocks));
+    if (entry.Missing) // not kept (no room, too big) or removed by hand
+        return QStringLiteral("Набор последней записи не сохранён в истории: набор ключей в устройстве "
+                              "неизвестен (") +
+               about.join(QStringLiteral(", ")) + QStringLiteral(", записей: %1).").arg(entry.Count);
     if (!lastWrite.Known())
         return QStringLiteral("Последняя запись в устройство не прочитана: ") + lastWrite.Keys().Error;
-    const TWriteHistory::TEntry &entry = lastWrite.Entry();
-    QStringList about{entry.Time.toLocalTime().toString(TimeFormat)};
-    if (!entry.Identity.isEmpty())
-        about.append(TOutsideText::Shown(entry.Identity)); // the device's reply
     about.append(QStringLiteral("ключей: %1").arg(lastWrite.Keys().Keys.size()));
     QString text =
         QStringLiteral("Сравнение с последней записью в устройство: ") + about.join(QStringLiteral(", "));
-    if (!entry.Source.isEmpty())
-        text += QStringLiteral("\nЗаписана из файла ") + TOutsideText::Shown(entry.Source);
+    text += entry.Source.isEmpty()
+                ? QStringLiteral("\nИсходный файл неизвестен")
+                : QStringLiteral("\nЗаписана из файла ") + TOutsideText::Shown(entry.Source);
     return text;
 }
 

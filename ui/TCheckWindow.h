@@ -3,6 +3,7 @@
 #include "core/check/TKeyChangesModel.h"
 #include "core/check/TKeyFindings.h"
 #include "core/check/TKeyPreview.h"
+#include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListReader.h"
 
 #include <QWidget>
@@ -66,6 +67,7 @@ private:
     void ShowWhatIsChecked();
     void ShowChanges();
     QString BaseText();
+    static QString DeviceText(const TWriteHistory::TEntry &Entry);
     void OnCompareWithFile();
     void OnCompareWithLastWrite();
     void OnChangeActivated(const QModelIndex &Index);

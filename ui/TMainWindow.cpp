@@ -3,6 +3,7 @@
 #include "core/base/TAppGlobals.h"
 #include "core/base/TResultText.h"
 #include "core/check/TTableReport.h"
+#include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListFormat.h"
 #include "core/params/TParamsStore.h"
@@ -189,6 +190,11 @@ void TMainWindow::CreateStatusBar()
     CheckWindow = new TCheckWindow(*Report, this);
     CheckWindow->SetDialogs(Dialogs.get());
     connect(CheckWindow, &TCheckWindow::SignShowRow, this, &TMainWindow::OnShowRow);
+    // A command looks at the history when it ends: only a change between commands calls for a look now.
+    connect(&Report->HistoryWatcher(), &THistoryWatcher::SignChanged, this, [this] {
+        if (RunningCommands == 0)
+            FollowHistory();
+    });
     connect(ReportButton, &QToolButton::clicked, this, &TMainWindow::ShowCheckWindow);
 }
 
@@ -591,12 +597,14 @@ void TMainWindow::SaveKeysToDevice()
 {
     const TCommandScope command(*this);
     BuildKeyList();
+    TWriteHistory history;
+    connect(&history, &TWriteHistory::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
+    history.BeginDeviceWrite(windowFilePath()); // a program stopped midway leaves it listed as interrupted
     const QString error = KeyDataUtil->WriteToDevice();
-    if (error.isEmpty()) {
-        TWriteHistory history;
-        connect(&history, &TWriteHistory::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
-        SetWarning(history.KeepDeviceWrite(windowFilePath())); // a write not kept is still done
-    }
+    // A write not kept is still done; a failed one is listed, the device's set being unknown since.
+    SetWarning(history.KeepDeviceWrite(windowFilePath(), error.isEmpty()));
+    if (!TorvikDvc->IdentityReply().isEmpty()) // the comparisons follow the device written to
+        Report->LastWrite().SetDevice(TorvikDvc->IdentityReply(), TorvikDvc->FoundPort());
     FollowHistory();
     UpdateActions();
     ShowResult(error, QStringLiteral("Набор ключей сохранен в УОО Торвик"));

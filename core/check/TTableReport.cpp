@@ -31,6 +31,13 @@ void TTableReport::Check(const TKeyDataModel &Table, const TImportParams &Params
     Pending = !WithRecords;
 }
 
+bool TTableReport::LookAtHistory()
+{
+    const bool changed = KeptWrite.Refresh();
+    Watcher.Watch(KeptWrite.Folder()); // the data folder is the one of this look
+    return changed;
+}
+
 bool TTableReport::CompleteRecords()
 {
     if (!Pending || !CheckedTable)
@@ -42,10 +49,12 @@ bool TTableReport::CompleteRecords()
 void TTableReport::CountLastWrite(const QVector<TKeyRecord> &TableList)
 {
     Figures = TLastWriteFigures();
+    if (TableHasRows() && KeptWrite.Unfinished())
+        Figures.Unfinished = KeptWrite.Entry().Time;
     if (!TableHasRows() || !KeptWrite.Known())
         return;
     const TKeyLists::TChanges changes = TKeyLists::Count(KeptWrite.Keys().Records, TableList);
-    Figures = {true, changes.Added, changes.Removed};
+    Figures = {true, changes.Added, changes.Removed, QDateTime()};
 }
 
 QString TTableReport::Text(int Rows, int Records, int Duplicates, int Unreadable) const
@@ -58,6 +67,9 @@ QString TTableReport::Text(int Rows, int Records, int Duplicates, int Unreadable
                        .arg(Unreadable);
     if (Figures.Known)
         text += QStringLiteral(", +%1 \u2212%2 к последней записи").arg(Figures.Added).arg(Figures.Removed);
+    else if (Figures.Unfinished.isValid())
+        text += QStringLiteral(", последняя запись (%1) не завершена: набор ключей в устройстве неизвестен")
+                    .arg(Figures.Unfinished.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     // Which sheet of a workbook of several the table is.
     if (CheckedTable && CheckedTable->Sheet().Count > 1)
         text += QStringLiteral(", лист «%1»").arg(CheckedTable->Sheet().Name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/check/TKeyCheck.h"
+#include "core/history/THistoryWatcher.h"
 #include "core/history/TLastWrite.h"
 #include "core/keylist/TKeyList.h"
 #include "core/params/TImportParams.h"
@@ -22,6 +23,7 @@ public:
         bool Known = false; // a kept write exists, was read, and the table has rows
         int Added = 0;
         int Removed = 0;
+        QDateTime Unfinished; // valid: the newest write failed then, leaving the device's set unknown
     };
 
     // HistoryFolder: the folder of the kept writes, as for TLastWrite.
@@ -36,7 +38,9 @@ public:
     bool CompleteRecords();
     // Starts reading the newest kept write when the history holds another one than before, so that it
     // is read while a table is. True when it changed. Once a command: it reads the history's index.
-    bool LookAtHistory() { return KeptWrite.Refresh(); }
+    bool LookAtHistory();
+    // Tells when the history folder of the last look changes, also by another program's write.
+    THistoryWatcher &HistoryWatcher() { return Watcher; }
 
     const TKeyDataModel *Table() const { return CheckedTable; }
     const TImportParams &Params() const { return CheckedParams; }
@@ -65,5 +69,6 @@ private:
     QVector<int> Rows;
     TKeyList Keys;
     TLastWrite KeptWrite;
+    THistoryWatcher Watcher;
     TLastWriteFigures Figures;
 };

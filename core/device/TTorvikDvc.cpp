@@ -74,11 +74,14 @@ bool TTorvikDvc::Connect()
     if (Port.isOpen())
         return true;
     Identity.clear(); // a search that finds nothing leaves no device's identity behind
+    Found = TDevicePort();
     for (const QString &name : PortSource()) {
         if (!OpenPort(name))
             continue;
-        if (Identify())
+        if (Identify()) {
+            Found = TDevicePort::Of(name);
             break;
+        }
         Port.close();
     }
     return Port.isOpen();

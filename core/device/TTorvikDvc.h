@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/device/TDevicePort.h"
+
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -43,6 +45,8 @@ public:
     QString PortName() const { return Port.portName(); }
     // The identity reply of the device the last search found (simplified); it outlasts Close().
     QString IdentityReply() const { return Identity; }
+    // The port of that device, as the history of writes tells devices apart; it outlasts Close().
+    TDevicePort FoundPort() const { return Found; }
 
     // Bound of one exchange, so that a port that babbles without ever ending its line cannot hold the
     // program (the reply's length is bounded as well, TReplyCollector::MaxReplyChars).
@@ -60,5 +64,6 @@ private:
     QSerialPort Port;
     TPortSource PortSource;
     QString Identity;
+    TDevicePort Found;
     bool OpenBlocked = false; // the last open was given up because it did not return in time
 };

@@ -18,32 +18,54 @@ TLastWrite::TRead ReadKept(const QString &Path)
 
 } // namespace
 
-TLastWrite::TLastWrite(const QString &Folder) : Folder(Folder) {}
+TLastWrite::TLastWrite(const QString &Folder) : HistoryFolder(Folder) {}
 
 TLastWrite::~TLastWrite() = default;
 
+void TLastWrite::SetDevice(const QString &Identity, const TDevicePort &Port)
+{
+    Device.Identity = Identity;
+    Device.Port = Port;
+}
+
+QString TLastWrite::Folder() const
+{
+    return HistoryFolder.isEmpty() ? TWriteHistory::DefaultFolder() : HistoryFolder;
+}
+
 bool TLastWrite::Refresh()
 {
-    const QString folder = Folder.isEmpty() ? TWriteHistory::DefaultFolder() : Folder;
+    const QString folder = Folder();
     TStamp stamp;
     TWriteHistory::TEntry newest;
     if (!folder.isEmpty()) { // no data folder: nothing was kept either
         const TWriteHistory history(folder);
-        const QVector<TWriteHistory::TEntry> entries = history.Entries();
-        if (!entries.isEmpty()) {
-            newest = entries.first();
-            const QFileInfo file(history.FilePath(newest));
-            stamp = {file.filePath(), file.size(), file.lastModified()};
+        for (const TWriteHistory::TEntry &entry : history.Entries()) {
+            if (!TWriteHistory::SameDevice(entry, Device))
+                continue;
+            newest = entry;
+            stamp.Found = true;
+            stamp.Time = entry.Time;
+            stamp.Failed = entry.Failed;
+            if (!entry.Failed) {
+                const QFileInfo file(history.FilePath(entry));
+                stamp.Path = file.filePath();
+                stamp.Size = file.size();
+                stamp.Modified = file.lastModified();
+            }
+            break;
         }
     }
     if (stamp == Stamp)
         return false;
     Stamp = stamp;
+    Found = stamp.Found;
     Newest = newest;
     Read = TRead();
     // Deferred (read at the first use) only where no thread can be had.
-    Pending = Exists() ? std::async(std::launch::async | std::launch::deferred, ReadKept, Stamp.Path)
-                       : std::future<TRead>();
+    Pending = Found && !Newest.Failed
+                  ? std::async(std::launch::async | std::launch::deferred, ReadKept, Stamp.Path)
+                  : std::future<TRead>();
     return true;
 }
 

@@ -3,20 +3,21 @@
 #include "core/base/TAppGlobals.h"
 #include "core/base/TSafeFile.h"
 #include "core/device/TTorvikDvc.h"
+#include "core/history/THistoryIndex.h"
 #include "core/keylist/TKeyListFormat.h"
 #include "core/table/TInputFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocale>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <algorithm>
+#include <climits>
+#include <utility>
 
 namespace {
 
@@ -25,13 +26,11 @@ const QString NameTimeFormat = QStringLiteral("yyyyMMdd-HHmmss-zzz");
 const int NameTimeLength = 19;
 const qint64 MaxIndexBytes = 1 << 20;
 const int LockWaitMs = 5000;
-
-// Only files of this pattern are the history's own: nothing else in the folder is listed or removed.
-bool IsKeptName(const QString &Name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\d{8}-\\d{6}-\\d{3}(-\\d{1,3})?\\.tvk$"));
-    return pattern.match(Name).hasMatch();
-}
+// A program that has just made the lock file writes its name into it at once: this long a lock that
+// names no program is given before it counts as left behind.
+const int NamelessLockMs = 100;
+const QString DamagedIndexPattern = QStringLiteral("index-damaged-*.json");
+const int DamagedIndexCopies = 10;
 
 // Names in the order of the writes: by time, then by the number added to a name that was taken.
 bool KeptBefore(const QString &A, const QString &B)
@@ -52,18 +51,22 @@ QDateTime TimeOfName(const QString &Name)
     return QDateTime(date, time, Qt::UTC);
 }
 
-QString KeepFailed(const QString &Reason)
+QString NotKept(const QString &Reason)
 {
     return QStringLiteral("Набор ключей записан, но не сохранён в истории записей: ") + Reason;
 }
 
-QJsonObject ToJson(const TWriteHistory::TEntry &Entry)
+QString FailureNotKept(const QString &Reason)
 {
-    return {{QStringLiteral("file"), Entry.FileName},
-            {QStringLiteral("time"), Entry.Time.toString(Qt::ISODateWithMs)},
-            {QStringLiteral("identity"), Entry.Identity},
-            {QStringLiteral("source"), Entry.Source},
-            {QStringLiteral("count"), Entry.Count}};
+    return QStringLiteral("Сбой записи не отмечен в истории записей: ") + Reason;
+}
+
+// Newest first; writes of the same millisecond by the number added to the later one's name.
+bool NewerFirst(const TWriteHistory::TEntry &A, const TWriteHistory::TEntry &B)
+{
+    if (A.Time != B.Time)
+        return A.Time > B.Time;
+    return KeptBefore(B.FileName, A.FileName);
 }
 
 qint64 KeyFileBytes(qint64 Count) { return TKeyListFormat::HeaderSize + Count * KeyRecordSize; }
@@ -84,51 +87,157 @@ QString TWriteHistory::DefaultFolder()
     return data.isEmpty() ? QString() : data + QStringLiteral("/history");
 }
 
+// Only files of this pattern are the history's own: nothing else in the folder is listed or removed.
+bool TWriteHistory::IsKeptName(const QString &Name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d{8}-\\d{6}-\\d{3}(-\\d{1,3})?\\.tvk$"));
+    return pattern.match(Name).hasMatch();
+}
+
 QString TWriteHistory::FilePath(const TEntry &Entry) const { return HistoryFolder + '/' + Entry.FileName; }
 
 QString TWriteHistory::IndexPath() const { return HistoryFolder + '/' + IndexName; }
 
-QString TWriteHistory::KeepDeviceWrite(const QString &Source)
+int TWriteHistory::CountOfSize(qint64 Size)
 {
-    return Keep(KeyDataUtil->GetKeys(), TorvikDvc->IdentityReply(), Source);
+    return int(std::clamp<qint64>((Size - TKeyListFormat::HeaderSize) / KeyRecordSize, 0, INT_MAX));
 }
 
-QString TWriteHistory::Keep(const QVector<TKeyRecord> &Records, const QString &Identity,
-                            const QString &Source)
+bool TWriteHistory::SameDevice(const TEntry &A, const TEntry &B)
+{
+    const bool identity = A.Identity.isEmpty() || B.Identity.isEmpty() || A.Identity == B.Identity;
+    return identity && (!A.Port.IsKnown() || !B.Port.IsKnown() || A.Port.SameAs(B.Port));
+}
+
+void TWriteHistory::BeginDeviceWrite(const QString &Source)
+{
+    TEntry entry;
+    entry.Source = Source;
+    entry.Count = KeyDataUtil->GetKeys().size();
+    entry.Failed = true;
+    entry.Interrupted = true;
+    if (Add(&entry, nullptr).isEmpty())
+        Begun = entry.Time;
+}
+
+QString TWriteHistory::KeepDeviceWrite(const QString &Source, bool Done)
+{
+    const TTarget target{TorvikDvc->IdentityReply(), TorvikDvc->FoundPort(), Source};
+    if (Done)
+        return Keep(KeyDataUtil->GetKeys(), target);
+    const TKeyDataUtil::TBlocksWritten blocks = KeyDataUtil->BlocksWritten();
+    if (target.Identity.isEmpty() && blocks.Acknowledged == 0) { // no device answered: none was changed
+        const QString error = Begun.isValid() ? Add(nullptr, nullptr) : QString();
+        return error.isEmpty() ? QString() : FailureNotKept(error);
+    }
+    return KeepFailed(target, KeyDataUtil->GetKeys().size(), blocks.Acknowledged, blocks.Total);
+}
+
+QString TWriteHistory::Keep(const QVector<TKeyRecord> &Records, const TTarget &Target)
+{
+    TEntry entry;
+    entry.Identity = Target.Identity;
+    entry.Port = Target.Port;
+    entry.Source = Target.Source;
+    entry.Count = Records.size();
+    const QString error = Add(&entry, &Records);
+    return error.isEmpty() ? QString() : NotKept(error);
+}
+
+QString TWriteHistory::KeepFailed(const TTarget &Target, int Count, int Acknowledged, int Blocks)
+{
+    TEntry entry;
+    entry.Identity = Target.Identity;
+    entry.Port = Target.Port;
+    entry.Source = Target.Source;
+    entry.Count = Count;
+    entry.Failed = true;
+    entry.Acknowledged = Acknowledged;
+    entry.Blocks = Blocks;
+    const QString error = Add(&entry, nullptr);
+    return error.isEmpty() ? QString() : FailureNotKept(error);
+}
+
+// The entry goes first in the index, with its key file when Records are given, in place of the write this
+// object listed as begun; no entry: that begun write only goes.
+QString TWriteHistory::Add(TEntry *Entry, const QVector<TKeyRecord> *Records)
 {
     if (HistoryFolder.isEmpty())
-        return KeepFailed(QStringLiteral("нет папки для данных пользователя"));
-    if (KeyFileBytes(Records.size()) > MaxBytes)
-        return KeepFailed(QStringLiteral("набор из %1 записей больше, чем вмещает история (%2 МБ)")
-                              .arg(Records.size())
-                              .arg(MaxBytes >> 20));
+        return QStringLiteral("нет папки для данных пользователя");
     if (!QDir().mkpath(HistoryFolder))
-        return KeepFailed(QStringLiteral("не создана папка ") + HistoryFolder);
+        return QStringLiteral("не создана папка ") + HistoryFolder;
     // Two programs keeping at once would each write an index without the other's write, and the
     // clean-up would then remove that write's file.
     QLockFile lock(HistoryFolder + QStringLiteral("/index.lock"));
-    if (!lock.tryLock(LockWaitMs))
-        return KeepFailed(LockFailure(lock.error()));
-    QVector<TEntry> entries = Entries();
-    TEntry entry;
-    entry.Time = QDateTime::currentDateTimeUtc();
-    entry.FileName = FreeFileName(entry.Time);
-    entry.Identity = Identity.left(TTorvikDvc::MaxShownReply);
-    entry.Source = Source.isEmpty() ? QString() : QFileInfo(Source).absoluteFilePath();
-    entry.Count = Records.size();
-    Writer.SetOrderedKeys(Records); // the list as written, shared: neither sorted nor copied
-    const QString saved = Writer.SaveKeyFile(FilePath(entry), false);
-    Writer.Clear();
-    if (!saved.isEmpty())
-        return KeepFailed(saved);
-    entries.prepend(entry);
-    DropOldest(entries);
-    if (!WriteIndex(entries)) {
-        QFile::remove(FilePath(entry));
-        return KeepFailed(QStringLiteral("Ошибка записи файла ") + IndexPath());
+    if (!TakeLock(lock))
+        return LockFailure(lock.error());
+    TIndexState state = TIndexState::Absent;
+    QVector<TEntry> entries = Load(&state);
+    if (state == TIndexState::Damaged)
+        KeepDamagedIndex();
+    const QDateTime begun = std::exchange(Begun, QDateTime());
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&begun](const TEntry &E) { return E.Interrupted && E.Time == begun; }),
+                  entries.end());
+    QString failure;
+    if (Entry) {
+        Entry->Identity = Entry->Identity.left(TTorvikDvc::MaxShownReply);
+        Entry->Source = Entry->Source.isEmpty() ? QString() : QFileInfo(Entry->Source).absoluteFilePath();
+        Entry->Time = Now().toUTC();
+        // A set that cannot be saved is listed all the same, its file missing: the device holds it, and an
+        // older set must not pass for the device's.
+        if (Records)
+            failure = SaveSet(*Entry, *Records, entries);
+        entries.prepend(*Entry);
     }
-    RemoveUnlisted(entries);
-    return QString();
+    const QVector<TEntry> dropped = DropOldest(entries);
+    if (!WriteIndex(entries)) {
+        if (Records && failure.isEmpty())
+            QFile::remove(FilePath(*Entry));
+        return failure.isEmpty() ? WriteFailure(IndexPath(), 0) : failure;
+    }
+    for (const TEntry &old : dropped)
+        if (!old.Failed)
+            QFile::remove(FilePath(old));
+    // Files that an earlier failure left behind go only by an index that was read whole: a damaged one
+    // may simply have lost their entries.
+    if (state == TIndexState::Valid)
+        RemoveUnlisted(entries);
+    return failure;
+}
+
+// The kept file of Entry, under a name neither taken nor Listed; empty when it was saved, else why not.
+QString TWriteHistory::SaveSet(TEntry &Entry, const QVector<TKeyRecord> &Records,
+                               const QVector<TEntry> &Listed)
+{
+    Entry.FileName = FreeFileName(Entry.Time, Listed);
+    const qint64 bytes = KeyFileBytes(Records.size());
+    if (bytes > MaxBytes)
+        return QStringLiteral("набор из %1 записей больше, чем вмещает история (%2 МБ)")
+            .arg(Records.size())
+            .arg(MaxBytes >> 20);
+    if (!RoomFor(bytes))
+        return WriteFailure(FilePath(Entry), bytes);
+    Writer.SetOrderedKeys(Records); // the list as written, shared: neither sorted nor copied
+    const QString saved = Writer.SaveKeyFile(FilePath(Entry), false);
+    Writer.Clear();
+    if (saved.isEmpty())
+        return QString();
+    return RoomFor(bytes) ? saved : WriteFailure(FilePath(Entry), bytes);
+}
+
+// A lock naming no process (a program ended between making it and writing its name) is left behind: Qt
+// takes one naming a process that has ended on this host for such at once, but a nameless one only after
+// its stale time, every later keep waiting in vain meanwhile.
+bool TWriteHistory::TakeLock(QLockFile &Lock)
+{
+    if (Lock.tryLock(NamelessLockMs))
+        return true;
+    qint64 pid = 0;
+    QString host, application;
+    if (Lock.error() == QLockFile::LockFailedError && !Lock.getLockInfo(&pid, &host, &application))
+        Lock.removeStaleLockFile();
+    return Lock.tryLock(LockWaitMs);
 }
 
 // Only a lock that another program holds means the folder is busy; the other failures are of the
@@ -141,55 +250,104 @@ QString TWriteHistory::LockFailure(int Error) const
     case QLockFile::PermissionError:
         return QStringLiteral("нет права записи в папку ") + HistoryFolder;
     default:
-        return QStringLiteral("не удалось создать файл в папке ") + HistoryFolder +
-               QStringLiteral(" (диск полон или папка недоступна)");
+        return RoomFor(1) ? QStringLiteral("не удалось создать файл в папке ") + HistoryFolder +
+                                QStringLiteral(" (диск полон или папка недоступна)")
+                          : WriteFailure(HistoryFolder, 1);
     }
 }
 
-QString TWriteHistory::FreeFileName(const QDateTime &Time) const
+// A full disk is told as such: the operator can free room, where another failure needs other help.
+QString TWriteHistory::WriteFailure(const QString &File, qint64 Bytes) const
 {
+    if (!RoomFor(Bytes + 1))
+        return QStringLiteral("диск полон (в папке %1 свободно байт: %2)")
+            .arg(HistoryFolder)
+            .arg(QStorageInfo(HistoryFolder).bytesAvailable());
+    return QStringLiteral("Ошибка записи файла ") + File;
+}
+
+bool TWriteHistory::RoomFor(qint64 Bytes) const
+{
+    const QStorageInfo storage(HistoryFolder);
+    return !storage.isValid() || storage.bytesAvailable() >= Bytes;
+}
+
+QString TWriteHistory::FreeFileName(const QDateTime &Time, const QVector<TEntry> &Listed) const
+{
+    auto taken = [&](const QString &Name) {
+        return QFileInfo::exists(HistoryFolder + '/' + Name) ||
+               std::any_of(Listed.begin(), Listed.end(),
+                           [&Name](const TEntry &E) { return E.FileName == Name; });
+    };
     const QString stem = QLocale::c().toString(Time, NameTimeFormat); // ASCII digits in every locale
     QString name = stem + QStringLiteral(".tvk");
-    for (int i = 1; QFileInfo::exists(HistoryFolder + '/' + name) && i < 1000; ++i)
+    for (int i = 1; taken(name) && i < 1000; ++i)
         name = stem + QStringLiteral("-%1.tvk").arg(i);
     return name;
 }
 
 QVector<TWriteHistory::TEntry> TWriteHistory::Entries() const
 {
-    QVector<TEntry> entries;
-    if (!ReadIndex(entries))
-        return EntriesFromFiles();
-    // An entry whose file has gone cannot be shown or written back, but keeps its place: "the write
-    // before the last" must stay number 2.
-    for (TEntry &entry : entries)
-        entry.Missing = !QFileInfo(FilePath(entry)).isFile();
+    QVector<TEntry> entries = Load(nullptr);
+    entries.resize(std::min(int(entries.size()), MaxEntries));
     return entries;
 }
 
-bool TWriteHistory::ReadIndex(QVector<TEntry> &Entries) const
+// All that the folder tells: the index read whole, else rebuilt with what is left of it.
+QVector<TWriteHistory::TEntry> TWriteHistory::Load(TIndexState *State) const
+{
+    const TIndex index = ReadIndex();
+    if (State)
+        *State = index.State;
+    QVector<TEntry> entries = index.State == TIndexState::Valid ? index.Entries : Rebuilt(index.Entries);
+    CheckFiles(entries);
+    return entries;
+}
+
+// An entry whose file has gone cannot be shown or written back, but keeps its place: "the write before the
+// last" must stay number 2. The count is the file's own, whatever the index says.
+void TWriteHistory::CheckFiles(QVector<TEntry> &Entries) const
+{
+    for (TEntry &entry : Entries) {
+        if (entry.Failed)
+            continue;
+        const QFileInfo file(FilePath(entry));
+        entry.Missing = !file.isFile();
+        if (!entry.Missing)
+            entry.Count = CountOfSize(file.size());
+    }
+}
+
+TWriteHistory::TIndex TWriteHistory::ReadIndex() const
 {
     QFile file(IndexPath());
+    if (!QFileInfo::exists(IndexPath()) && !QFileInfo(IndexPath()).isSymLink())
+        return TIndex();
     if (!TInputFile::OpenRegular(file) || file.size() > MaxIndexBytes)
-        return false;
-    const QByteArray bytes = file.read(MaxIndexBytes);
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
-    for (const QJsonValue &value : document.object().value(QStringLiteral("writes")).toArray()) {
-        const QJsonObject json = value.toObject();
-        TEntry entry;
-        entry.FileName = json.value(QStringLiteral("file")).toString();
-        entry.Time = QDateTime::fromString(json.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
-        entry.Identity = json.value(QStringLiteral("identity")).toString();
-        entry.Source = json.value(QStringLiteral("source")).toString();
-        entry.Count = json.value(QStringLiteral("count")).toInt();
-        if (!IsKeptName(entry.FileName) || Entries.size() == MaxEntries)
-            return false;
-        Entries.append(entry);
+        return {TIndexState::Damaged, {}};
+    return THistoryIndex::Parse(file.read(MaxIndexBytes));
+}
+
+// The kept files, with what the entries still whole in a damaged index tell of them, and those of its
+// entries that have no file (failed writes, files removed by hand), each in its place by time.
+QVector<TWriteHistory::TEntry> TWriteHistory::Rebuilt(const QVector<TEntry> &Salvaged) const
+{
+    QVector<TEntry> entries = EntriesFromFiles();
+    for (const TEntry &old : Salvaged) {
+        auto file = std::find_if(entries.begin(), entries.end(), [&old](const TEntry &E) {
+            return !old.Failed && E.FileName == old.FileName;
+        });
+        if (file == entries.end()) {
+            if (old.Failed || !QFileInfo::exists(FilePath(old)))
+                entries.append(old);
+            continue;
+        }
+        file->Identity = old.Identity;
+        file->Source = old.Source;
+        file->Port = old.Port;
     }
-    return true;
+    std::stable_sort(entries.begin(), entries.end(), NewerFirst);
+    return entries;
 }
 
 // What the files tell without their index: the time from the name, the count from the size.
@@ -198,15 +356,11 @@ QVector<TWriteHistory::TEntry> TWriteHistory::EntriesFromFiles() const
     QStringList names = QDir(HistoryFolder).entryList(QDir::Files);
     names.erase(std::remove_if(names.begin(), names.end(), [](const QString &N) { return !IsKeptName(N); }),
                 names.end());
-    std::sort(names.begin(), names.end(),
-              [](const QString &A, const QString &B) { return KeptBefore(B, A); });
     QVector<TEntry> entries;
-    for (const QString &name : names.mid(0, MaxEntries)) {
+    for (const QString &name : names) {
         TEntry entry;
         entry.FileName = name;
         entry.Time = TimeOfName(name);
-        entry.Count =
-            int((QFileInfo(HistoryFolder + '/' + name).size() - TKeyListFormat::HeaderSize) / KeyRecordSize);
         entries.append(entry);
     }
     return entries;
@@ -214,26 +368,38 @@ QVector<TWriteHistory::TEntry> TWriteHistory::EntriesFromFiles() const
 
 bool TWriteHistory::WriteIndex(const QVector<TEntry> &Entries) const
 {
-    QJsonArray writes;
-    for (const TEntry &entry : Entries)
-        writes.append(ToJson(entry));
-    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("writes"), writes}}).toJson();
+    const QByteArray bytes = THistoryIndex::Bytes(Entries);
     TSafeFile file(IndexPath());
     return file.Open() && file.Device()->write(bytes) == bytes.size() && file.Commit();
 }
 
+// The index about to be replaced by a rebuilt one may hold what no file tells (identities, sources): a
+// copy of it stays beside, the newest few of them.
+void TWriteHistory::KeepDamagedIndex() const
+{
+    const QString stamp = QLocale::c().toString(Now().toUTC(), NameTimeFormat);
+    QFile::copy(IndexPath(),
+                HistoryFolder + QStringLiteral("/index-damaged-") + stamp + QStringLiteral(".json"));
+    const QStringList copies = QDir(HistoryFolder).entryList({DamagedIndexPattern}, QDir::Files, QDir::Name);
+    for (int i = 0; i + DamagedIndexCopies < copies.size(); ++i)
+        QFile::remove(HistoryFolder + '/' + copies[i]);
+}
+
 // The newest entries within the bounds, the new one always among them; the sizes are the files' own, so
-// that files replaced by hand count as they are.
-void TWriteHistory::DropOldest(QVector<TEntry> &Entries) const
+// that files replaced by hand count as they are. Returns those dropped.
+QVector<TWriteHistory::TEntry> TWriteHistory::DropOldest(QVector<TEntry> &Entries) const
 {
     qint64 bytes = 0;
     int kept = 0;
     for (; kept < Entries.size() && kept < MaxEntries; ++kept) {
-        bytes += Entries[kept].Missing ? 0 : QFileInfo(FilePath(Entries[kept])).size();
+        const TEntry &entry = Entries[kept];
+        bytes += entry.Missing || entry.Failed ? 0 : QFileInfo(FilePath(entry)).size();
         if (kept > 0 && bytes > MaxBytes)
             break;
     }
+    const QVector<TEntry> dropped = Entries.mid(kept);
     Entries.resize(kept);
+    return dropped;
 }
 
 // Also the files that an earlier failure left behind, so the folder holds at most the listed writes.

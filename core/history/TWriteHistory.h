@@ -1,64 +1,118 @@
 #pragma once
 
+#include "core/device/TDevicePort.h"
 #include "core/store/TKeyDataUtil.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVector>
+#include <functional>
+
+class QLockFile;
 
 // The key sets written into the device, kept so that a write can be compared with the one before and
 // undone: each as a key file named by the time of the write, listed in an index with the device's
-// identity reply, the source file and the record count. Only the newest MaxEntries writes are kept, and
-// only as many of the newest as take MaxBytes together, so the folder cannot fill the disk.
+// identity reply and port, the source file and the record count. A write that failed is listed too, without
+// a file: after it the device's set is unknown. Only the newest MaxEntries writes are kept, and only as
+// many of the newest as take MaxBytes together, so the folder cannot fill the disk.
 class TWriteHistory : public QObject
 {
     Q_OBJECT
 public:
     struct TEntry {
-        QString FileName; // the kept key file, in the history folder
+        QString FileName; // the kept key file, in the history folder; empty for a failed write
         QDateTime Time;   // UTC
-        QString Identity;
+        QString Identity; // empty: unknown (an index rebuilt from the files)
         QString Source;
+        TDevicePort Port; // not known for writes kept before ports were, nor after a rebuild
         int Count = 0;
-        bool Missing = false; // the kept file has gone (removed by hand): listed still, so numbers stay
+        bool Missing = false;     // the kept file has gone (removed by hand, or never saved): listed still
+        bool Failed = false;      // the write did not finish: the device holds an unknown set since
+        int Acknowledged = 0;     // of a failed write: the key blocks the device acknowledged
+        int Blocks = 0;           // of all its blocks
+        bool Interrupted = false; // of a failed write: it never told its end (the program was stopped)
     };
-    static const int MaxEntries = 100;
+    // What the write went to, beside its keys.
+    struct TTarget {
+        QString Identity;
+        TDevicePort Port;
+        QString Source;
+    };
+    static constexpr int MaxEntries = 100;
     // The kept files together: room for the largest set a write can hold (100 million records).
     static constexpr qint64 MaxFolderBytes = 2ll << 30;
+    // The time a write is kept under; tests set their own.
+    using TClock = std::function<QDateTime()>;
 
     // The per-user data folder's "history"; tests give a folder of their own.
     explicit TWriteHistory(const QString &Folder = DefaultFolder(), qint64 MaxBytes = MaxFolderBytes);
     ~TWriteHistory() override;
     static QString DefaultFolder();
     QString Folder() const { return HistoryFolder; }
+    void SetClock(TClock Clock) { Now = std::move(Clock); }
 
     // Keeps a successful write of Records, ascending as every written list; empty on success, else the
-    // message why nothing was kept. The oldest writes go first when the newest MaxEntries or their files'
+    // message why its set was not kept (listed all the same, as a write whose file is missing, where the
+    // index can be written). The oldest writes go first when the newest MaxEntries or their files'
     // MaxBytes are passed; a set larger than MaxBytes alone is not kept.
-    QString Keep(const QVector<TKeyRecord> &Records, const QString &Identity, const QString &Source);
-    // Keeps what the device write just sent: the key list and the identity of the device it found.
-    QString KeepDeviceWrite(const QString &Source);
+    QString Keep(const QVector<TKeyRecord> &Records, const TTarget &Target);
+    QString Keep(const QVector<TKeyRecord> &Records, const QString &Identity, const QString &Source)
+    {
+        return Keep(Records, TTarget{Identity, TDevicePort(), Source});
+    }
+    // Lists a write that did not finish, after Acknowledged of its Blocks; empty on success.
+    QString KeepFailed(const TTarget &Target, int Count, int Acknowledged, int Blocks);
+    // Lists the device write about to start as interrupted, so that a program stopped midway leaves it
+    // so, until KeepDeviceWrite tells how it ended. What cannot be listed, that keep tells.
+    void BeginDeviceWrite(const QString &Source);
+    // Keeps what the device write just did, done or failed: the key list, the identity and port of the
+    // device it found, the blocks it acknowledged. A write that found no device changed none: not listed.
+    QString KeepDeviceWrite(const QString &Source, bool Done);
 
-    // The kept writes, newest first, those whose file has gone among them. A lost or damaged index is
-    // rebuilt from the kept files.
+    // The kept writes, newest first, those whose file has gone and the failed ones among them. An index
+    // that is not as this program writes it is rebuilt from the kept files, with what it still tells.
     QVector<TEntry> Entries() const;
     QString FilePath(const TEntry &Entry) const;
+    // Whether two writes may have gone to one device: the same identity and port, where both are known.
+    static bool SameDevice(const TEntry &A, const TEntry &B);
+    // A file's record count by its size, as the header would count them.
+    static int CountOfSize(qint64 Size);
+    // The names of the kept files: nothing else in the folder is listed or removed.
+    static bool IsKeptName(const QString &Name);
+
+    // What the index tells: Absent (no index), Valid (read whole, as this program writes it), Damaged.
+    enum class TIndexState { Absent, Valid, Damaged };
+    struct TIndex {
+        TIndexState State = TIndexState::Absent;
+        QVector<TEntry> Entries; // of a damaged index: those of its entries that are whole
+    };
 
 signals:
     void SignSetProgressState(QString Txt, int MaxVal, int CurVal);
 
 private:
-    bool ReadIndex(QVector<TEntry> &Entries) const;
+    static bool TakeLock(QLockFile &Lock);
+    QVector<TEntry> Load(TIndexState *State) const;
+    TIndex ReadIndex() const;
+    QVector<TEntry> Rebuilt(const QVector<TEntry> &Salvaged) const;
     QVector<TEntry> EntriesFromFiles() const;
+    void CheckFiles(QVector<TEntry> &Entries) const;
+    QString Add(TEntry *Entry, const QVector<TKeyRecord> *Records);
     bool WriteIndex(const QVector<TEntry> &Entries) const;
-    QString FreeFileName(const QDateTime &Time) const;
-    void DropOldest(QVector<TEntry> &Entries) const;
+    void KeepDamagedIndex() const;
+    QString SaveSet(TEntry &Entry, const QVector<TKeyRecord> &Records, const QVector<TEntry> &Listed);
+    QString FreeFileName(const QDateTime &Time, const QVector<TEntry> &Listed) const;
+    QVector<TEntry> DropOldest(QVector<TEntry> &Entries) const;
     void RemoveUnlisted(const QVector<TEntry> &Entries) const;
     QString IndexPath() const;
     QString LockFailure(int Error) const;
+    QString WriteFailure(const QString &File, qint64 Bytes) const;
+    bool RoomFor(qint64 Bytes) const;
 
     QString HistoryFolder;
     qint64 MaxBytes;
+    TClock Now = &QDateTime::currentDateTimeUtc;
+    QDateTime Begun;     // of the device write this object listed as begun, until its end is kept
     TKeyDataUtil Writer; // of its own: the key list of the write stays as it is
 };

@@ -410,6 +410,7 @@ QString TKeyDataUtil::WriteToDevice()
 {
     QString result;
     const int count = Keys.size();
+    Written = {0, (count + BlockRecords - 1) / BlockRecords};
     for (int first = 0; first < count && result.isEmpty(); first += BlockRecords) {
         QCoreApplication::processEvents();
         emit SignSetProgressState(QStringLiteral("Запись"), count, first);
@@ -418,6 +419,7 @@ QString TKeyDataUtil::WriteToDevice()
                                inBlock * KeyRecordSize);
         result = TorvikDvc->WriteKeyBlock(uint(first + 1), QString::fromLatin1(block.toHex()),
                                           first + inBlock >= count);
+        Written.Acknowledged += result.isEmpty() ? 1 : 0;
     }
     if (result.isEmpty())
         TorvikDvc->FinishKeyWrite();

@@ -54,6 +54,12 @@ public:
 
     QString SaveKeyFile(const QString &FileName, bool TextList);
     QString WriteToDevice();
+    // Of the last WriteToDevice: the key blocks the device acknowledged, of all the blocks of the set.
+    struct TBlocksWritten {
+        int Acknowledged = 0;
+        int Total = 0;
+    };
+    TBlocksWritten BlocksWritten() const { return Written; }
 
     // The record's line of the text key list, CR LF included.
     static QByteArray TextLine(const TKeyRecord &Key);
@@ -71,4 +77,5 @@ private:
     void EndProgress();
 
     QVector<TKeyRecord> Keys;
+    TBlocksWritten Written;
 };
