@@ -3,7 +3,7 @@
 # stand-in emulator lets them build); tst_torvikdvc and tst_devicewrite, all emulator, are left out: the device
 # link of the Windows programs is tested through Wine COM ports instead (tst_windevice, run by tst_winecom of
 # the Linux build). Left out as well: tst_keyfiles and tst_app (fork, mount namespaces, resource limits, file
-# modes), tst_console and tst_history (they keep each run's settings and data apart through XDG folders,
+# modes), tst_console and the tst_history_* programs (they keep each run's settings and data apart through XDG folders,
 # which Windows has not; tst_winecom compares the Windows console tool with the Linux one instead).
 torvik_test(tst_keyrecord)
 torvik_test(tst_keydatamodel)
