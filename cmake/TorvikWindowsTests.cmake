@@ -1,10 +1,11 @@
 # The suite of the Windows build (included by tests/CMakeLists.txt), run under Wine by
 # scripts/windows/wine-test.sh. Its few tests that use the emulator on a pseudo-terminal skip there (a
-# stand-in emulator lets them build); tst_torvikdvc and tst_devicewrite, all emulator, are left out: the device
-# link of the Windows programs is tested through Wine COM ports instead (tst_windevice, run by tst_winecom of
-# the Linux build). Left out as well: tst_keyfiles and tst_app (fork, mount namespaces, resource limits, file
-# modes), tst_console and the tst_history_* programs (they keep each run's settings and data apart through XDG folders,
-# which Windows has not; tst_winecom compares the Windows console tool with the Linux one instead).
+# stand-in emulator lets them build); tst_torvikdvc and tst_devicewrite, all emulator, are left out: the
+# device link of the Windows programs is tested through Wine COM ports instead (tst_windevice, run by
+# tst_winecom of the Linux build). Left out as well: tst_keyfiles and tst_app (fork, mount namespaces,
+# resource limits, file modes), tst_console and the tst_history_* programs (they keep each run's settings
+# and data apart through XDG folders, which Windows has not; tst_winecom compares the Windows console tool
+# with the Linux one instead).
 torvik_test(tst_keyrecord)
 torvik_test(tst_keydatamodel)
 torvik_test(tst_mainwindow Torvik::WindowTestSupport)
