@@ -61,10 +61,15 @@ int RunUnguarded(int &argc, char **argv, const TAppFactory &Factory)
     TorvikDvc = Factory.CreateTorvikDvc();
     QStringList args;
     QList<QByteArray> argBytes;
+#ifdef Q_OS_WIN
+    // Windows gives the command line as wide text: every name arrives whole, none passes the ANSI code page.
+    args = QCoreApplication::arguments();
+#else
     for (int i = 0; i < argc; ++i) {
         argBytes.append(QByteArray(argv[i]));
         args.append(QString::fromLocal8Bit(argBytes.constLast()));
     }
+#endif
     return Factory.RunWindow(app, args, argBytes);
 }
 

@@ -5,6 +5,10 @@
 #include "core/params/TParamsStore.h"
 #include "core/table/TInputFile.h"
 
+#ifdef Q_OS_WIN
+#include "TConsoleOutput.h"
+#endif
+
 #include <QCommandLineParser>
 #include <QFile>
 #include <QSettings>
@@ -15,6 +19,10 @@ using TOutsideText::ShownMessage;
 
 TConsoleContext::TConsoleContext(const QList<QByteArray> &LocalArgs) : Out(stdout), Err(stderr)
 {
+#ifdef Q_OS_WIN
+    TConsoleOutput::Attach(Out, stdout);
+    TConsoleOutput::Attach(Err, stderr);
+#endif
     for (const QByteArray &arg : LocalArgs)
         if (!TInputFile::NameSurvives(arg))
             DamagedArgs << QFile::decodeName(arg);

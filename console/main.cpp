@@ -21,7 +21,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QLatin1String(TParamsStore::Application));
     QCoreApplication app(argc, argv);
     QList<QByteArray> localArgs;
+#ifndef Q_OS_WIN // Windows' arguments are wide text, taken whole by QCoreApplication::arguments()
     for (int i = 0; i < argc; ++i)
         localArgs << QByteArray(argv[i]);
+#endif
     return TConsoleTool::Run(QCoreApplication::arguments(), localArgs);
 }

@@ -638,6 +638,7 @@ void TstCheckWindow::changeJumpsToRow()
 // command; afterwards all works again.
 void TstCheckWindow::writeRunsWhileTheWindowAsks()
 {
+    TORVIK_NEEDS_PTY();
     TPtyDevice device;
     TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
     QByteArray csv = "N;Key\n";

@@ -258,6 +258,7 @@ void TstCmdLine::wholeRun_data()
 // The three steps run in the fixed order, each with its box, and the window stays open afterwards.
 void TstCmdLine::wholeRun()
 {
+    TORVIK_NEEDS_PTY();
     QFETCH(QStringList, options);
     ClearSettings();
     TGlobalsFixture globals;
@@ -298,6 +299,7 @@ void TstCmdLine::saveOrWriteAloneDoNothing_data()
 
 void TstCmdLine::saveOrWriteAloneDoNothing()
 {
+    TORVIK_NEEDS_PTY();
     QFETCH(QStringList, options);
     TGlobalsFixture globals;
     TPtyDevice device;

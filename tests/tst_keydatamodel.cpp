@@ -337,12 +337,14 @@ void TstKeyDataModel::failedOpenKeepsTable()
 void TstKeyDataModel::notRegularFile_data()
 {
     QTest::addColumn<QString>("name");
+#ifndef Q_OS_WIN // Windows has no FIFOs in its file system, nor these devices
     const QString fifo = Dir.filePath(QStringLiteral("fifo.csv"));
     if (!QFile::exists(fifo) && mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
         qFatal("cannot make a FIFO");
     QTest::newRow("FIFO") << fifo;
     QTest::newRow("endless device") << QStringLiteral("/dev/zero");
     QTest::newRow("empty device") << QStringLiteral("/dev/null");
+#endif
     QTest::newRow("folder") << Dir.path();
 }
 

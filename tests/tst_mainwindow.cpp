@@ -863,6 +863,7 @@ void TstMainWindow::columnsFitTheKeys()
 // program kept meanwhile; after a refused write the device's set is unknown.
 void TstMainWindow::reportFollowsTheWrites()
 {
+    TORVIK_NEEDS_PTY();
     TPtyDevice device;
     TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
     auto *report = Report();
@@ -902,6 +903,7 @@ void TstMainWindow::notKeptWarningStays_data()
 // in the status bar, as plain text, until the next command starts.
 void TstMainWindow::notKeptWarningStays()
 {
+    TORVIK_NEEDS_PTY();
     QFETCH(bool, nextSaves);
     TPtyDevice device;
     TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
@@ -964,8 +966,11 @@ void TstMainWindow::dropOpensFile()
         emit KeyDataUtil->SignSetProgressState(QStringLiteral("Запись"), 10, 3);
     QMimeData data;
     QList<QUrl> list;
-    for (const QString &url : urls)
-        list.append(QUrl(url.arg(Dir().path())));
+    for (const QString &url :
+         urls) // a local file's URL made as the system makes it (file:///C:/... on Windows)
+        list.append(url.startsWith(QLatin1String("file://"))
+                        ? QUrl::fromLocalFile(url.mid(7).arg(Dir().path()))
+                        : QUrl(url));
     data.setUrls(list);
     const QPoint at = w.centralWidget()->geometry().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -1000,6 +1005,7 @@ void TstMainWindow::deviceCommand_data()
 
 void TstMainWindow::deviceCommand()
 {
+    TORVIK_NEEDS_PTY();
     QFETCH(int, answer);
     QFETCH(QByteArray, blockReply);
     QFETCH(QStringList, boxes);

@@ -162,6 +162,9 @@ void TstQtDialogs::quotedName()
     QFETCH(QString, typed);
     QFETCH(QString, chosen);
     QFETCH(QString, asked);
+#ifdef Q_OS_WIN
+    QSKIP("Windows allows no quote in a file name");
+#endif
     QTemporaryDir dir;
     for (const char *name : {"quo\"te's.csv", "te's.csv", "quo\"te's.txt"}) {
         QFile file(dir.filePath(QString::fromUtf8(name)));

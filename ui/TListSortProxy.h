@@ -23,4 +23,5 @@ private:
     QCollator Collator;
     mutable int KeysColumn = -1;
     mutable std::vector<QCollatorSortKey> Keys; // of each source row, in the column KeysColumn
+    mutable QStringList Texts;                  // instead of the keys where they are unsound (the .cpp)
 };

@@ -1,6 +1,9 @@
 #include "core/device/TTorvikDvc.h"
 
 #include "core/device/TReplyCollector.h"
+#ifdef Q_OS_WIN
+#include "core/device/TBoundedOpen.h"
+#endif
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -49,6 +52,8 @@ QList<TTorvikDvc::TPortProbe> TTorvikDvc::Probe()
 
 QString TTorvikDvc::OpenErrorText(const QString &Location) const
 {
+    if (OpenBlocked)
+        return QStringLiteral("порт не открывается");
     switch (Port.error()) {
     case QSerialPort::DeviceNotFoundError:
         return QStringLiteral("порт не найден");
@@ -85,6 +90,14 @@ bool TTorvikDvc::Connect()
 bool TTorvikDvc::OpenPort(const QString &Name)
 {
     Port.setPortName(Name);
+    OpenBlocked = false;
+#ifdef Q_OS_WIN
+    // A port whose open blocks costs at most the idle window, as a port that never answers does.
+    if (TBoundedOpen::Blocks(Name, IdleLimitMs)) {
+        OpenBlocked = true;
+        return false;
+    }
+#endif
     if (!Port.open(QIODevice::ReadWrite))
         return false;
     // What the port received before it was opened answers nothing we ask.

@@ -65,4 +65,5 @@ private:
     TPortSource PortSource;
     QString Identity;
     TDevicePort Found;
+    bool OpenBlocked = false; // the last open was given up because it did not return in time
 };

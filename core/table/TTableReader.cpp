@@ -82,6 +82,18 @@ qint64 Utf16Units(const QByteArray &Text)
     return units;
 }
 
+// What a table that is not valid UTF-8 is read in: the tables come from Russian Windows spreadsheets, so
+// Windows-1251 on Linux and the ANSI code page (Windows-1251 there too) on Windows, unless that is UTF-8.
+QTextCodec *FallbackCodec()
+{
+#ifdef Q_OS_WIN
+    QTextCodec *ansi = QTextCodec::codecForLocale();
+    if (ansi->mibEnum() != Utf8Mib)
+        return ansi;
+#endif
+    return QTextCodec::codecForName("Windows-1251");
+}
+
 } // namespace
 
 TTableReader::TLimits TTableReader::TLimits::ForThisMachine()
@@ -121,7 +133,7 @@ TTableReader::TResult TTableReader::Read(QIODevice &In)
             pass = TPass::Failed;
             Failure = TResult::ReadError;
         } else {
-            Decoder.reset(QTextCodec::codecForName("Windows-1251")->makeDecoder());
+            Decoder.reset(FallbackCodec()->makeDecoder());
             CheckUtf8 = false;
             ByBytes = false;
             pass = Pass(In);
@@ -205,7 +217,12 @@ void TTableReader::ChooseDecoder(qint64 HeadBytes)
     QTextCodec *codec = QTextCodec::codecForUtfText(head, nullptr);
     CheckUtf8 = false;
     if (!codec) {
+#ifdef Q_OS_WIN
+        // The ANSI code page is never UTF-8 there: valid UTF-8 is taken as such first, as on Linux.
+        codec = QTextCodec::codecForMib(Utf8Mib);
+#else
         codec = QTextCodec::codecForLocale();
+#endif
         CheckUtf8 = codec->mibEnum() == Utf8Mib;
     }
     ByBytes = CheckUtf8 && MayReadByBytes;

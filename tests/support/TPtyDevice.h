@@ -73,3 +73,11 @@ private:
     QByteArray Input;
     QList<TPending> Output;
 };
+
+// At the start of a test that uses the emulator: Windows has no pseudo-terminals, so there the test skips
+// (tst_winecom runs the Windows device tests on Wine COM ports linked to the emulator instead).
+#ifdef Q_OS_WIN
+#define TORVIK_NEEDS_PTY() QSKIP("the device emulator needs a pseudo-terminal")
+#else
+#define TORVIK_NEEDS_PTY() static_cast<void>(0)
+#endif

@@ -4,7 +4,9 @@
 #include "ui/TMainWindow.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -13,6 +15,12 @@ TWindowFixture::TWindowFixture()
 {
     ClearSettings();
     qputenv("XDG_DATA_HOME", Data.path().toLocal8Bit());
+#ifdef Q_OS_WIN
+    // Windows takes the data folder from the shell, not from the environment: Qt's test folders stand in
+    // for it, emptied for each fixture.
+    QStandardPaths::setTestModeEnabled(true);
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+#endif
 }
 
 TWindowFixture::~TWindowFixture() = default;

@@ -1,0 +1,15 @@
+# Runs one Windows test program under Wine with its log in a file, shows the log, and fails as it failed.
+# cmake -DTEST=tst_x.exe -DWINE=wine -P TorvikRunUnderWine.cmake
+get_filename_component(name ${TEST} NAME_WE)
+get_filename_component(dir ${TEST} DIRECTORY)
+set(log ${dir}/wine-logs/${name}.txt)
+file(MAKE_DIRECTORY ${dir}/wine-logs)
+file(REMOVE ${log})
+execute_process(COMMAND ${WINE} ${TEST} -o Z:${log},txt RESULT_VARIABLE result)
+if(EXISTS ${log})
+    file(READ ${log} text)
+    message("${text}")
+endif()
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${name} failed under Wine: ${result}")
+endif()

@@ -1,0 +1,242 @@
+// The Windows console tool under Wine, driven from Linux: its device link through Wine COM ports linked to
+// the emulator's pseudo-terminals, discovery with a silent port before the device, its output on a
+// terminal, and its files and reports against the Linux build's. Runs when TORVIK_WINDOWS_BUILD names the
+// Windows build folder (scripts/windows/wine-test.sh sets it, with the host's serial ports hidden).
+#include "TPtyDevice.h"
+#include "TTestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString LinuxKeys = QStringLiteral(TORVIK_KEYS);
+const QString Examples = QStringLiteral(TORVIK_EXAMPLES);
+const QString Fixtures = QStringLiteral(TORVIK_FIXTURES);
+
+struct TRun {
+    int Exit = -1;
+    QByteArray Out;
+    QByteArray Err;
+};
+
+TRun Run(const QString &Program, const QStringList &Args, const QString &Folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(Folder);
+    process.start(Program, Args);
+    TRun run;
+    if (!process.waitForFinished(180000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.Exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.Out = process.readAllStandardOutput();
+    run.Err = process.readAllStandardError();
+    return run;
+}
+
+bool RunQuietly(const QString &Program, const QStringList &Args)
+{
+    return Run(Program, Args, QDir::tempPath()).Exit == 0;
+}
+
+// The key file's header holds the time it was written (bytes 16 to 19): the one part that differs.
+QByteArray WithoutTime(QByteArray KeyFile)
+{
+    if (KeyFile.size() >= 20)
+        KeyFile.replace(16, 4, QByteArray(4, '\0'));
+    return KeyFile;
+}
+
+} // namespace
+
+class TstWineCom : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void discoveryPassesASilentPort();
+    void windowsDeviceTests();
+    void writeSendsWhatLinuxSends();
+    void consoleShowsRussianText();
+    void outputsEqualLinux_data();
+    void outputsEqualLinux();
+
+private:
+    TRun Windows(const QStringList &Args, const QString &Folder = QString());
+    TRun Linux(const QStringList &Args, const QString &Folder);
+    // Registers the COM ports (name, device path) with Wine; the server reads them when it starts.
+    void SetPorts(const QList<QPair<QString, QString>> &Ports);
+
+    QString Wine;
+    QString WindowsKeys;
+    QTemporaryDir Dir;
+};
+
+void TstWineCom::initTestCase()
+{
+    const QString build = qEnvironmentVariable("TORVIK_WINDOWS_BUILD");
+    if (build.isEmpty())
+        QSKIP("no Windows build given (TORVIK_WINDOWS_BUILD; scripts/windows/wine-test.sh sets it)");
+    Wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+    WindowsKeys = build + QStringLiteral("/torvik-keys.exe");
+    QVERIFY2(!Wine.isEmpty(), "wine is not installed");
+    QVERIFY(QFileInfo::exists(WindowsKeys));
+    QVERIFY(Dir.isValid());
+}
+
+TRun TstWineCom::Windows(const QStringList &Args, const QString &Folder)
+{
+    return Run(Wine, QStringList{WindowsKeys} + Args, Folder.isEmpty() ? Dir.path() : Folder);
+}
+
+TRun TstWineCom::Linux(const QStringList &Args, const QString &Folder)
+{
+    return Run(LinuxKeys, Args, Folder);
+}
+
+void TstWineCom::SetPorts(const QList<QPair<QString, QString>> &Ports)
+{
+    const QString key = QStringLiteral("HKLM\\Software\\Wine\\Ports");
+    RunQuietly(Wine, {QStringLiteral("reg"), QStringLiteral("delete"), key, QStringLiteral("/f")});
+    for (const auto &port : Ports)
+        QVERIFY(RunQuietly(Wine, {QStringLiteral("reg"), QStringLiteral("add"), key, QStringLiteral("/v"),
+                                  port.first, QStringLiteral("/d"), port.second, QStringLiteral("/f")}));
+    QVERIFY(RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-k")}));
+    QVERIFY(RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-w")}));
+}
+
+// The silent port is asked first and costs its idle window; the device behind it is found.
+void TstWineCom::discoveryPassesASilentPort()
+{
+    TPtyDevice silent;
+    silent.SetIdentity(TPtyDevice::TReply::Silent());
+    TPtyDevice device;
+    SetPorts({{QStringLiteral("COM5"), silent.PortName()}, {QStringLiteral("COM7"), device.PortName()}});
+    QElapsedTimer timer;
+    timer.start();
+    const TRun probe = Windows({QStringLiteral("probe")});
+    QVERIFY2(probe.Exit == 0, (probe.Out + probe.Err).constData());
+    QVERIFY2(timer.elapsed() < 30000, "discovery is bounded");
+    const QString out = QString::fromUtf8(probe.Out);
+    const int com5 = out.indexOf(QStringLiteral("COM5"));
+    const int com7 = out.indexOf(QStringLiteral("COM7"));
+    QVERIFY2(com5 >= 0 && com7 > com5, qPrintable(out));
+    QVERIFY2(out.mid(com7).section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("#Torvik 1.0")),
+             qPrintable(out));
+    QCOMPARE(silent.Lines(), QList<QByteArray>{"#V"});
+}
+
+// The Windows build's own device tests, on the two COM ports; the device's side is checked here.
+void TstWineCom::windowsDeviceTests()
+{
+    TPtyDevice silent;
+    silent.SetIdentity(TPtyDevice::TReply::Silent());
+    TPtyDevice device;
+    SetPorts({{QStringLiteral("COM5"), silent.PortName()}, {QStringLiteral("COM7"), device.PortName()}});
+    const QString log = Dir.filePath(QStringLiteral("tst_windevice.txt"));
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TORVIK_SILENT_PORT"), QStringLiteral("COM5"));
+    env.insert(QStringLiteral("TORVIK_DEVICE_PORT"), QStringLiteral("COM7"));
+    process.setProcessEnvironment(env);
+    process.start(Wine, {QFileInfo(WindowsKeys).dir().filePath(QStringLiteral("tst_windevice.exe")),
+                         QStringLiteral("-o"), QStringLiteral("Z:") + log + QStringLiteral(",txt")});
+    QVERIFY(process.waitForFinished(180000));
+    const QByteArray shown = ReadAll(log);
+    QVERIFY2(process.exitCode() == 0, shown.constData());
+    QVERIFY2(!shown.contains("SKIP   : TstWinDevice::initTestCase()"), shown.constData());
+    const QList<QByteArray> lines = device.Lines();
+    QVERIFY(lines.size() >= 3);
+    QCOMPARE(lines.mid(lines.size() - 3),
+             (QList<QByteArray>{"#K W 0 0100000000123A4F2C", "#K Y 1 0479161234567", "#S"}));
+    // The silent port heard the identity question of each search and nothing else.
+    const QList<QByteArray> asked = silent.Lines();
+    QVERIFY(!asked.isEmpty());
+    QCOMPARE(asked.count("#V"), asked.size());
+}
+
+// The same lines reach the device from the Windows program through COM7 as from the Linux one.
+void TstWineCom::writeSendsWhatLinuxSends()
+{
+    const QString table = Examples + QStringLiteral("/keys.csv");
+    TPtyDevice linuxDevice;
+    const TRun linuxWrite =
+        Linux({QStringLiteral("write"), table, QStringLiteral("--port"), linuxDevice.PortName()}, Dir.path());
+    QCOMPARE(linuxWrite.Exit, 0);
+
+    TPtyDevice device;
+    SetPorts({{QStringLiteral("COM7"), device.PortName()}});
+    const TRun write =
+        Windows({QStringLiteral("write"), table, QStringLiteral("--port"), QStringLiteral("COM7")});
+    QVERIFY2(write.Exit == 0, write.Err.constData());
+    QVERIFY(device.BlockCount() > 0);
+    QCOMPARE(device.Lines(), linuxDevice.Lines());
+}
+
+// On a terminal Wine's console gets the wide text and shows the letters, not question marks.
+void TstWineCom::consoleShowsRussianText()
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        QSKIP("script (util-linux) is not installed");
+    const QString command = QStringLiteral("'%1' '%2' --help").arg(Wine, WindowsKeys);
+    const TRun run = Run(script, {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")}, Dir.path());
+    QCOMPARE(run.Exit, 0);
+    const QString shown = QString::fromUtf8(run.Out);
+    QVERIFY2(shown.contains(QStringLiteral("Использование: torvik-keys КОМАНДА")), run.Out.constData());
+    QVERIFY(!shown.contains(QStringLiteral("????")));
+}
+
+void TstWineCom::outputsEqualLinux_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::newRow("example") << Examples + QStringLiteral("/keys.csv");
+    for (const QString &name : QDir(Fixtures).entryList({QStringLiteral("*.csv")}, QDir::Files))
+        QTest::newRow(qPrintable(name)) << Fixtures + QLatin1Char('/') + name;
+}
+
+// build (report, text list, key file), inspect of both files and diff: the same bytes from both builds.
+void TstWineCom::outputsEqualLinux()
+{
+    QFETCH(QString, table);
+    QTemporaryDir linuxDir;
+    QTemporaryDir windowsDir;
+    QFile::copy(table, linuxDir.filePath(QStringLiteral("table.csv")));
+    QFile::copy(table, windowsDir.filePath(QStringLiteral("table.csv")));
+    const QStringList build = {QStringLiteral("build"), QStringLiteral("table.csv"),
+                               QStringLiteral("--txt"), QStringLiteral("list.txt"),
+                               QStringLiteral("--tvk"), QStringLiteral("Torvik.tvk")};
+    const QList<QStringList> commands = {
+        build,
+        {QStringLiteral("inspect"), QStringLiteral("list.txt")},
+        {QStringLiteral("inspect"), QStringLiteral("Torvik.tvk"), QStringLiteral("--json")},
+        {QStringLiteral("diff"), QStringLiteral("table.csv"), QStringLiteral("list.txt")},
+        {QStringLiteral("diff"), QStringLiteral("list.txt"), QStringLiteral("Torvik.tvk")}};
+    for (const QStringList &args : commands) {
+        const TRun onLinux = Linux(args, linuxDir.path());
+        const TRun onWindows = Windows(args, windowsDir.path());
+        const QByteArray what = args.join(QLatin1Char(' ')).toUtf8();
+        QVERIFY2(onWindows.Exit == onLinux.Exit, what.constData());
+        QVERIFY2(onWindows.Out == onLinux.Out || args.contains(QStringLiteral("--json")),
+                 (what + "\n" + onWindows.Out + "\n---\n" + onLinux.Out).constData());
+        QVERIFY2(onWindows.Err == onLinux.Err,
+                 (what + "\n" + onWindows.Err + "\n---\n" + onLinux.Err).constData());
+        if (args.first() == QStringLiteral("build")) {
+            QCOMPARE(ReadAll(windowsDir.filePath(QStringLiteral("list.txt"))),
+                     ReadAll(linuxDir.filePath(QStringLiteral("list.txt"))));
+            QCOMPARE(WithoutTime(ReadAll(windowsDir.filePath(QStringLiteral("Torvik.tvk")))),
+                     WithoutTime(ReadAll(linuxDir.filePath(QStringLiteral("Torvik.tvk")))));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TstWineCom)
+#include "tst_winecom.moc"
