@@ -41,16 +41,9 @@ void TstHistoryChanges::changesModel()
     QCOMPARE(model.AddedCount(), 2);
     QCOMPARE(model.RemovedCount(), 1);
     QCOMPARE(model.KeptCount(), 2);
-    QStringList rows;
-    for (int r = 0; r < model.rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < model.columnCount(); ++c)
-            cells.append(model.data(model.index(r, c)).toString());
-        rows.append(cells.join(" | "));
-    }
-    QCOMPARE(rows, (QStringList{"удалится | 1-Wire (1) | 0000000000000002 | запись 2",
-                                "добавится | Wiegand (3) | 00000000000000ff | строка 2",
-                                "добавится | Брелок (5) | 000000000000000a | строка 9"}));
+    QCOMPARE(ShownRows(model), (QStringList{"удалится | 1-Wire (1) | 0000000000000002 | запись 2",
+                                            "добавится | Wiegand (3) | 00000000000000ff | строка 2",
+                                            "добавится | Брелок (5) | 000000000000000a | строка 9"}));
     QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Изменение"));
     QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Где"));
     QCOMPARE(model.data(model.index(1, 0), TKeyChangesModel::AddedRole).toBool(), true);

@@ -1,6 +1,7 @@
 #include "core/history/TWriteHistory.h"
 
 #include "core/base/TAppGlobals.h"
+#include "core/base/TResultText.h"
 #include "core/base/TSafeFile.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/THistoryIndex.h"
@@ -263,7 +264,7 @@ QString TWriteHistory::WriteFailure(const QString &File, qint64 Bytes) const
         return QStringLiteral("диск полон (в папке %1 свободно байт: %2)")
             .arg(HistoryFolder)
             .arg(QStorageInfo(HistoryFolder).bytesAvailable());
-    return QStringLiteral("Ошибка записи файла ") + File;
+    return TResultText::WriteFailed(File);
 }
 
 bool TWriteHistory::RoomFor(qint64 Bytes) const

@@ -1,6 +1,5 @@
 #include "core/keylist/TKeyList.h"
 
-#include "core/params/TImportParams.h"
 #include "core/store/TKeyDataUtil.h"
 
 #include <algorithm>
@@ -90,4 +89,3 @@ QString TKeyLists::KeyText(const TKeyRecord &Key)
     return QString::fromLatin1(TKeyDataUtil::TextLine(Key).chopped(2));
 }
 
-QString TKeyLists::TypeName(quint8 Type) { return TImportParams::TypeName(Type); }

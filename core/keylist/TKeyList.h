@@ -41,7 +41,5 @@ TChanges Count(const QVector<TKeyRecord> &Before, const QVector<TKeyRecord> &Aft
 
 // The key as a line of the text key list shows it, without the line end: "1 0000000000000abc".
 QString KeyText(const TKeyRecord &Key);
-// TImportParams::TypeName, under the name the console history still calls.
-QString TypeName(quint8 Type);
 
 } // namespace TKeyLists

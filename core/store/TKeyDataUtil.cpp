@@ -266,7 +266,7 @@ void TKeyDataUtil::AssignKeys(int Count, const std::function<TKeyRecord(int)> &R
     // rebuilt from them in place, so that the sorting costs no memory beside the list it makes.
     static_assert(sizeof(TSortKey) == sizeof(TKeyRecord) && std::is_trivially_copyable<TSortKey>::value,
                   "a sort key takes the place of its record");
-    Keys.clear();
+    Keys = QVector<TKeyRecord>(); // a list a reader still shares is let go, not copied by clear()
     Keys.resize(std::max(Count, 0));
     TKeyRecord *const room = Keys.data();
     TSortKey *const order = reinterpret_cast<TSortKey *>(room);
