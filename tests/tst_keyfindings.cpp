@@ -10,6 +10,8 @@
 #include "core/table/TKeyDataModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QSemaphore>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -41,6 +43,7 @@ private slots:
     void exampleTableIsClean();
     void listAsSaveBuildsIt();
     void bigTable();
+    void checkStopsWhenItsThreadIsAsked();
     void modelsFollowTheTable();
     void reportOfTheTable();
     void reportChecksOnce_data();
@@ -314,6 +317,32 @@ void TstKeyFindings::bigTable()
     for (int i = 0; i < listRows.size(); i += 997) {
         const QStringView field = KeyDataModel->KeyFieldOf(KeyDataModel->LineAt(listRows[i], line), params);
         QCOMPARE(TKeyDataModel::KeyOfField(field, params.KeyType).Record, list.GetKeys()[i]);
+    }
+}
+
+// A check whose result would be dropped stops soon once its thread is asked to; one that is not asked runs
+// to its end, on a thread as anywhere.
+void TstKeyFindings::checkStopsWhenItsThreadIsAsked()
+{
+    QByteArray csv = "N;K\n";
+    for (int row = 0; row < 50000; ++row)
+        csv += "r;L1\n";
+    const TImportParams params = Load(csv);
+    for (const bool asked : {false, true}) {
+        TKeyDataUtil list;
+        TKeyCheck check;
+        QSemaphore go; // the check begins once it was asked, or not, to stop
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            go.acquire();
+            check = TKeyCheck::Run(*KeyDataModel, params, list);
+        }));
+        thread->start();
+        if (asked)
+            thread->requestInterruption(); // takes effect on a running thread only
+        go.release();
+        QVERIFY(thread->wait(60000));
+        QCOMPARE(check.Stopped, asked);
+        QCOMPARE(check.Duplicates, asked ? 0 : 49999); // the rows it did not read repeat nothing
     }
 }
 

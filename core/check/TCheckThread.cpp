@@ -29,7 +29,11 @@ TCheckThread::TCheckThread(std::function<void(TOutcome &)> Job, quint64 Number, 
 {
 }
 
-TCheckThread::~TCheckThread() { wait(); }
+TCheckThread::~TCheckThread()
+{
+    requestInterruption(); // nobody takes its result any more
+    wait();
+}
 
 TKeyList TCheckThread::ListedKeys(const QVector<TKeyRecord> &List, const QVector<int> &Rows,
                                   const TKeyDataModel &Table)

@@ -34,7 +34,7 @@ public:
                                                   bool WithKeys, quint64 Number);
     static std::unique_ptr<TCheckThread> Counting(const QVector<TKeyRecord> &Before,
                                                   const QVector<TKeyRecord> &After, quint64 Number);
-    ~TCheckThread() override; // waits for the job's end
+    ~TCheckThread() override; // stops the job and waits for its end
 
     // The list with the file line of each record, from the table row of each.
     static TKeyList ListedKeys(const QVector<TKeyRecord> &List, const QVector<int> &Rows,

@@ -4,10 +4,14 @@
 #include "core/table/TKeyDataModel.h"
 
 #include <QHash>
+#include <QThread>
 #include <algorithm>
 #include <vector>
 
 namespace {
+
+// How many rows a check reads between two looks at whether its thread was asked to stop.
+const int StopCheckRows = 4096;
 
 // A usual length needs a few keys of the type, and at least half of them must have it.
 const int MinKeysForUsualLength = 3;
@@ -250,10 +254,20 @@ TKeyCheck TKeyCheck::Run(const TKeyDataModel &Table, const TImportParams &Params
     // Each row's key is read once, for the list and for its own findings, which come in row order.
     QVector<TKeyDataUtil::TDuplicate> duplicates;
     int examined = 0; // the list may ask for a row again: it is examined only once
+    // A check on a thread of its own is stopped once its result would be dropped: the rows left give
+    // records that cost nothing and equal no other.
+    QThread *const thread = QThread::currentThread();
+    bool stopped = false;
     List.AssignKeys(
         check.Rows,
         [&](int Row) {
             TKeyRecord record;
+            if (Row % StopCheckRows == 0 && !stopped)
+                stopped = thread->isInterruptionRequested();
+            if (stopped) {
+                record.SetCode(quint64(Row));
+                return record;
+            }
             if (Row < examined) {
                 const QStringView field = Table.KeyFieldAt(Row, Params, fieldBuffer);
                 return TKeyDataModel::KeyOfField(field, Params.KeyType).Record;
@@ -271,6 +285,9 @@ TKeyCheck TKeyCheck::Run(const TKeyDataModel &Table, const TImportParams &Params
     check.Duplicates = duplicates.size();
     for (const TKeyDataUtil::TDuplicate &duplicate : duplicates)
         found.append({duplicate.Index, TKeyFinding::Duplicate, duplicate.FirstIndex});
+    check.Stopped = stopped;
+    if (stopped)
+        return check;
     // Repeats say nothing about the usual length of a type (nor do moved fields).
     QVector<TKeyFinding> again;
     shortKeys.Finish(

@@ -34,9 +34,12 @@ struct TKeyCheck {
     int Duplicates = 0;
     int Unreadable = 0;
     QVector<TKeyFinding> Findings;
+    // Stopped half-way, its thread being asked to stop (QThread::requestInterruption): nothing of it holds.
+    bool Stopped = false;
 
     // Builds the key list of Table into List (ordered, first of equal keys kept, exactly as for a save)
     // and checks every row on the way. ListRows, when given, receives the row of each record of List.
+    // On a thread asked to stop, it stops soon and says so.
     static TKeyCheck Run(const TKeyDataModel &Table, const TImportParams &Params, TKeyDataUtil &List,
                          QVector<int> *ListRows = nullptr);
     // What a finding means, as the report and the window word it (without the duplicate's line).

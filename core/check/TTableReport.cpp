@@ -20,8 +20,10 @@ bool TTableReport::Update(const TKeyDataModel &Table, const TImportParams &Param
             CountLastWrite(); // a running check counts when it ends
         return false;
     }
-    if (Runner)
+    if (Runner) {
+        Runner->requestInterruption(); // its result would be dropped: it need not run to its end
         Dropped.push_back(std::move(Runner));
+    }
     Clear();
     CheckedTable = &Table;
     CheckedParams = Params;
