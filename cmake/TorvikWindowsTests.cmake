@@ -1,28 +1,11 @@
-# The suite of the Windows build (included by tests/CMakeLists.txt), run under Wine by
-# scripts/windows/wine-test.sh. Its few tests that use the emulator on a pseudo-terminal skip there (a
-# stand-in emulator lets them build); tst_torvikdvc and tst_devicewrite, all emulator, are left out: the
-# device link of the Windows programs is tested through Wine COM ports instead (tst_windevice, run by
-# tst_winecom of the Linux build). Left out as well: tst_keyfiles and tst_app (fork, mount namespaces,
-# resource limits, file modes), tst_console and the tst_history_* programs (they keep each run's settings
-# and data apart through XDG folders, which Windows has not; tst_winecom compares the Windows console tool
-# with the Linux one instead).
-torvik_test(tst_keyrecord)
-torvik_test(tst_keydatamodel)
-torvik_test(tst_mainwindow Torvik::WindowTestSupport)
-torvik_test(tst_cmdline Torvik::WindowTestSupport)
-torvik_test(tst_setupdialog Torvik::WindowTestSupport)
-torvik_test(tst_qtdialogs Torvik::Ui)
-torvik_test(tst_sound Torvik::Sound)
-torvik_test(tst_checkwindow Torvik::WindowTestSupport)
-torvik_test(tst_translations Torvik::App)
-torvik_test(tst_keyfindings)
-target_compile_definitions(tst_keyfindings PRIVATE TORVIK_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
-                                                   TORVIK_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
-
-torvik_test(tst_workbook)
-add_dependencies(tst_workbook torvik-keys)
-target_compile_definitions(tst_workbook PRIVATE TORVIK_KEYS="$<TARGET_FILE:torvik-keys>"
-                                                TORVIK_WORKBOOKS="${CMAKE_CURRENT_SOURCE_DIR}/fixtures/workbook")
+# The Windows build's own tests, added by tests/CMakeLists.txt after the tests both builds run; the suite
+# runs under Wine by scripts/windows/wine-test.sh. Its few tests that use the emulator on a pseudo-terminal
+# skip there (a stand-in emulator lets them build); tst_torvikdvc and tst_devicewrite, all emulator, are
+# left out: the device link of the Windows programs is tested through Wine COM ports instead
+# (tst_windevice, run by tst_winecom of the Linux build). Left out as well: tst_keyfiles and tst_app (fork,
+# mount namespaces, resource limits, file modes), tst_console and the tst_history_* programs (they keep
+# each run's settings and data apart through XDG folders, which Windows has not; tst_winecom compares the
+# Windows console tool with the Linux one instead).
 
 # Not a test: the window program's start-up, writing the arguments it was given (for tst_windows).
 add_executable(args_echo args_echo.cpp)
