@@ -5,12 +5,9 @@
 #include "core/check/TKeyCheck.h"
 #include "core/keylist/TKeyListReader.h"
 #include "core/store/TKeyDataUtil.h"
-#include "core/table/TInputFile.h"
 #include "core/table/TKeyDataModel.h"
-#include "core/table/workbook/TWorkbookReader.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 #include <algorithm>
 
 namespace {
@@ -20,25 +17,6 @@ namespace {
 QString CellText(QStringView Text)
 {
     return TOutsideText::Shown(Text.left(4 * TOutsideText::MaxShown).toString());
-}
-
-// NUL bytes are in binary files, never in a table's text, but in the text of one written in UTF-16 or
-// UTF-32, which starts with its byte-order mark, and in a workbook.
-bool HasNulBytes(const QString &FileName)
-{
-    QFile file(FileName);
-    if (!TInputFile::OpenRegular(file))
-        return false; // the import tells why
-    if (TWorkbookReader::FormatOf(file) != TWorkbookReader::TFormat::Text)
-        return false; // a workbook is a table of its own kind
-    const QByteArray start = file.peek(4);
-    if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF") ||
-        start.startsWith(QByteArray("\0\0\xFE\xFF", 4)))
-        return false;
-    for (QByteArray chunk; !(chunk = file.read(1 << 20)).isEmpty();)
-        if (chunk.contains('\0'))
-            return true;
-    return false;
 }
 
 // Findings that say a key is not the one the table meant; repeats are dropped and short keys only
@@ -85,15 +63,14 @@ TConsoleContext::TStop TListBuilding::Import(const QString &Table, const TImport
         Context.Err << TConsoleContext::OpenFailure(Table);
         return TConsoleContext::Failed;
     }
-    // The key file is told from its start; the NUL bytes are looked for once the import has found the
-    // file within its bounds, so that no huge file is read for them.
+    // The key file is told from its start; NUL characters in the table the import read.
     const bool keyFile = TKeyListReader::Sniff(Table) == TKeyListReader::KeyFile;
     const QString error = keyFile ? QString() : KeyDataModel->LoadFromFile(Table, Params);
     if (!error.isEmpty()) {
         Context.Err << TOutsideText::ShownMessage(error) << '\n';
         return TConsoleContext::Failed;
     }
-    if (keyFile || HasNulBytes(Table)) {
+    if (keyFile || KeyDataModel->HoldsNul()) {
         Context.Err << QStringLiteral("Файл ") << TOutsideText::Shown(Table)
                     << (keyFile ? QStringLiteral(" не является таблицей: это файл ключей\n")
                                 : QStringLiteral(" не является таблицей: в нём есть нулевые байты\n"));

@@ -94,6 +94,7 @@ public:
         return Table->FieldAt(Row, Params.KeyColumn, Buffer);
     }
     bool RowHolds(int Row, char Ch) const { return Table->RowHolds(Row, Ch); }
+    bool HoldsNul() const { return Table->HoldsNul(); }
     // The line of the table file (counting from 1) that holds a row.
     int SourceLine(int Row) const { return Table->SourceLine(Row); }
     // The sheet the table was read from, when it was a workbook.

@@ -50,6 +50,15 @@ bool TTableText::RowHolds(int Row, char Ch) const
     return std::memchr(begin, Ch, size_t(block.Starts[local + 1] - block.Starts[local])) != nullptr;
 }
 
+bool TTableText::HoldsNul() const
+{
+    for (const TBlock &block : Blocks)
+        if (std::memchr(block.Text.constData(), 0, size_t(block.Text.size())))
+            return true;
+    return std::any_of(Header.begin(), Header.end(),
+                       [](const QString &Label) { return Label.contains(QChar(0)); });
+}
+
 // Most tables are ASCII: four units at a time while they are.
 QStringView TTableText::Decode(const uchar *In, const uchar *End, QString &Buffer)
 {

@@ -45,6 +45,9 @@ struct TTableText {
     QStringView FieldAt(int Row, int Index, QString &Buffer) const;
     // Whether the row's line holds the ASCII character Ch, looked for without decoding the line.
     bool RowHolds(int Row, char Ch) const;
+    // Whether a row or the header holds the character U+0000: a binary file read as a table, never the
+    // text of a real one (a NUL byte of UTF-16 or UTF-32 is part of a character, not one).
+    bool HoldsNul() const;
     // Ends the last block, if any, after its first Used bytes: its rows' end, with its room given back.
     void CloseLastBlock(int Used);
     // The file line (counting from 1) that holds a row; 0 for a row that does not exist.
