@@ -6,8 +6,8 @@
 // list is saved. Run on demand: build/bench/bench_tablecheck [rows...] (default 100000 and 1000000); it
 // renders offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "TRecordingDialogs.h"
-#include "core/base/TAppGlobals.h"
-#include "core/base/TCoreObjects.h"
+#include "objects/TAppGlobals.h"
+#include "objects/TCoreObjects.h"
 #include "core/check/TKeyCheck.h"
 #include "core/check/TKeyPreview.h"
 #include "core/check/TTableReport.h"

@@ -2,7 +2,7 @@
 
 #include "TConsoleContext.h"
 #include "TListBuilding.h"
-#include "core/base/TAppGlobals.h"
+#include "objects/TAppGlobals.h"
 #include "core/base/TOutsideText.h"
 #include "core/keylist/TKeyListFormat.h"
 #include "core/store/TKeyDataUtil.h"

@@ -1,6 +1,6 @@
 #include "TListBuilding.h"
 
-#include "core/base/TAppGlobals.h"
+#include "objects/TAppGlobals.h"
 #include "core/base/TOutsideText.h"
 #include "core/check/TKeyCheck.h"
 #include "core/keylist/TKeyListReader.h"

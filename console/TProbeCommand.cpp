@@ -1,7 +1,7 @@
 #include "TProbeCommand.h"
 
 #include "TConsoleContext.h"
-#include "core/base/TAppGlobals.h"
+#include "objects/TAppGlobals.h"
 #include "core/base/TOutsideText.h"
 #include "core/device/TTorvikDvc.h"
 

@@ -3,7 +3,7 @@
 #include "TPtyDevice.h"
 #include "TWindowFixture.h"
 #include "TZipMaker.h"
-#include "core/base/TAppGlobals.h"
+#include "objects/TAppGlobals.h"
 #include "core/check/TTableReport.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
@@ -737,7 +737,7 @@ void TstMainWindow::saveUsesTheCheckedList()
     QCOMPARE(builds[0][1].toInt(), 3000);
     QCOMPARE(KeyDataUtil->GetKeys().isSharedWith(Window().TableReport().KeyList()), reused);
 
-    KeyDataModel->BuildKeyList(Window().GetParams());
+    KeyDataModel->BuildKeyList(Window().GetParams(), *KeyDataUtil);
     const QString built = Dir().filePath(QStringLiteral("built.txt"));
     QCOMPARE(KeyDataUtil->SaveKeyFile(built, true), QString());
     QCOMPARE(ReadAll(saved), ReadAll(built));
