@@ -9,9 +9,9 @@
 //  - `torvik-keys build T --tvk DIR` and `--txt F` against `LC_ALL=C sort -u -t';' -k2,2 T >/dev/null`
 //    and `build --tvk` against the floor: the medians of CPU time (user + system) and wall time, and their
 //    ratios, and the peak memory of torvik-keys as a multiple of the file size.
-#include "objects/TAppGlobals.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
 
 #include "TChildRun.h"
 

@@ -1,12 +1,12 @@
 #include "TWriteCommand.h"
 
 #include "TListBuilding.h"
-#include "objects/TAppGlobals.h"
 #include "core/base/TOutsideText.h"
 #include "core/delivery/TDeviceDelivery.h"
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListReader.h"
 #include "core/store/TKeyDataUtil.h"
+#include "objects/TAppGlobals.h"
 
 #include <QCommandLineParser>
 #include <cstdio>

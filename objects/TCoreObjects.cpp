@@ -1,9 +1,9 @@
 #include "objects/TCoreObjects.h"
 
-#include "objects/TAppGlobals.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
 
 TCoreObjects::TCoreObjects()
 {

@@ -1,6 +1,5 @@
 #include "ui/TMainWindow.h"
 
-#include "objects/TAppGlobals.h"
 #include "core/base/TResultText.h"
 #include "core/check/TTableReport.h"
 #include "core/delivery/TDeviceDelivery.h"
@@ -11,6 +10,7 @@
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TInputFile.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
 #include "ui/TCheckWindow.h"
 #include "ui/TQtDialogs.h"
 #include "ui/TReportButton.h"
@@ -650,6 +650,7 @@ void TMainWindow::SaveKeysToDevice()
     BuildKeyList();
     TDeviceDelivery delivery;
     connect(&delivery, &TDeviceDelivery::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
+    connect(&delivery, &TDeviceDelivery::SignKeepingProgress, this, &TMainWindow::OnSetProgressState);
     const TDeviceDelivery::TResult result = delivery.Run(
         {KeyDataUtil->GetKeys(), TorvikDvc->PortSource(), windowFilePath(), TWriteHistory::DefaultFolder()});
     SetWarning(result.HistoryWarning);

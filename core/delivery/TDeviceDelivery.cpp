@@ -4,8 +4,8 @@
 #include "core/device/TKeyBlockWriter.h"
 #include "core/history/TWriteHistory.h"
 
-#include <QEventLoop>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
 
 TDeviceDelivery::TDeviceDelivery(QObject *Parent) : QObject(Parent) {}
@@ -23,10 +23,8 @@ void TDeviceDelivery::Start(TRequest Request)
     Q_ASSERT(!Worker);
     // The worker reaches this object only through queued calls; the destructor waits for the worker.
     Worker = QThread::create([this, Request = std::move(Request)] {
-        const TResult result = Deliver(Request, [this](const QString &Txt, int MaxVal, int CurVal) {
-            QMetaObject::invokeMethod(
-                this, [this, Txt, MaxVal, CurVal] { Report(Txt, MaxVal, CurVal); }, Qt::QueuedConnection);
-        });
+        const TResult result = Deliver(Request, Relay(&TDeviceDelivery::SignSetProgressState),
+                                       Relay(&TDeviceDelivery::SignKeepingProgress));
         QMetaObject::invokeMethod(
             this, [this, result] { Finish(result); }, Qt::QueuedConnection);
     });
@@ -47,9 +45,14 @@ TDeviceDelivery::TResult TDeviceDelivery::Run(TRequest Request)
     return Last;
 }
 
-void TDeviceDelivery::Report(const QString &Txt, int MaxVal, int CurVal)
+// Called on the worker thread; the signal is emitted on this object's.
+TDeviceDelivery::TProgress TDeviceDelivery::Relay(void (TDeviceDelivery::*Signal)(QString, int, int))
 {
-    emit SignSetProgressState(Txt, MaxVal, CurVal);
+    return [this, Signal](const QString &Txt, int MaxVal, int CurVal) {
+        QMetaObject::invokeMethod(
+            this, [this, Signal, Txt, MaxVal, CurVal] { (this->*Signal)(Txt, MaxVal, CurVal); },
+            Qt::QueuedConnection);
+    };
 }
 
 void TDeviceDelivery::Finish(const TResult &Result)
@@ -62,17 +65,17 @@ void TDeviceDelivery::Finish(const TResult &Result)
 }
 
 // On the worker thread: the link, its port and the history are made here and go here.
-TDeviceDelivery::TResult TDeviceDelivery::Deliver(const TRequest &Request,
-                                                  const std::function<void(QString, int, int)> &Progress)
+TDeviceDelivery::TResult TDeviceDelivery::Deliver(const TRequest &Request, const TProgress &Writing,
+                                                  const TProgress &Keeping)
 {
     TTorvikDvc device;
     device.SetPortSource(Request.Ports);
     TWriteHistory history(Request.HistoryFolder);
-    QObject::connect(&history, &TWriteHistory::SignSetProgressState, Progress);
+    QObject::connect(&history, &TWriteHistory::SignSetProgressState, Keeping);
     // A program stopped midway leaves the write listed as interrupted.
     history.BeginDeviceWrite(Request.Source, Request.Keys.size());
     TKeyBlockWriter writer(device);
-    QObject::connect(&writer, &TKeyBlockWriter::SignSetProgressState, Progress);
+    QObject::connect(&writer, &TKeyBlockWriter::SignSetProgressState, Writing);
     TResult result;
     result.Error = writer.WriteToDevice(Request.Keys);
     result.Identity = device.IdentityReply();

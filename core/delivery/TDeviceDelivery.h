@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QVector>
-#include <memory>
+#include <functional>
 
 class QThread;
 
@@ -52,13 +52,16 @@ public:
     const TResult &Result() const { return Last; }
 
 signals:
-    // "Запись" (and "Сохранение" while the set is kept), maximum and value; an empty text ends a report.
+    // The write's "Запись", maximum and value; an empty text ends a report.
     void SignSetProgressState(QString Txt, int MaxVal, int CurVal);
+    // The same for the kept set's save into the history ("Сохранение") after the write.
+    void SignKeepingProgress(QString Txt, int MaxVal, int CurVal);
     void SignFinished();
 
 private:
-    static TResult Deliver(const TRequest &Request, const std::function<void(QString, int, int)> &Progress);
-    void Report(const QString &Txt, int MaxVal, int CurVal);
+    using TProgress = std::function<void(QString, int, int)>;
+    static TResult Deliver(const TRequest &Request, const TProgress &Writing, const TProgress &Keeping);
+    TProgress Relay(void (TDeviceDelivery::*Signal)(QString, int, int));
     void Finish(const TResult &Result);
 
     QThread *Worker = nullptr;
