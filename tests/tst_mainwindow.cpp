@@ -1053,7 +1053,7 @@ void TstMainWindow::windowLiveDuringWrite()
         if (ticks++ > 0)
             longestGap = qMax(longestGap, sinceTick.elapsed());
         sinceTick.start();
-        if (device.BlockCount() == 2 && !std::exchange(closeAsked, true))
+        if (device.BlockCount() >= 2 && !std::exchange(closeAsked, true))
             QVERIFY(!Window().close()); // refused for now
     });
     ticker.start(5);
@@ -1063,7 +1063,9 @@ void TstMainWindow::windowLiveDuringWrite()
         visibleAtBox.append(Window().isVisible() ? "open" : "closed");
     };
     Window().SaveKeysToDevice();
-    QVERIFY(closeAsked);
+    QCOMPARE(BoxTexts(Dialogs()),
+             QStringList{"information | Операция завершена | Набор ключей сохранен в УОО Торвик"});
+    QVERIFY2(closeAsked, qPrintable(QString::number(ticks)));
     QVERIFY2(ticks >= 80, qPrintable(QString::number(ticks))); // the write took 800 ms at least
     QVERIFY2(longestGap <= 50, qPrintable(QString::number(longestGap)));
     QCOMPARE(BoxTexts(Dialogs()),

@@ -16,7 +16,7 @@ class TKeyBlockWriter : public QObject
 {
     Q_OBJECT
 public:
-    static const int BlockRecords = 10;
+    static constexpr int BlockRecords = 10;
     // The key blocks the device acknowledged, of all the blocks of the set.
     struct TBlocksWritten {
         int Acknowledged = 0;
