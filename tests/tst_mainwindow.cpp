@@ -1037,6 +1037,10 @@ void TstMainWindow::deviceCommand()
 void TstMainWindow::windowLiveDuringWrite()
 {
     TORVIK_NEEDS_PTY();
+    // An earlier test's "Выход" left the application leaving, which ends every event loop at once (and a
+    // write then runs to its end with the window waiting); a turn of the main loop starts it afresh.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
     TPtyDevice device;
     device.SetDefaultBlockReply({{"#", "OK", "\r\n"}, 100}); // about 200 ms a block
     TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
