@@ -1,5 +1,6 @@
 #include "core/device/TTorvikDvc.h"
 
+#include "core/base/TResultText.h"
 #include "core/device/TReplyCollector.h"
 #ifdef Q_OS_WIN
 #include "core/device/TBoundedOpen.h"
@@ -17,7 +18,7 @@ const QString LineEnd = QStringLiteral("\r\n");
 
 } // namespace
 
-TTorvikDvc::TTorvikDvc(QObject *parent) : QObject(parent), PortSource(&TTorvikDvc::SystemPorts) {}
+TTorvikDvc::TTorvikDvc(QObject *parent) : QObject(parent), Ports(&TTorvikDvc::SystemPorts) {}
 
 TTorvikDvc::~TTorvikDvc() { Port.close(); }
 
@@ -29,13 +30,13 @@ QStringList TTorvikDvc::SystemPorts()
     return ports;
 }
 
-void TTorvikDvc::SetPortSource(TPortSource Source) { PortSource = std::move(Source); }
+void TTorvikDvc::SetPortSource(TPortSource Source) { Ports = std::move(Source); }
 
 QList<TTorvikDvc::TPortProbe> TTorvikDvc::Probe()
 {
     Port.close();
     QList<TPortProbe> probes;
-    for (const QString &name : PortSource()) {
+    for (const QString &name : Ports()) {
         TPortProbe probe;
         probe.Port = name;
         if (OpenPort(name)) {
@@ -75,7 +76,7 @@ bool TTorvikDvc::Connect()
         return true;
     Identity.clear(); // a search that finds nothing leaves no device's identity behind
     Found = TDevicePort();
-    for (const QString &name : PortSource()) {
+    for (const QString &name : Ports()) {
         if (!OpenPort(name))
             continue;
         if (Identify()) {
@@ -164,7 +165,7 @@ bool TTorvikDvc::PortLost() const
 QString TTorvikDvc::WriteKeyBlock(uint RecNo, const QString &HexData, bool LastBlock)
 {
     if (!Connect())
-        return QStringLiteral("Торвик не найден");
+        return TResultText::DeviceNotFound();
     const QString line = QStringLiteral("#K ") + (LastBlock ? QLatin1Char('Y') : QLatin1Char('W')) +
                          QLatin1Char(' ') + QString::number(RecNo) + QLatin1Char(' ') + HexData + LineEnd;
     return BlockResult(Transact(line));

@@ -24,6 +24,7 @@ public:
     // The message for a key block's reply: empty when the device acknowledged it.
     static QString BlockResult(const QString &Reply);
     void SetPortSource(TPortSource Source);
+    const TPortSource &PortSource() const { return Ports; }
 
     // What one port said when it was asked for its identity.
     struct TPortProbe {
@@ -62,7 +63,7 @@ private:
     QString OpenErrorText(const QString &Location) const;
 
     QSerialPort Port;
-    TPortSource PortSource;
+    TPortSource Ports;
     QString Identity;
     TDevicePort Found;
     bool OpenBlocked = false; // the last open was given up because it did not return in time
