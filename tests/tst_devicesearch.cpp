@@ -38,9 +38,10 @@ private slots:
 
 void TstDeviceSearch::devicesFound_data()
 {
-    // One letter a port, in the source's order: D a device, S a silent port.
+    // One letter a port, in the source's order: D a device, P one on a line at 9,600 baud, S a silent port.
     QTest::addColumn<QString>("layout");
     QTest::newRow("three devices and a silent port") << "DSDD";
+    QTest::newRow("devices at 9,600 baud beside a silent port") << "PSP";
     QTest::newRow("a device on the last of seven ports") << "SSSSSSD";
     QTest::newRow("silent ports only") << "SS";
     QTest::newRow("no ports at all") << "";
@@ -55,8 +56,10 @@ void TstDeviceSearch::devicesFound()
         ports.push_back(std::make_unique<TPtyDevice>());
         TPtyDevice &port = *ports.back();
         names.append(port.PortName());
-        if (layout[i] == QLatin1Char('D'))
+        if (layout[i] != QLatin1Char('S'))
             devices.append(port.PortName());
+        if (layout[i] == QLatin1Char('P'))
+            port.SetBaudRate(9600);
         port.SetIdentity(layout[i] == QLatin1Char('S') ? TReply::Silent()
                                                        : TReply::Line("#Torvik " + QByteArray::number(i)));
     }

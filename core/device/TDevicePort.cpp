@@ -1,13 +1,17 @@
 #include "core/device/TDevicePort.h"
 
-#include <QSerialPortInfo>
 #include <QStringList>
 
 TDevicePort TDevicePort::Of(const QString &Location)
 {
+    return Of(Location, QSerialPortInfo::availablePorts());
+}
+
+TDevicePort TDevicePort::Of(const QString &Location, const QList<QSerialPortInfo> &System)
+{
     TDevicePort port;
     port.Name = Location;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+    for (const QSerialPortInfo &info : System) {
         if (info.systemLocation() != Location && info.portName() != Location)
             continue;
         port.Serial = info.serialNumber();

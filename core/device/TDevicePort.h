@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QSerialPortInfo>
 #include <QString>
 
 // What tells one device from another beyond its identity reply, which devices of one kind share: the
@@ -12,6 +14,8 @@ struct TDevicePort {
 
     // The port at Location as the system describes it now.
     static TDevicePort Of(const QString &Location);
+    // The same from a port list read before (reading it costs tens of milliseconds).
+    static TDevicePort Of(const QString &Location, const QList<QSerialPortInfo> &System);
     bool IsKnown() const { return !Name.isEmpty(); }
     // Whether two port names as the operator or the port list gives them name one port.
     static bool SameName(const QString &A, const QString &B) { return A == B; }

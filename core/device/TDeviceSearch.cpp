@@ -19,13 +19,15 @@ QList<TDeviceSearch::TPortProbe> TDeviceSearch::Run() const
         workers.emplace_back(QThread::create([probe, port] { *probe = AskPort(port); }));
         workers.back()->start();
     }
+    // The system's list of ports is read here, while the workers wait for their replies, and only here:
+    // not by several threads at once.
+    const QList<QSerialPortInfo> system = QSerialPortInfo::availablePorts();
     for (const std::unique_ptr<QThread> &worker : workers)
         worker->wait();
     QList<TPortProbe> result;
     for (TPortProbe &probe : probes) {
-        // The system's port list is read here, once per device, not by several threads at once.
         if (probe.IsDevice)
-            probe.Device = TDevicePort::Of(probe.Port);
+            probe.Device = TDevicePort::Of(probe.Port, system);
         result.append(probe);
     }
     return result;
