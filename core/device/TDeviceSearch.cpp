@@ -3,6 +3,7 @@
 #include <QThread>
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 TDeviceSearch::TDeviceSearch(TTorvikDvc::TPortSource Source) : Source(std::move(Source)) {}
@@ -11,12 +12,18 @@ QList<TDeviceSearch::TPortProbe> TDeviceSearch::Run() const
 {
     const QStringList ports = DistinctPorts(Source());
     std::vector<TPortProbe> probes(size_t(ports.size()));
+    // Each worker hands its own element over under the lock, so that no reading of the results can
+    // overtake a write, whatever the thread library's own ordering.
+    std::mutex handOver;
     std::vector<std::unique_ptr<QThread>> workers;
     for (int i = 0; i < ports.size(); ++i) {
-        // Each worker writes only its own element; the vector is not resized while they run.
         TPortProbe *probe = &probes[size_t(i)];
         const QString port = ports[i];
-        workers.emplace_back(QThread::create([probe, port] { *probe = AskPort(port); }));
+        workers.emplace_back(QThread::create([probe, port, &handOver] {
+            TPortProbe answer = AskPort(port);
+            const std::lock_guard<std::mutex> lock(handOver);
+            *probe = std::move(answer);
+        }));
         workers.back()->start();
     }
     // The system's list of ports is read here, while the workers wait for their replies, and only here:
@@ -24,6 +31,7 @@ QList<TDeviceSearch::TPortProbe> TDeviceSearch::Run() const
     const QList<QSerialPortInfo> system = QSerialPortInfo::availablePorts();
     for (const std::unique_ptr<QThread> &worker : workers)
         worker->wait();
+    const std::lock_guard<std::mutex> lock(handOver);
     QList<TPortProbe> result;
     for (TPortProbe &probe : probes) {
         if (probe.IsDevice)
