@@ -1,6 +1,7 @@
 #include "core/device/TTorvikDvc.h"
 
 #include "core/base/TResultText.h"
+#include "core/base/TOutsideText.h"
 #include "core/device/TReplyCollector.h"
 #ifdef Q_OS_WIN
 #include "core/device/TBoundedOpen.h"
@@ -49,6 +50,14 @@ QList<TTorvikDvc::TPortProbe> TTorvikDvc::Probe()
         probes.append(probe);
     }
     return probes;
+}
+
+QString TTorvikDvc::PortReason(const TPortProbe &Probe)
+{
+    if (!Probe.OpenError.isEmpty())
+        return QStringLiteral("не открыт (") + TOutsideText::ShownMessage(Probe.OpenError) + QLatin1Char(')');
+    return QStringLiteral("открыт, ответ: ") +
+           (Probe.Reply.isEmpty() ? QStringLiteral("нет ответа") : TOutsideText::Shown(Probe.Reply));
 }
 
 QString TTorvikDvc::OpenErrorText(const QString &Location) const

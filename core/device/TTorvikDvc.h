@@ -32,9 +32,13 @@ public:
         QString OpenError; // empty: the port opened
         QString Reply;     // simplified; empty: no answer
         bool IsDevice = false;
+        TDevicePort Device; // of a device, where the search of all ports at once (TDeviceSearch) found it
     };
     // Asks every port of the source in the order a search does, and closes each again.
     QList<TPortProbe> Probe();
+    // What a port is for the operator, in the words of "probe": "открыт, ответ: #Torvik 1.0",
+    // "открыт, ответ: нет ответа", "не открыт (занят другой программой)"; outside text shown safely.
+    static QString PortReason(const TPortProbe &Probe);
 
     bool Connect();
     bool Identify();
