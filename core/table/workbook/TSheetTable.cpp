@@ -31,9 +31,9 @@ TSheetTable::TResult TSheetTable::EndRow(int SheetRow, int Repeat)
     if (Fields > 0) {
         Table.ColCount = std::max(Table.ColCount, Fields);
         const qint64 stored = Repeat - (FileHasHeader && Table.Header.isEmpty() ? 1 : 0);
-        if (Table.Rows + stored > Limits.MaxRows)
+        if (Repeat > 1 && Table.Rows + stored > Limits.MaxRows)
             result = TResult::TooManyRows;
-        else if (Total + stored * TTableText::UnitBytes(Line) > Limits.MaxBytes)
+        else if (Repeat > 1 && Total + stored * TTableText::UnitBytes(Line) > Limits.MaxBytes)
             result = TResult::TooLarge;
         for (int i = 0; i < Repeat && result == TResult::Fine; ++i)
             result = StoreLine(SheetRow + i);
