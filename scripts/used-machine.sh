@@ -61,12 +61,12 @@ torvik_user_files_check() {
 }
 
 torvik_user_files_poison() {
-    torvik_user_home >"$torvik_user_kept/home.txt"
     [ ! -e "$torvik_user_config" ] || mv "$torvik_user_config" "$torvik_user_kept/config"
     [ ! -e "$torvik_user_data" ] || mv "$torvik_user_data" "$torvik_user_kept/data"
     echo "used-machine: the user's own files wait in $torvik_user_kept until the run ends"
     trap torvik_user_files_check EXIT
     mkdir -p "$torvik_user_config" "$torvik_user_data/history"
+    torvik_user_home >"$torvik_user_kept/home.txt"
     # ',' (44), no header, the owner column, "Брелок"
     printf '[General]\nFileHasHeader=false\nKeyColumn=0\nKeyType=2\nLastDir=/nonexistent\nSeparator=44\n' \
         >"$torvik_user_config/TorvikPrepare.conf"
