@@ -29,7 +29,7 @@ torvik_wine_init() {
     wineboot -i >/dev/null 2>&1
     wineserver -w
     wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /d '' /f >/dev/null 2>&1
-    wine reg delete 'HKCU\Software\Corvane' /f >/dev/null 2>&1
+    wine reg delete 'HKCU\Software\Corvane' /f >/dev/null 2>&1 || true # absent in a fresh prefix
     wineserver -w
     local folder
     for folder in "$WINEPREFIX"/drive_c/users/*/*; do
