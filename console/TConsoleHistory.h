@@ -28,14 +28,14 @@ public:
     void KeepWrite(bool Done);
 
 private:
-    void ListHistory();
+    void ListHistory(const TWriteHistory &History);
     struct TKeptSet {
         bool Read = false;
         TKeyList Keys;
     };
     QString ChangesText(const TWriteHistory &History, const QVector<TWriteHistory::TEntry> &Entries,
                         int Index, std::map<int, TKeptSet> &Sets) const;
-    int ShowEntry(const QString &Number);
+    int ShowEntry(const TWriteHistory &History, const QString &Number);
 
     TConsoleContext &Tool;
     QString Source;

@@ -423,8 +423,9 @@ QString TKeyDataUtil::WriteToDevice()
                                           first + inBlock >= count);
         Written.Acknowledged += result.isEmpty() ? 1 : 0;
     }
-    if (result.isEmpty())
-        TorvikDvc->FinishKeyWrite();
+    // "#S" that did not go out leaves the set unconfirmed: a failed write, as a block without its answer.
+    if (result.isEmpty() && !TorvikDvc->FinishKeyWrite())
+        result = TTorvikDvc::BlockResult(QString());
     TorvikDvc->Close();
     EndProgress();
     return result;

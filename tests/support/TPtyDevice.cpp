@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -67,6 +68,12 @@ void TPtyDevice::HangUpAtBlock(int Block)
     HangUpBlock = Block;
 }
 
+void TPtyDevice::HangUpAfterBlock(int Block)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    HangUpAfter = Block;
+}
+
 void TPtyDevice::SendRaw(const QByteArray &Bytes)
 {
     std::lock_guard<std::mutex> guard(Lock);
@@ -123,6 +130,7 @@ void TPtyDevice::OnLine(const QByteArray &Line)
             return;
         }
         Queue(Blocks <= BlockReplies.size() ? BlockReplies[Blocks - 1] : DefaultBlockReply);
+        HangUpWhenSent = Blocks == HangUpAfter;
     } else if (Line.startsWith("#S")) {
         Queue(FinishReply);
     }
@@ -144,6 +152,18 @@ void TPtyDevice::FlushDue()
         Output.append({now + BabbleGapMs, BabbleText});
 }
 
+// A hang-up drops what the program has not read yet: the answer counts as taken once the terminal has
+// held none of it for a while (the bytes reach the program's side of the terminal a little later).
+bool TPtyDevice::AnswerTaken()
+{
+    int unread = 0;
+    if (ioctl(Slave, FIONREAD, &unread) != 0 || unread > 0 || HangUpSinceMs < 0) {
+        HangUpSinceMs = NowMs();
+        return false;
+    }
+    return NowMs() - HangUpSinceMs >= 20;
+}
+
 void TPtyDevice::Run()
 {
     while (!Stop) {
@@ -155,7 +175,7 @@ void TPtyDevice::Run()
         while ((got = read(Master, buffer, sizeof buffer)) > 0)
             Input.append(buffer, int(got));
         int end;
-        while (!HungUp && (end = Input.indexOf("\r\n")) >= 0) {
+        while (!HungUp && !HangUpWhenSent && (end = Input.indexOf("\r\n")) >= 0) {
             const QByteArray line = Input.left(end);
             Input.remove(0, end + 2);
             OnLine(line);
@@ -166,5 +186,10 @@ void TPtyDevice::Run()
             return;
         }
         FlushDue();
+        if (HangUpWhenSent && Output.isEmpty() && AnswerTaken()) {
+            close(Master); // what came after the answer is never read
+            Master = -1;
+            return;
+        }
     }
 }

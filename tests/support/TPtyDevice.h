@@ -35,6 +35,7 @@ public:
     // From this "#K" line on, sends Text every GapMs without ever ending a line.
     void BabbleAfterBlock(int Block, const QByteArray &Text = "bla bla bla ", int GapMs = 5);
     void HangUpAtBlock(int Block);         // closes its end when this "#K" line arrives
+    void HangUpAfterBlock(int Block);      // answers this "#K" line, then closes its end (unplugged)
     void SendRaw(const QByteArray &Bytes); // bytes the device sends on its own
     void DropPendingOutput();              // the device stops talking (bytes already sent stay)
 
@@ -50,6 +51,7 @@ private:
     void OnLine(const QByteArray &Line);
     void Queue(const TReply &Reply);
     void FlushDue();
+    bool AnswerTaken();
     qint64 NowMs() const;
 
     int Master = -1;
@@ -66,6 +68,9 @@ private:
     QByteArray BabbleText;
     int BabbleGapMs = 5;
     int HangUpBlock = -1;
+    int HangUpAfter = -1;
+    bool HangUpWhenSent = false;
+    qint64 HangUpSinceMs = -1;
     bool Babbling = false;
     bool HungUp = false;
     QList<QByteArray> Received;
