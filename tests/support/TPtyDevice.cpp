@@ -18,6 +18,9 @@ TPtyDevice::TPtyDevice()
         throw std::runtime_error("openpty failed");
     SlaveName = QString::fromLocal8Bit(name);
     fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
+    // A program the test starts must not inherit the ends: a master end held there would outlive a hang-up.
+    fcntl(Master, F_SETFD, FD_CLOEXEC);
+    fcntl(Slave, F_SETFD, FD_CLOEXEC);
     Worker = std::thread([this] { Run(); });
 }
 
