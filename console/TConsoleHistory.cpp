@@ -32,6 +32,13 @@ const char *const HistoryHelp = R"(Использование: torvik-keys histo
 using TOutsideText::Shown;
 using TOutsideText::ShownMessage;
 
+// The mark of an index rebuilt without knowing its newest write.
+QString RebuiltText()
+{
+    return QStringLiteral("индекс истории восстановлен без последних записей: набор ключей в устройстве "
+                          "неизвестен");
+}
+
 // How far a failed write went.
 QString FailureText(const TWriteHistory::TEntry &Entry)
 {
@@ -51,10 +58,6 @@ QString DeviceText(const TWriteHistory::TEntry &Entry)
 } // namespace
 
 TConsoleHistory::TConsoleHistory(TConsoleContext &Tool) : Tool(Tool) {}
-
-const QString RebuiltText =
-    QStringLiteral("индекс истории восстановлен без последних записей: набор ключей в "
-                   "устройстве неизвестен");
 
 int TConsoleHistory::History(const QStringList &Args)
 {
@@ -95,7 +98,7 @@ void TConsoleHistory::ListHistory(const TWriteHistory &History)
                  << entry.Time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                  << QStringLiteral("  ");
         if (entry.Rebuilt) {
-            Tool.Out << RebuiltText << '\n';
+            Tool.Out << RebuiltText() << '\n';
             continue;
         }
         Tool.Out << DeviceText(entry) << QStringLiteral("  ")
@@ -164,7 +167,7 @@ int TConsoleHistory::ShowEntry(const TWriteHistory &History, const QString &Numb
     if (entry.Rebuilt) {
         Tool.Err << QStringLiteral("Номер %1 - не запись, а отметка: %2; набора ключей у неё нет\n")
                         .arg(n)
-                        .arg(RebuiltText);
+                        .arg(RebuiltText());
         return TConsoleContext::Failed;
     }
     if (entry.Failed) {
