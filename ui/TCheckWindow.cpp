@@ -255,6 +255,10 @@ QString TCheckWindow::BaseText()
             "Записей в устройство в истории ещё нет: таблицу можно сравнить с файлом ключей.");
     const TWriteHistory::TEntry &entry = lastWrite.Entry();
     QStringList about{entry.Time.toLocalTime().toString(TimeFormat), DeviceText(entry)};
+    if (entry.Rebuilt)
+        return QStringLiteral("Индекс истории восстановлен (%1) без последних записей: набор ключей в "
+                              "устройстве неизвестен до следующей записи.")
+            .arg(about.first());
     if (lastWrite.Unfinished())
         return QStringLiteral("Последняя запись не завершена: набор ключей в устройстве неизвестен (") +
                about.join(QStringLiteral(", ")) +

@@ -101,6 +101,7 @@ bool TTorvikDvc::OpenPort(const QString &Name)
 {
     Port.setPortName(Name);
     OpenBlocked = false;
+    Lost = false;
 #ifdef Q_OS_WIN
     // A port whose open blocks costs at most the idle window, as a port that never answers does.
     if (TBoundedOpen::Blocks(Name, IdleLimitMs)) {
@@ -147,17 +148,19 @@ QString TTorvikDvc::ReadReply()
     int idleTime = 0;
     for (;;) {
         Port.waitForReadyRead(WaitMs);
-        if (PortLost()) {
-            // The device went away (unplugged): the port would report errors forever.
-            Port.close();
-            break;
-        }
+        // What came before the device went away is its answer all the same.
         const QByteArray bytes = Port.readAll();
         idleTime += WaitMs;
         if (!bytes.isEmpty()) {
             if (reply.Add(bytes))
                 break;
             idleTime = WaitMs;
+        }
+        if (PortLost()) {
+            // The device went away (unplugged): the port would report errors forever.
+            Port.close();
+            Lost = true;
+            break;
         }
         if (idleTime > IdleLimitMs || exchange.elapsed() >= MaxExchangeMs)
             break;
@@ -187,11 +190,31 @@ QString TTorvikDvc::BlockResult(const QString &Reply)
     return QStringLiteral("Ошибка ") + Reply.left(MaxShownReply) + QStringLiteral(" при записи в Торвик");
 }
 
-void TTorvikDvc::FinishKeyWrite()
+bool TTorvikDvc::FinishKeyWrite()
 {
-    if (!Connect())
-        return;
-    Transact(QStringLiteral("#S") + LineEnd);
+    // A device lost after the last block must not be searched for again: "#S" would reach another one.
+    if (Lost)
+        return false;
+    if (!Connect()) // only an empty list comes here without a device: there was nothing to finish
+        return true;
+    const QByteArray line = (QStringLiteral("#S") + LineEnd).toLatin1();
+    Port.clearError(); // a timeout of an earlier exchange is no failure of this line
+    if (Port.write(line) != line.size() || !SentWhole())
+        return false;
+    ReadReply();
+    return !Lost; // gone before the idle window ended: whether the line reached the device is unknown
 }
 
-void TTorvikDvc::Close() { Port.close(); }
+bool TTorvikDvc::SentWhole()
+{
+    if (Port.bytesToWrite() > 0)
+        Port.waitForBytesWritten(IdleLimitMs);
+    const QSerialPort::SerialPortError error = Port.error();
+    return Port.isOpen() && Port.bytesToWrite() == 0 && error != QSerialPort::WriteError && !PortLost();
+}
+
+void TTorvikDvc::Close()
+{
+    Port.close();
+    Lost = false;
+}

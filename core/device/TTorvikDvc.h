@@ -44,7 +44,9 @@ public:
     bool Identify();
     QString Transact(const QString &Cmd);
     QString WriteKeyBlock(uint RecNo, const QString &HexData, bool LastBlock);
-    void FinishKeyWrite();
+    // Sends "#S" on the port the blocks went to; its reply is not examined. False when the line did not
+    // go out whole within the idle window, or the port failed or went away meanwhile.
+    bool FinishKeyWrite();
     void Close();
     bool IsOpen() const { return Port.isOpen(); }
     QString PortName() const { return Port.portName(); }
@@ -64,6 +66,7 @@ private:
     bool OpenPort(const QString &Name);
     QString AskIdentity();
     bool PortLost() const;
+    bool SentWhole();
     QString OpenErrorText(const QString &Location) const;
 
     QSerialPort Port;
@@ -71,4 +74,5 @@ private:
     QString Identity;
     TDevicePort Found;
     bool OpenBlocked = false; // the last open was given up because it did not return in time
+    bool Lost = false;        // the open port went away during an exchange, until the next open or Close()
 };
