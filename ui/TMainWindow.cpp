@@ -52,6 +52,21 @@ QSettings OpenStore()
     return QSettings(QLatin1String(TParamsStore::Organization), QLatin1String(TParamsStore::Application));
 }
 
+// The pale yellow behind the table, with a dark text on it in every colour group: a dark or high-contrast
+// theme's light text would be unreadable there. The selection keeps the theme's colours, which go
+// together.
+QPalette TablePalette(QPalette Palette)
+{
+    const QBrush paleYellow(QColor(255, 255, 230));
+    Palette.setBrush(QPalette::All, QPalette::Window, paleYellow);
+    Palette.setBrush(QPalette::All, QPalette::Base, paleYellow);
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText}) {
+        Palette.setColor(QPalette::All, role, Qt::black);
+        Palette.setColor(QPalette::Disabled, role, QColor(96, 96, 96));
+    }
+    return Palette;
+}
+
 QAction *AddMenuItem(QMenu *Menu, const QString &Text)
 {
     QAction *action = Menu->addAction(Text);
@@ -121,11 +136,7 @@ void TMainWindow::CreateTableView()
 {
     TableView = new QTableView(this);
     TableView->setMinimumWidth(100);
-    QPalette palette = TableView->palette();
-    const QBrush paleYellow(QColor(255, 255, 230));
-    palette.setBrush(QPalette::All, QPalette::Window, paleYellow);
-    palette.setBrush(QPalette::All, QPalette::Base, paleYellow);
-    TableView->setPalette(palette);
+    TableView->setPalette(TablePalette(TableView->palette()));
     TableView->setAutoFillBackground(true);
     TableView->setModel(KeyDataModel);
     TableView->setSelectionBehavior(QAbstractItemView::SelectRows);
