@@ -2,7 +2,7 @@
 
 #include "TConsoleContext.h"
 #include "core/base/TAppGlobals.h"
-#include "core/base/TOutsideText.h"
+#include "core/device/TSearchReasons.h"
 #include "core/device/TTorvikDvc.h"
 
 #include <QCommandLineParser>
@@ -15,8 +15,6 @@ const char *const ProbeHelp = R"(Использование: torvik-keys probe [
 каждого показывает, открылся ли он (или почему нет) и что ответил на запрос "#V".
   --port ИМЯ          опросить только эти порты (можно несколько раз)
 )";
-
-using TOutsideText::Shown;
 
 } // namespace
 
@@ -39,19 +37,15 @@ int TProbeCommand::Run(const QStringList &Args)
         out << QStringLiteral("Последовательных портов нет\n");
     bool found = false;
     for (const TTorvikDvc::TPortProbe &probe : probes) {
-        out << Shown(probe.Port) << QStringLiteral(": ");
-        if (!probe.OpenError.isEmpty())
-            out << QStringLiteral("не открыт (") << TOutsideText::ShownMessage(probe.OpenError)
-                << QStringLiteral(")");
-        else
-            out << QStringLiteral("открыт, ответ: ")
-                << (probe.Reply.isEmpty() ? QStringLiteral("нет ответа") : Shown(probe.Reply));
+        out << TSearchReasons::Line(probe);
         if (probe.IsDevice && !found)
             out << QStringLiteral("  <- УОО Торвик");
         found = found || probe.IsDevice;
         out << '\n';
     }
     if (!found)
-        out << QStringLiteral("Торвик не найден\n");
+        out << TSearchReasons::NotFoundText() << '\n';
+    if (!found && TSearchReasons::AnyDenied(probes) && !TSearchReasons::DeniedHint().isEmpty())
+        out << TSearchReasons::DeniedHint() << '\n';
     return found ? TConsoleContext::Done : TConsoleContext::Failed;
 }

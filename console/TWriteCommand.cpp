@@ -4,6 +4,7 @@
 #include "TListBuilding.h"
 #include "core/base/TAppGlobals.h"
 #include "core/base/TOutsideText.h"
+#include "core/device/TSearchReasons.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/keylist/TKeyListReader.h"
 #include "core/store/TKeyDataUtil.h"
@@ -133,7 +134,9 @@ int TWriteCommand::Send()
     history.BeginWrite(Source);
     const QString error = KeyDataUtil->WriteToDevice();
     if (!error.isEmpty()) {
-        Context.Err << TOutsideText::ShownMessage(error) << '\n';
+        // Line by line: each port's answer below the message has a line of its own.
+        for (const QString &line : TSearchReasons::Explained(error, TorvikDvc->LastSearch()).split('\n'))
+            Context.Err << TOutsideText::ShownMessage(line) << '\n';
         history.KeepWrite(false);
         return TConsoleContext::Failed;
     }

@@ -3,6 +3,7 @@
 #include "core/base/TAppGlobals.h"
 #include "core/base/TResultText.h"
 #include "core/check/TTableReport.h"
+#include "core/device/TSearchReasons.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListFormat.h"
@@ -659,7 +660,7 @@ void TMainWindow::SaveKeysToDevice()
     TWriteHistory history;
     connect(&history, &TWriteHistory::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
     history.BeginDeviceWrite(windowFilePath()); // a program stopped midway leaves it listed as interrupted
-    const QString error = KeyDataUtil->WriteToDevice();
+    const QString error = TSearchReasons::Explained(KeyDataUtil->WriteToDevice(), TorvikDvc->LastSearch());
     // A write not kept is still done; a failed one is listed, the device's set being unknown since.
     SetWarning(history.KeepDeviceWrite(windowFilePath(), error.isEmpty()));
     if (!TorvikDvc->IdentityReply().isEmpty()) // the comparisons follow the device written to

@@ -1,6 +1,7 @@
 #include "core/device/TTorvikDvc.h"
 
 #include "core/device/TReplyCollector.h"
+#include "core/device/TSearchReasons.h"
 #ifdef Q_OS_WIN
 #include "core/device/TBoundedOpen.h"
 #endif
@@ -36,18 +37,23 @@ QList<TTorvikDvc::TPortProbe> TTorvikDvc::Probe()
     Port.close();
     QList<TPortProbe> probes;
     for (const QString &name : PortSource()) {
-        TPortProbe probe;
-        probe.Port = name;
-        if (OpenPort(name)) {
-            probe.Reply = AskIdentity();
-            probe.IsDevice = TReplyCollector::IsIdentity(probe.Reply);
-            Port.close();
-        } else {
-            probe.OpenError = OpenErrorText(name);
-        }
-        probes.append(probe);
+        probes.append(Ask(name));
+        Port.close();
     }
     return probes;
+}
+
+TTorvikDvc::TPortProbe TTorvikDvc::Ask(const QString &Name)
+{
+    TPortProbe probe;
+    probe.Port = Name;
+    if (OpenPort(Name)) {
+        probe.Reply = AskIdentity();
+        probe.IsDevice = TReplyCollector::IsIdentity(probe.Reply);
+    } else {
+        probe.OpenError = OpenErrorText(Name);
+    }
+    return probe;
 }
 
 QString TTorvikDvc::OpenErrorText(const QString &Location) const
@@ -61,7 +67,7 @@ QString TTorvikDvc::OpenErrorText(const QString &Location) const
         // Either another program holds the port or this user may not use it.
         const QFileInfo file(Location);
         if (file.exists() && !(file.isReadable() && file.isWritable()))
-            return QStringLiteral("нет доступа");
+            return TSearchReasons::DeniedText();
         return QStringLiteral("занят другой программой");
     }
     default:
@@ -69,16 +75,18 @@ QString TTorvikDvc::OpenErrorText(const QString &Location) const
     }
 }
 
+// Each port's answer is kept, so that a search that finds nothing can tell why.
 bool TTorvikDvc::Connect()
 {
     if (Port.isOpen())
         return true;
     Identity.clear(); // a search that finds nothing leaves no device's identity behind
     Found = TDevicePort();
+    Searched.clear();
     for (const QString &name : PortSource()) {
-        if (!OpenPort(name))
-            continue;
-        if (Identify()) {
+        Searched.append(Ask(name));
+        if (Searched.last().IsDevice) {
+            Identity = Searched.last().Reply;
             Found = TDevicePort::Of(name);
             break;
         }
@@ -164,7 +172,7 @@ bool TTorvikDvc::PortLost() const
 QString TTorvikDvc::WriteKeyBlock(uint RecNo, const QString &HexData, bool LastBlock)
 {
     if (!Connect())
-        return QStringLiteral("Торвик не найден");
+        return TSearchReasons::NotFoundText();
     const QString line = QStringLiteral("#K ") + (LastBlock ? QLatin1Char('Y') : QLatin1Char('W')) +
                          QLatin1Char(' ') + QString::number(RecNo) + QLatin1Char(' ') + HexData + LineEnd;
     return BlockResult(Transact(line));

@@ -34,6 +34,8 @@ public:
     };
     // Asks every port of the source in the order a search does, and closes each again.
     QList<TPortProbe> Probe();
+    // What each port said in the last search for the device (Connect), up to the device's port.
+    const QList<TPortProbe> &LastSearch() const { return Searched; }
 
     bool Connect();
     bool Identify();
@@ -60,10 +62,13 @@ private:
     QString AskIdentity();
     bool PortLost() const;
     QString OpenErrorText(const QString &Location) const;
+    // Opens the port and asks it for its identity; the port stays open.
+    TPortProbe Ask(const QString &Name);
 
     QSerialPort Port;
     TPortSource PortSource;
     QString Identity;
     TDevicePort Found;
+    QList<TPortProbe> Searched;
     bool OpenBlocked = false; // the last open was given up because it did not return in time
 };
