@@ -2,6 +2,7 @@
 
 #include "core/base/TAppGlobals.h"
 #include "core/base/TResultText.h"
+#include "core/check/TTableDamage.h"
 #include "core/check/TTableReport.h"
 #include "core/device/TSearchReasons.h"
 #include "core/device/TTorvikDvc.h"
@@ -142,6 +143,7 @@ void TMainWindow::CreateTableView()
     TableView->setModel(KeyDataModel);
     TableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     TableView->setTabKeyNavigation(false); // Tab goes on to the report field
+    TableView->viewport()->installEventFilter(this);
     setCentralWidget(TableView);
 }
 
@@ -481,13 +483,38 @@ void TMainWindow::FitColumns()
     header->setResizeContentsPrecision(SampledRows);
     TableView->doItemsLayout(); // the scroll bars of the new rows first: they narrow the room
     TableView->resizeColumnsToContents();
-    const int widest = qMax(TableView->viewport()->width() / 2, header->defaultSectionSize());
+    ContentWidths.clear();
     for (int column = 0; column < header->count(); ++column)
-        if (column != Params.KeyColumn)
-            TableView->setColumnWidth(column, qMin(TableView->columnWidth(column), widest));
-    if (Params.KeyColumn < header->count())
-        TableView->setColumnWidth(Params.KeyColumn,
-                                  qMax(TableView->columnWidth(Params.KeyColumn), LongestKeyWidth()));
+        ContentWidths.append(column == Params.KeyColumn
+                                 ? qMax(TableView->columnWidth(column), LongestKeyWidth())
+                                 : TableView->columnWidth(column));
+    FittedWidths = QVector<int>(ContentWidths.size(), -1);
+    ShareColumnRoom();
+}
+
+// The room of the table, shared again when it changes: a column cut for a narrow window gets its whole
+// width in a wider one. A column whose width the operator changed keeps it.
+void TMainWindow::ShareColumnRoom()
+{
+    const QHeaderView *header = TableView->horizontalHeader();
+    if (ContentWidths.size() != header->count())
+        return; // another table, not fitted yet
+    const int widest = qMax(TableView->viewport()->width() / 2, header->defaultSectionSize());
+    for (int column = 0; column < ContentWidths.size(); ++column) {
+        if (FittedWidths[column] >= 0 && TableView->columnWidth(column) != FittedWidths[column])
+            continue;
+        const int width =
+            column == Params.KeyColumn ? ContentWidths[column] : qMin(ContentWidths[column], widest);
+        TableView->setColumnWidth(column, width);
+        FittedWidths[column] = width;
+    }
+}
+
+bool TMainWindow::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == TableView->viewport() && Event->type() == QEvent::Resize)
+        ShareColumnRoom();
+    return QMainWindow::eventFilter(Watched, Event);
 }
 
 // A type letter, then 16 hexadecimal digits after "0x", or a decimal number of 20 digits.
@@ -656,6 +683,8 @@ void TMainWindow::OnSaveKeysToDevice()
 void TMainWindow::SaveKeysToDevice()
 {
     const TCommandScope command(*this);
+    if (!TableDamageAccepted())
+        return;
     BuildKeyList();
     TWriteHistory history;
     connect(&history, &TWriteHistory::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
@@ -668,6 +697,20 @@ void TMainWindow::SaveKeysToDevice()
     FollowHistory();
     UpdateActions();
     ShowResult(error, QStringLiteral("Набор ключей сохранен в УОО Торвик"));
+}
+
+// A table whose check found damage would replace the device's whole set with wrong keys: after the
+// usual question (none from the command line) a second one names the damage, «Нет» by default.
+bool TMainWindow::TableDamageAccepted()
+{
+    if (Report->Follows(*KeyDataModel, Params))
+        Report->Finish();
+    else
+        Report->Check(*KeyDataModel, Params);
+    const TTableDamage damage(Report->LastCheck());
+    return !damage.Any() ||
+           Dialogs->Question(this, QStringLiteral("Предупреждение"), damage.Question(),
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 // Shown in the status bar until the next command starts; a report that ends gives it back the place.

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMargins>
 #include <QStringList>
+#include <QVector>
 #include <memory>
 
 class QAction;
@@ -81,6 +82,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     // How the operator asked to leave; a request that comes while a command runs waits for its end.
@@ -92,6 +94,7 @@ private:
     void LeaveIfRequested();
     void CreateTableView();
     void FitColumns();
+    void ShareColumnRoom();
     int LongestKeyWidth() const;
     void CreateMenus();
     void CreateStatusBar();
@@ -102,6 +105,7 @@ private:
     void ShowCheckWindow();
     void PlaceCheckWindow();
     void KeepRowInSight(int Row);
+    bool TableDamageAccepted();
     void SetWarning(const QString &Text);
     void ShowResult(const QString &Error, const QString &Success);
     void BuildKeyList();
@@ -116,6 +120,9 @@ private:
     void ShowReport(int Rows, int Records, int Duplicates, int Unreadable);
 
     QTableView *TableView = nullptr;
+    // Of the last fit: each column's width for its content, and the width given it then (-1: none yet).
+    QVector<int> ContentWidths;
+    QVector<int> FittedWidths;
     QAction *ActLoadFile = nullptr;
     QAction *ActSaveToFile = nullptr;
     QAction *ActSaveFTPFile = nullptr;
