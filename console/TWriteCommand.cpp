@@ -109,9 +109,7 @@ TConsoleContext::TStop TWriteCommand::PrepareTable(QCommandLineParser &Parser, c
 TConsoleContext::TStop TWriteCommand::TakeList()
 {
     TKeyListReader reader;
-    QString error = reader.ReadList(Source);
-    if (error.isEmpty())
-        error = reader.OrderError();
+    QString error = reader.ReadWritable(Source);
     // An empty set would erase the device's keys, as for a table that gives none.
     if (error.isEmpty() && reader.Entries().isEmpty())
         error = QStringLiteral("В файле ") + Source + QStringLiteral(" нет ни одного ключа: ") + NothingSent;

@@ -414,7 +414,7 @@ void TstCheckWindow::compareWithChosenFile_data()
                               << "запись 1" << QString();
     QTest::newRow("text key list, unordered")
         << "chosen.txt" << QByteArray("1 0000000000000005\r\n1 0000000000000001\r\n")
-        << " (текстовой список ключей, ключей: 2)"
+        << " (текстовый список ключей, ключей: 2)"
         << "строка 1"
         << "строка 2" << QString();
     QTest::newRow("not a key list") << "bad.txt" << QByteArray("1;<b>L1</b>\n") << QString() << QString()

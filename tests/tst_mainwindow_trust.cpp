@@ -1,11 +1,13 @@
 // The main window where a mistake would cost the device's key set or hide why: the second question
 // before a damaged table is written, why no device was found, a readable table under any theme, and
 // columns that follow the window's width.
+#include "TKeysRunner.h"
 #include "TPtyDevice.h"
 #include "TWindowFixture.h"
 #include "core/base/TAppGlobals.h"
 #include "core/device/TSearchReasons.h"
 #include "core/device/TTorvikDvc.h"
+#include "core/keylist/TKeyListFormat.h"
 #include "core/table/TKeyDataModel.h"
 #include "ui/TMainWindow.h"
 
@@ -15,9 +17,13 @@
 #include <QSerialPort>
 #include <QStyleFactory>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest>
+#include <cmath>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -78,8 +84,15 @@ private slots:
     void notFoundTellsEachPort();
     void tableReadableUnderDarkTheme();
     void columnsFollowTheWidth();
+    void keyListsOpenAsTheyAre_data();
+    void keyListsOpenAsTheyAre();
+    void damagedListRefused_data();
+    void damagedListRefused();
 
 private:
+    // A text key list and a key file of a small table, made by the console tool.
+    void MakeLists(QString *TextList, QString *KeyFile);
+    TKeysRunner Keys{QStringLiteral(TORVIK_KEYS)};
     TMainWindow &Window() { return Fixture->Window(); }
     TRecordingDialogs &Dialogs() { return Fixture->Dialogs(); }
 
@@ -153,9 +166,13 @@ void TstMainWindowTrust::notFoundTellsEachPort()
     silent.SetIdentity(TPtyDevice::TReply::Silent());
     QSerialPort holder(busy.PortName());
     QVERIFY(holder.open(QIODevice::ReadWrite));
+#ifdef Q_OS_WIN
+    const bool canDeny = false;
+#else
     const bool canDeny = geteuid() != 0; // root opens every port
     if (canDeny)
         QVERIFY(chmod(QFile::encodeName(denied.PortName()).constData(), 0) == 0);
+#endif
     TorvikDvc->SetPortSource([&] {
         QStringList ports{silent.PortName(), busy.PortName()};
         if (canDeny)
@@ -218,6 +235,106 @@ void TstMainWindowTrust::columnsFollowTheWidth()
     Window().resize(500, 400);
     QTRY_VERIFY(view->columnWidth(2) < whole);
     QVERIFY(view->columnWidth(1) >= view->sizeHintForIndex(KeyDataModel->index(19, 1)).width()); // whole
+}
+
+void TstMainWindowTrust::MakeLists(QString *TextList, QString *KeyFile)
+{
+    const QString table = WriteFixture(Fixture->Dir(), QStringLiteral("made.csv"),
+                                       "N;K\n1;L1A2B\n2;W255\n3;+79161234567\n4;R8C41F2\n");
+    *TextList = Fixture->Dir().filePath(QStringLiteral("list.txt"));
+    *KeyFile = Fixture->Dir().filePath(QStringLiteral("Torvik.tvk"));
+    const TKeysRun made = Keys.Run({"build", table, "--txt", *TextList, "--tvk", *KeyFile});
+    QCOMPARE(made.Exit, 0);
+}
+
+void TstMainWindowTrust::keyListsOpenAsTheyAre_data()
+{
+    QTest::addColumn<bool>("keyFile");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("text key list") << false << "Текстовый список ключей: записей 4";
+    QTest::newRow("key file") << true << "Файл ключей: записей 4";
+}
+
+// Shown as its records in the file's order, written to the device as torvik-keys write sends it, and
+// saved with the same records; a table opened next takes the table's place again.
+void TstMainWindowTrust::keyListsOpenAsTheyAre()
+{
+    TORVIK_NEEDS_PTY();
+    QFETCH(bool, keyFile);
+    QFETCH(QString, summary);
+    QString textList, keyFileName;
+    MakeLists(&textList, &keyFileName);
+    const QString opened = keyFile ? keyFileName : textList;
+    Fixture->LoadTable("N;Key\n1;L5\n2;L6\n3;L7\n4;L8\n5;L9\n");
+    Window().LoadFile(opened);
+    QVERIFY(Dialogs().Boxes.isEmpty());
+    auto *view = qobject_cast<QTableView *>(Window().centralWidget());
+    QStringList shown;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        shown << view->model()->index(row, 0).data().toString() + ' ' +
+                     view->model()->index(row, 1).data().toString() + "\r\n";
+    QCOMPARE(shown.join(QString()), QString::fromLatin1(ReadAll(textList)));
+    QCOMPARE(Fixture->Report()->text(), summary);
+
+    TPtyDevice device, console;
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    Action(Window(), QStringLiteral("Записать в устройство..."))->trigger();
+    QCOMPARE(Keys.Run({"write", opened, "--port", console.PortName()}).Exit, 0);
+    QCOMPARE(device.Lines(), console.Lines());
+    QCOMPARE(Dialogs().Boxes.size(), 2); // the usual question and the result: a list has no damage to ask
+    QCOMPARE(Dialogs().Boxes[1].Text, QStringLiteral("Набор ключей сохранен в УОО Торвик"));
+
+    const QString savedList = Fixture->Dir().filePath(QStringLiteral("saved.txt"));
+    Window().SaveToFile(savedList, true);
+    QCOMPARE(ReadAll(savedList), ReadAll(textList));
+    const QString savedFile = Fixture->Dir().filePath(QStringLiteral("saved.tvk"));
+    Window().SaveToFile(savedFile, false);
+    QCOMPARE(ReadAll(savedFile).mid(TKeyListFormat::HeaderSize),
+             ReadAll(keyFileName).mid(TKeyListFormat::HeaderSize));
+
+    Fixture->LoadTable("N;Key\n1;L5\n");
+    QCOMPARE(view->model(), KeyDataModel);
+    QCOMPARE(Fixture->Report()->text().startsWith(summary), false);
+}
+
+void TstMainWindowTrust::damagedListRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // empty: the key file, cut in its third record
+    QTest::newRow("a line that is no record") << "bad.txt" << QByteArray("1 0000000000000001\r\nzz\r\n");
+    QTest::newRow("a line without CR") << "lf.txt" << QByteArray("1 0000000000000001\n");
+    QTest::newRow("out of order") << "order.txt"
+                                  << QByteArray("1 0000000000000002\r\n1 0000000000000001\r\n");
+    QTest::newRow("a repeated record")
+        << "repeat.txt" << QByteArray("1 0000000000000001\r\n1 0000000000000001\r\n");
+    QTest::newRow("cut key file") << "Torvik.tvk" << QByteArray();
+    QTest::newRow("no key file under its name") << "Torvik.tvk" << QByteArray("N;Key\n1;L1\n");
+}
+
+// Refused with the defect torvik-keys names, and the table open before stays with its figures.
+void TstMainWindowTrust::damagedListRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    if (bytes.isEmpty()) {
+        QString textList, keyFile;
+        MakeLists(&textList, &keyFile);
+        bytes = ReadAll(keyFile);
+        bytes.chop(TKeyListFormat::HeaderSize / 2);
+    }
+    const QString damaged = WriteFixture(Fixture->Dir(), name, bytes);
+    Fixture->LoadTable("N;Key\n1;L5\n2;L6\n");
+    const QString figures = Fixture->Report()->text();
+    Window().LoadFile(damaged);
+    QCOMPARE(Dialogs().Boxes.size(), 1);
+    QCOMPARE(Dialogs().Boxes[0].Kind, QStringLiteral("critical"));
+    const TKeysRun console = Keys.Run({"write", damaged, "--port", "/dev/no-such-port"});
+    QCOMPARE(console.Exit, 1);
+    QCOMPARE(Dialogs().Boxes[0].Text + '\n', console.Err);
+    auto *view = qobject_cast<QTableView *>(Window().centralWidget());
+    QCOMPARE(view->model(), KeyDataModel);
+    QCOMPARE(KeyDataModel->rowCount(), 2);
+    QCOMPARE(Fixture->Report()->text(), figures);
 }
 
 QTEST_MAIN(TstMainWindowTrust)

@@ -7,8 +7,10 @@
 #include <QSerialPort>
 #include <QTextCodec>
 #include <QtTest>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using TReply = TPtyDevice::TReply;
 Q_DECLARE_METATYPE(TReply)
@@ -285,6 +287,9 @@ void TstTorvikDvc::searchTellsEachPort()
 // A port this user may not open (only a user other than root is kept from it).
 void TstTorvikDvc::deniedPortGetsTheHint()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a port's rights are the system's own");
+#else
     if (geteuid() == 0)
         QSKIP("root opens every port");
     TPtyDevice denied;
@@ -296,6 +301,7 @@ void TstTorvikDvc::deniedPortGetsTheHint()
                                                                       ": не открыт (нет доступа)\n\n" +
                                                                       TSearchReasons::DeniedHint());
     QVERIFY(TSearchReasons::DeniedHint().contains("dialout"));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TstTorvikDvc)

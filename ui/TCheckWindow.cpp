@@ -247,7 +247,7 @@ QString TCheckWindow::BaseText()
         return QStringLiteral("Сравнение с файлом %1 (%2, ключей: %3)")
             .arg(ChosenFile, ChosenFormat == TKeyListReader::KeyFile
                                  ? QStringLiteral("файл ключей")
-                                 : QStringLiteral("текстовой список ключей"))
+                                 : QStringLiteral("текстовый список ключей"))
             .arg(ChosenKeys.size());
     TLastWrite &lastWrite = Report.LastWrite();
     if (!lastWrite.Exists())

@@ -8,6 +8,8 @@
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListFormat.h"
+#include "core/keylist/TKeyListModel.h"
+#include "core/keylist/TKeyListReader.h"
 #include "core/params/TParamsStore.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TInputFile.h"
@@ -108,8 +110,8 @@ private:
 TMainWindow::TMainWindow(const QStringList &arg, QWidget *parent) : TMainWindow(arg, {}, parent) {}
 
 TMainWindow::TMainWindow(const QStringList &arg, const QList<QByteArray> &argBytes, QWidget *parent)
-    : QMainWindow(parent), Report(std::make_unique<TTableReport>()), Dialogs(std::make_unique<TQtDialogs>()),
-      CmdLineBytes(argBytes)
+    : QMainWindow(parent), KeyList(new TKeyListModel(this)), Report(std::make_unique<TTableReport>()),
+      Dialogs(std::make_unique<TQtDialogs>()), CmdLineBytes(argBytes)
 {
     CreateTableView();
     setAcceptDrops(true);
@@ -215,6 +217,8 @@ void TMainWindow::CreateStatusBar()
 
 void TMainWindow::ShowCheckWindow()
 {
+    if (ShowsKeyList)
+        return;
     if (!std::exchange(CheckWindowPlaced, true))
         PlaceCheckWindow();
     CheckWindow->show();
@@ -314,7 +318,7 @@ bool TMainWindow::Busy() const { return InProgress || RunningCommands > 0; }
 
 void TMainWindow::UpdateActions()
 {
-    const bool hasRows = KeyDataModel->rowCount() != 0;
+    const bool hasRows = ShownRows() != 0;
     const bool busy = Busy();
     ActLoadFile->setEnabled(!busy);
     ActSaveToFile->setEnabled(hasRows && !busy);
@@ -461,8 +465,14 @@ void TMainWindow::LoadFile(const QString &FileName)
     if (FileName.isEmpty())
         return;
     const TCommandScope command(*this);
+    if (TKeyListReader::Sniff(FileName) != TKeyListReader::Table) {
+        OpenKeyList(FileName);
+        return;
+    }
     const bool historyChanged = Report->LookAtHistory(); // a newer kept write is read while the table is
     const QString error = KeyDataModel->LoadFromFile(FileName, Params);
+    if (error.isEmpty())
+        ShowKeyList(false);
     if (error.isEmpty() || historyChanged) // a refused table leaves the table and its figures as they were
         UpdateReport();
     if (!error.isEmpty()) {
@@ -472,6 +482,42 @@ void TMainWindow::LoadFile(const QString &FileName)
         FitColumns();
     }
     UpdateActions();
+}
+
+// A key file or text key list is shown as it is and goes out record by record, as "torvik-keys write"
+// sends it: so a kept write is put back. One that is not exactly what the program writes is refused,
+// and what was open stays.
+void TMainWindow::OpenKeyList(const QString &FileName)
+{
+    const QString error = KeyList->Open(FileName);
+    if (!error.isEmpty()) {
+        Dialogs->Critical(this, ErrorTitle, error);
+        UpdateActions();
+        return;
+    }
+    ShowKeyList(true);
+    setWindowFilePath(FileName);
+    Report->LookAtHistory();
+    FitColumns();
+    ShowCheckFigures();
+    UpdateActions();
+}
+
+void TMainWindow::ShowKeyList(bool Shown)
+{
+    if (ShowsKeyList == Shown)
+        return;
+    ShowsKeyList = Shown;
+    TableView->setModel(Shown ? static_cast<QAbstractItemModel *>(KeyList) : KeyDataModel);
+    if (Shown)
+        CheckWindow->hide(); // it tells of a table
+}
+
+int TMainWindow::ShownRows() const { return ShowsKeyList ? KeyList->rowCount() : KeyDataModel->rowCount(); }
+
+int TMainWindow::ShownKeyColumn() const
+{
+    return ShowsKeyList ? int(TKeyListModel::KeyColumn) : Params.KeyColumn;
 }
 
 // Each column as wide as its header and the widest of a sample of its rows (the visible ones and some
@@ -504,7 +550,7 @@ void TMainWindow::ShareColumnRoom()
         if (FittedWidths[column] >= 0 && TableView->columnWidth(column) != FittedWidths[column])
             continue;
         const int width =
-            column == Params.KeyColumn ? ContentWidths[column] : qMin(ContentWidths[column], widest);
+            column == ShownKeyColumn() ? ContentWidths[column] : qMin(ContentWidths[column], widest);
         TableView->setColumnWidth(column, width);
         FittedWidths[column] = width;
     }
@@ -576,6 +622,10 @@ void TMainWindow::SaveToFile(const QString &FileName, bool TextList)
 // type: its list is the one a building would give, and a check of it that still runs is waited for.
 void TMainWindow::BuildKeyList()
 {
+    if (ShowsKeyList) {
+        KeyDataUtil->SetOrderedKeys(KeyList->Records()); // in the program's order, as the open checked
+        return;
+    }
     if (Report->Follows(*KeyDataModel, Params)) {
         Report->Finish();
         KeyDataModel->UseKeyList(Report->KeyList());
@@ -607,6 +657,11 @@ void TMainWindow::ShowCheck()
 
 void TMainWindow::ShowCheckFigures()
 {
+    if (ShowsKeyList) {
+        ReportButton->SetReport(KeyList->Summary());
+        ReportButton->setVisible(true);
+        return;
+    }
     if (Report->Running()) {
         ReportButton->SetReport(TTableReport::RunningText());
         ReportButton->setVisible(KeyDataModel->rowCount() != 0);
@@ -627,12 +682,16 @@ void TMainWindow::FollowHistory()
 // The comparison with the last write comes from the last check, of the same table and parameters.
 void TMainWindow::ShowReport(int Rows, int Records, int Duplicates, int Unreadable)
 {
+    if (ShowsKeyList)
+        return; // the list's own figures stay
     ReportButton->SetReport(Report->Text(Rows, Records, Duplicates, Unreadable));
     ReportButton->setVisible(Rows != 0);
 }
 
 void TMainWindow::OnShowRow(int Row)
 {
+    if (ShowsKeyList)
+        return; // the row is one of the table, not shown now
     const QModelIndex cell = KeyDataModel->index(Row, 0);
     if (!cell.isValid())
         return;
@@ -703,6 +762,8 @@ void TMainWindow::SaveKeysToDevice()
 // usual question (none from the command line) a second one names the damage, «Нет» by default.
 bool TMainWindow::TableDamageAccepted()
 {
+    if (ShowsKeyList)
+        return true; // a list is sent as it stands, and was checked when it was opened
     if (Report->Follows(*KeyDataModel, Params))
         Report->Finish();
     else
@@ -783,7 +844,7 @@ void TMainWindow::OnCmdLineExec(QStringList arg)
         else
             RefuseFileName(request.OpenName);
     }
-    const auto hasRows = [] { return KeyDataModel->rowCount() != 0; };
+    const auto hasRows = [this] { return ShownRows() != 0; };
     if (!LeaveAsked && !request.SaveName.isEmpty() && hasRows()) {
         if (request.SaveNameIntact)
             SaveToFile(request.SaveName, true);

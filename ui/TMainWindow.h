@@ -15,6 +15,7 @@ class QLabel;
 class QProgressBar;
 class QTableView;
 class TCheckWindow;
+class TKeyListModel;
 class TTableReport;
 class TReportButton;
 class TUserDialogs;
@@ -93,6 +94,10 @@ private:
     void RequestLeave(TLeave How);
     void LeaveIfRequested();
     void CreateTableView();
+    void OpenKeyList(const QString &FileName);
+    void ShowKeyList(bool Shown);
+    int ShownRows() const;
+    int ShownKeyColumn() const;
     void FitColumns();
     void ShareColumnRoom();
     int LongestKeyWidth() const;
@@ -129,6 +134,9 @@ private:
     QAction *ActSaveKeysToDevice = nullptr;
     QAction *ActSetup = nullptr;
     TImportParams Params;
+    // A key file or text key list opened as it is; shown instead of the table while ShowsKeyList.
+    TKeyListModel *KeyList = nullptr;
+    bool ShowsKeyList = false;
     bool InProgress = false;
     QProgressBar *ProgressBar = nullptr;
     QLabel *StatusLabel = nullptr;
