@@ -151,11 +151,14 @@ void TstMainWindowTrust::damagedTableAsksAgain()
         if (box.Kind == QStringLiteral("question"))
             asked.append(box.Text);
     const bool sent = damage.isEmpty() || answer == QMessageBox::Yes;
-    const QStringList expected =
-        damage.isEmpty() ? QStringList{WriteQuestion} : QStringList{WriteQuestion, damage + DamageEnd};
+    QStringList expected{WriteQuestion};
+    if (!damage.isEmpty())
+        expected << damage + DamageEnd;
     QCOMPARE(asked, expected);
-    QCOMPARE(Dialogs().LastDefault, damage.isEmpty() ? QMessageBox::Yes : QMessageBox::No);
-    QCOMPARE(device.Lines().size(), sent ? 3 : 0);
+    const QMessageBox::StandardButton lastDefault = damage.isEmpty() ? QMessageBox::Yes : QMessageBox::No;
+    QCOMPARE(Dialogs().LastDefault, lastDefault);
+    const int linesOnWire = sent ? 3 : 0;
+    QCOMPARE(int(device.Lines().size()), linesOnWire);
 }
 
 // "Торвик не найден" stays the message; each port's answer follows, as probe words it.
