@@ -414,7 +414,7 @@ void TstCheckWindow::compareWithChosenFile_data()
                               << "запись 1" << QString();
     QTest::newRow("text key list, unordered")
         << "chosen.txt" << QByteArray("1 0000000000000005\r\n1 0000000000000001\r\n")
-        << " (текстовой список ключей, ключей: 2)"
+        << " (текстовый список ключей, ключей: 2)"
         << "строка 1"
         << "строка 2" << QString();
     QTest::newRow("not a key list") << "bad.txt" << QByteArray("1;<b>L1</b>\n") << QString() << QString()
@@ -511,6 +511,10 @@ void TstCheckWindow::placement_data()
     QTest::newRow("below a wide window") << QRect(0, 0, 1280, 500) << screen << QRect(QPoint(0, 500), frame);
     QTest::newRow("above a wide window at the bottom")
         << QRect(0, 524, 1280, 500) << screen << QRect(QPoint(0, 79), frame);
+    QTest::newRow("narrowed beside a centred window on 1920 x 1080")
+        << QRect(560, 240, 800, 600) << QRect(0, 0, 1920, 1080) << QRect(1360, 240, 560, 445);
+    QTest::newRow("lowered below a wide window")
+        << QRect(0, 0, 1280, 700) << screen << QRect(0, 700, 928, 324);
     QTest::newRow("no room beside: over the lower part")
         << QRect(239, 200, 802, 625) << screen << QRect(QPoint(352, 579), frame);
     QTest::newRow("no room beside, more room left")

@@ -62,6 +62,8 @@ private slots:
     void wholeRun();
     void saveOrWriteAloneDoNothing_data();
     void saveOrWriteAloneDoNothing();
+    void damagedTableAsksBeforeWriting_data();
+    void damagedTableAsksBeforeWriting();
 };
 
 void TstCmdLine::parse_data()
@@ -316,6 +318,37 @@ void TstCmdLine::saveOrWriteAloneDoNothing()
     QCOMPARE(texts, options.size() == 3 ? QStringList{"Ошибка открытия файла " + missing} : QStringList());
     QVERIFY(!QFile::exists(list));
     QVERIFY(device.Lines().isEmpty());
+}
+
+void TstCmdLine::damagedTableAsksBeforeWriting_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("linesOnWire");
+    QTest::newRow("no: nothing sent") << int(QMessageBox::No) << 0;
+    QTest::newRow("yes: written") << int(QMessageBox::Yes) << 3;
+}
+
+// -ds asks nothing of a sound table; one whose keys were not all read needs the operator's yes.
+void TstCmdLine::damagedTableAsksBeforeWriting()
+{
+    TORVIK_NEEDS_PTY();
+    QFETCH(int, answer);
+    QFETCH(int, linesOnWire);
+    TGlobalsFixture globals;
+    TPtyDevice device;
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    QTemporaryDir dir;
+    const QString table = WriteFixture(dir, QStringLiteral("a.csv"), "N;Key\n1;L1\n2;Lxyz\n");
+    TMainWindow window(Arguments({"-fo=%table", "-ds"}, {{"table", table}}));
+    TRecordingDialogs *boxes = Recorder(window);
+    boxes->Answer = QMessageBox::StandardButton(answer);
+    QTRY_VERIFY(!boxes->Boxes.isEmpty());
+    QTest::qWait(answer == QMessageBox::Yes ? 0 : 200);
+    QTRY_COMPARE(boxes->Boxes.size(), answer == QMessageBox::Yes ? 2 : 1);
+    QCOMPARE(boxes->Boxes[0].Kind, QStringLiteral("question"));
+    QVERIFY(boxes->Boxes[0].Text.startsWith("В таблице 1 нечитаемый ключ: он будет записан как 0."));
+    QCOMPARE(boxes->LastDefault, QMessageBox::No);
+    QCOMPARE(device.Lines().size(), linesOnWire);
 }
 
 QTEST_MAIN(TstCmdLine)

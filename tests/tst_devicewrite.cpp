@@ -180,17 +180,17 @@ void TstDeviceWrite::finishLost()
     QFETCH(bool, another);
     TPtyDevice second;
     if (another)
-        TorvikDvc->SetPortSource([&] { return QStringList{Device->PortName(), second.PortName()}; });
-    Fill(25);
+        Link->SetPortSource([&] { return QStringList{Device->PortName(), second.PortName()}; });
+    Fill(*Keys, 25);
     Device->HangUpAfterBlock(3);
-    QSignalSpy spy(KeyDataUtil, &TKeyDataUtil::SignSetProgressState);
-    QCOMPARE(KeyDataUtil->WriteToDevice(), QStringLiteral("Ошибка  при записи в Торвик"));
+    QSignalSpy spy(Writer.get(), &TKeyBlockWriter::SignSetProgressState);
+    QCOMPARE(Write(), QStringLiteral("Ошибка  при записи в Торвик"));
     QCOMPARE(Device->BlockCount(), 3);
     QVERIFY(!Device->Lines().contains("#S"));
     QCOMPARE(second.Lines(), QList<QByteArray>());
-    QCOMPARE(KeyDataUtil->BlocksWritten().Acknowledged, 3);
-    QCOMPARE(KeyDataUtil->BlocksWritten().Total, 3);
-    QVERIFY(!TorvikDvc->IsOpen());
+    QCOMPARE(Writer->BlocksWritten().Acknowledged, 3);
+    QCOMPARE(Writer->BlocksWritten().Total, 3);
+    QVERIFY(!Link->IsOpen());
     QCOMPARE(Reports(spy).constLast(), EndReport);
 }
 

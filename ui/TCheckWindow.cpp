@@ -111,6 +111,23 @@ QRect TCheckWindow::Placement(const QRect &Main, const QSize &FrameSize, const Q
     for (const QRect &place : beside)
         if (!place.intersects(Main))
             return place;
+    // Narrowed (or lowered) to the room beside the main window, where that is at least half of it.
+    const QSize half = size / 2;
+    const int right = Area.right() - Main.right();
+    const int left = Main.left() - Area.left();
+    const int below = Area.bottom() - Main.bottom();
+    const int above = Main.top() - Area.top();
+    if (qMax(right, left) >= half.width()) {
+        const int width = qMin(size.width(), qMax(right, left));
+        const int x = right >= left ? Main.right() + 1 : Main.left() - width;
+        const int y = qBound(Area.top(), Main.top(), Area.bottom() + 1 - size.height());
+        return QRect(x, y, width, size.height());
+    }
+    if (qMax(below, above) >= half.height()) {
+        const int height = qMin(size.height(), qMax(below, above));
+        const int x = qBound(Area.left(), Main.left(), Area.right() + 1 - size.width());
+        return QRect(x, below >= above ? Main.bottom() + 1 : Main.top() - height, size.width(), height);
+    }
     // The menu bar and the table's first rows stay free.
     const bool moreRoomRight = Area.right() - Main.right() >= Main.left() - Area.left();
     return inArea(
@@ -247,7 +264,7 @@ QString TCheckWindow::BaseText()
         return QStringLiteral("Сравнение с файлом %1 (%2, ключей: %3)")
             .arg(ChosenFile, ChosenFormat == TKeyListReader::KeyFile
                                  ? QStringLiteral("файл ключей")
-                                 : QStringLiteral("текстовой список ключей"))
+                                 : QStringLiteral("текстовый список ключей"))
             .arg(ChosenKeys.size());
     TLastWrite &lastWrite = Report.LastWrite();
     if (!lastWrite.Exists())

@@ -3,6 +3,7 @@
 #include "core/base/TResultText.h"
 #include "core/base/TOutsideText.h"
 #include "core/device/TReplyCollector.h"
+#include "core/device/TSearchReasons.h"
 #ifdef Q_OS_WIN
 #include "core/device/TBoundedOpen.h"
 #endif
@@ -38,16 +39,8 @@ QList<TTorvikDvc::TPortProbe> TTorvikDvc::Probe()
     Port.close();
     QList<TPortProbe> probes;
     for (const QString &name : Ports()) {
-        TPortProbe probe;
-        probe.Port = name;
-        if (OpenPort(name)) {
-            probe.Reply = AskIdentity();
-            probe.IsDevice = TReplyCollector::IsIdentity(probe.Reply);
-            Port.close();
-        } else {
-            probe.OpenError = OpenErrorText(name);
-        }
-        probes.append(probe);
+        probes.append(Ask(name));
+        Port.close();
     }
     return probes;
 }
@@ -58,6 +51,19 @@ QString TTorvikDvc::PortReason(const TPortProbe &Probe)
         return QStringLiteral("не открыт (") + TOutsideText::ShownMessage(Probe.OpenError) + QLatin1Char(')');
     return QStringLiteral("открыт, ответ: ") +
            (Probe.Reply.isEmpty() ? QStringLiteral("нет ответа") : TOutsideText::Shown(Probe.Reply));
+}
+
+TTorvikDvc::TPortProbe TTorvikDvc::Ask(const QString &Name)
+{
+    TPortProbe probe;
+    probe.Port = Name;
+    if (OpenPort(Name)) {
+        probe.Reply = AskIdentity();
+        probe.IsDevice = TReplyCollector::IsIdentity(probe.Reply);
+    } else {
+        probe.OpenError = OpenErrorText(Name);
+    }
+    return probe;
 }
 
 QString TTorvikDvc::OpenErrorText(const QString &Location) const
@@ -71,7 +77,7 @@ QString TTorvikDvc::OpenErrorText(const QString &Location) const
         // Either another program holds the port or this user may not use it.
         const QFileInfo file(Location);
         if (file.exists() && !(file.isReadable() && file.isWritable()))
-            return QStringLiteral("нет доступа");
+            return TSearchReasons::DeniedText();
         return QStringLiteral("занят другой программой");
     }
     default:
@@ -79,16 +85,18 @@ QString TTorvikDvc::OpenErrorText(const QString &Location) const
     }
 }
 
+// Each port's answer is kept, so that a search that finds nothing can tell why.
 bool TTorvikDvc::Connect()
 {
     if (Port.isOpen())
         return true;
     Identity.clear(); // a search that finds nothing leaves no device's identity behind
     Found = TDevicePort();
+    Searched.clear();
     for (const QString &name : Ports()) {
-        if (!OpenPort(name))
-            continue;
-        if (Identify()) {
+        Searched.append(Ask(name));
+        if (Searched.last().IsDevice) {
+            Identity = Searched.last().Reply;
             Found = TDevicePort::Of(name);
             break;
         }

@@ -39,6 +39,8 @@ public:
     // What a port is for the operator, in the words of "probe": "открыт, ответ: #Torvik 1.0",
     // "открыт, ответ: нет ответа", "не открыт (занят другой программой)"; outside text shown safely.
     static QString PortReason(const TPortProbe &Probe);
+    // What each port said in the last search for the device (Connect), up to the device's port.
+    const QList<TPortProbe> &LastSearch() const { return Searched; }
 
     bool Connect();
     bool Identify();
@@ -68,11 +70,14 @@ private:
     bool PortLost() const;
     bool SentWhole();
     QString OpenErrorText(const QString &Location) const;
+    // Opens the port and asks it for its identity; the port stays open.
+    TPortProbe Ask(const QString &Name);
 
     QSerialPort Port;
     TPortSource Ports;
     QString Identity;
     TDevicePort Found;
+    QList<TPortProbe> Searched;
     bool OpenBlocked = false; // the last open was given up because it did not return in time
     bool Lost = false;        // the open port went away during an exchange, until the next open or Close()
 };
