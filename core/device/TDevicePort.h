@@ -12,6 +12,11 @@ struct TDevicePort {
 
     // The port at Location as the system describes it now.
     static TDevicePort Of(const QString &Location);
+    // A port's name as the operator knows it: on Windows "COM7" for "\\.\COM7" or "com7" (its port names
+    // know no case); elsewhere the name as given.
+    static QString PlainName(const QString &Name);
+    // Whether two names lead to one port.
+    static bool SameName(const QString &One, const QString &Other);
     bool IsKnown() const { return !Name.isEmpty(); }
     // Where both carry a USB serial number, it tells the device wherever it is plugged in; else the port.
     bool SameAs(const TDevicePort &Other) const;

@@ -25,7 +25,7 @@ QStringList TTorvikDvc::SystemPorts()
 {
     QStringList ports;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        ports.append(info.systemLocation());
+        ports.append(TDevicePort::PlainName(info.systemLocation()));
     return ports;
 }
 
@@ -37,7 +37,7 @@ QList<TTorvikDvc::TPortProbe> TTorvikDvc::Probe()
     QList<TPortProbe> probes;
     for (const QString &name : PortSource()) {
         TPortProbe probe;
-        probe.Port = name;
+        probe.Port = TDevicePort::PlainName(name);
         if (OpenPort(name)) {
             probe.Reply = AskIdentity();
             probe.IsDevice = TReplyCollector::IsIdentity(probe.Reply);
@@ -89,7 +89,7 @@ bool TTorvikDvc::Connect()
 
 bool TTorvikDvc::OpenPort(const QString &Name)
 {
-    Port.setPortName(Name);
+    Port.setPortName(TDevicePort::PlainName(Name));
     OpenBlocked = false;
 #ifdef Q_OS_WIN
     // A port whose open blocks costs at most the idle window, as a port that never answers does.
