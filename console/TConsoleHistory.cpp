@@ -65,7 +65,7 @@ int TConsoleHistory::History(const QStringList &Args)
 void TConsoleHistory::ListHistory()
 {
     const TWriteHistory history;
-    Tool.Err << QStringLiteral("Папка истории: ") << Shown(history.Folder()) << '\n';
+    Tool.Err << QStringLiteral("Папка истории: ") << TOutsideText::ShownPath(history.Folder()) << '\n';
     Tool.Err.flush();
     const QVector<TWriteHistory::TEntry> entries = history.Entries();
     if (entries.isEmpty())
@@ -77,7 +77,8 @@ void TConsoleHistory::ListHistory()
         Tool.Out << i + 1 << QStringLiteral("  ")
                  << entry.Time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                  << QStringLiteral("  ") << DeviceText(entry) << QStringLiteral("  ")
-                 << (entry.Source.isEmpty() ? QStringLiteral("источник неизвестен") : Shown(entry.Source))
+                 << (entry.Source.isEmpty() ? QStringLiteral("источник неизвестен")
+                                            : TOutsideText::ShownPath(entry.Source))
                  << QStringLiteral("  записей: ") << entry.Count << QStringLiteral("  ");
         if (entry.Failed)
             Tool.Out << QStringLiteral("не завершена: ") << FailureText(entry)

@@ -16,6 +16,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -294,7 +295,7 @@ void TstCheckWindow::refusedOpenKeepsTheReport()
     const QString missing = Dir().filePath(QStringLiteral("missing.csv"));
     Window().LoadFile(missing);
     QCOMPARE(Dialogs().Boxes.size(), 1);
-    QCOMPARE(Dialogs().Boxes[0].Text, "Ошибка открытия файла " + missing);
+    QCOMPARE(Dialogs().Boxes[0].Text, "Ошибка открытия файла " + QDir::toNativeSeparators(missing));
     QCOMPARE(KeyDataModel->rowCount(), 5);
     QCOMPARE(Report()->text(), figures + suffix);
     QCOMPARE(checks.count(), 0);

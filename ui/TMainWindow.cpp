@@ -17,6 +17,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -398,7 +399,7 @@ void TMainWindow::LeaveIfRequested()
 void TMainWindow::OnLoadFile()
 {
     const TUserDialogs::TFileChoice choice =
-        Dialogs->OpenFile(this, QStringLiteral("Выбор файла БД"), Params.LastDir,
+        Dialogs->OpenFile(this, QStringLiteral("Выбор файла БД"), Params.DialogFolder(),
                           QStringLiteral("Таблица значений (*.csv);;") + AllFilesFilter + WorkbookFilter);
     if (!choice.Accepted)
         return;
@@ -500,7 +501,7 @@ int TMainWindow::LongestKeyWidth() const
 void TMainWindow::OnSaveToFile()
 {
     const TUserDialogs::TFileChoice choice = Dialogs->SaveFile(
-        this, QStringLiteral("Выбор файла для сохранения ключей"), Params.LastDir,
+        this, QStringLiteral("Выбор файла для сохранения ключей"), Params.DialogFolder(),
         QStringLiteral("Текстовой список ключей (*.txt);;") + AllFilesFilter, QStringLiteral("txt"));
     if (!choice.Accepted)
         return;
@@ -510,8 +511,8 @@ void TMainWindow::OnSaveToFile()
 
 void TMainWindow::OnSaveFTPFile()
 {
-    QString folder =
-        Dialogs->ExistingDirectory(this, QStringLiteral("Выбор папки для сохранения ключей"), Params.LastDir);
+    QString folder = Dialogs->ExistingDirectory(this, QStringLiteral("Выбор папки для сохранения ключей"),
+                                                Params.DialogFolder());
     if (folder.isEmpty())
         return;
     Params.LastDir = folder;
@@ -529,7 +530,7 @@ void TMainWindow::SaveToFile(const QString &FileName, bool TextList)
     const QString error = KeyDataUtil->SaveKeyFile(FileName, TextList);
     FollowHistory();
     UpdateActions();
-    ShowResult(error, QStringLiteral("Сохранен файл ") + FileName);
+    ShowResult(error, QStringLiteral("Сохранен файл ") + QDir::toNativeSeparators(FileName));
 }
 
 // The list is built again from the table and the parameters as they are now, unless the last check is
