@@ -250,7 +250,7 @@ void TstCheckWindow::reportComparesWithLastWrite()
     else
         QVERIFY2(
             label.contains(QStringLiteral(", #Torvik 1.0, ключей: %1\nЗаписана из файла ").arg(keys.size()) +
-                           Dir().filePath("old.csv") + '\n'),
+                           QDir::toNativeSeparators(Dir().filePath("old.csv")) + '\n'),
             qPrintable(label));
     QCOMPARE(Check()->ChangesModel().rowCount() != 0, kept && damage.isEmpty());
 }
@@ -266,7 +266,7 @@ void TstCheckWindow::changesLabelEscapesOutsideText()
     ShowChangesTab();
     const QString label = Check()->ChangesLabel()->text();
     QVERIFY2(label.contains(QStringLiteral(", v1.2 \\x1b[31mred, ключей: 1\nЗаписана из файла ") +
-                            Dir().filePath(QStringLiteral("a\\x0ab.csv"))),
+                            QDir::toNativeSeparators(Dir().filePath(QStringLiteral("a\\x0ab.csv")))),
              qPrintable(label));
     QVERIFY(!label.contains(QChar(0x1b)));
 }
