@@ -100,9 +100,9 @@ check "Programs and Features no longer lists it" sh -c "! wine reg query '$unins
 # machine's and the user's own; the uninstaller gives both back and leaves nothing of its own.
 machine_csv='HKLM\Software\Classes\.csv'
 user_csv='HKCU\Software\Classes\.csv'
-wine reg add "$machine_csv" /ve /d Excel.CSV /f >/dev/null 2>&1
-wine reg add "$machine_csv" /v 'Content Type' /d text/csv /f >/dev/null 2>&1
-wine reg add "$user_csv" /ve /d Calc.CSV /f >/dev/null 2>&1
+wine reg add "$machine_csv" /ve /d Excel.CSV /f >/dev/null 2>&1 || true
+wine reg add "$machine_csv" /v 'Content Type' /d text/csv /f >/dev/null 2>&1 || true
+wine reg add "$user_csv" /ve /d Calc.CSV /f >/dev/null 2>&1 || true
 check "the installer with /CSV runs silently" wine "$setup" /S /CSV
 wineserver -w
 check ".csv tables open with the program (machine)" sh -c "wine reg query '$machine_csv' /ve | grep -q TorvikPrepare.csv"
@@ -123,13 +123,13 @@ check "the ProgID and the Open-with entry are removed" sh -c \
     "! wine reg query 'HKLM\\Software\\Classes\\TorvikPrepare.csv' && ! wine reg query 'HKLM\\Software\\Classes\\Applications\\TorvikPrepare.exe'"
 
 # Without an association before it, none stays after it: the user's .csv key it made goes with it.
-wine reg delete "$user_csv" /f >/dev/null 2>&1
-wine "$setup" /S /CSV
+wine reg delete "$user_csv" /f >/dev/null 2>&1 || true
+check "the installer with /CSV runs silently once more" wine "$setup" /S /CSV
 wineserver -w
-wine "$program_dir/Uninstall.exe" /S "_?=C:\\Program Files\\TorvikPrepare"
+check "the uninstaller runs silently once more" wine "$program_dir/Uninstall.exe" /S "_?=C:\\Program Files\\TorvikPrepare"
 wineserver -w
 check "a .csv key the installer made is removed" sh -c "! wine reg query '$user_csv'"
-wine reg delete "$machine_csv" /f >/dev/null 2>&1
+wine reg delete "$machine_csv" /f >/dev/null 2>&1 || true
 
 # An upgrade into another folder runs the old uninstaller there and removes it and its folder.
 check "the installer runs into a first folder" wine "$setup" /S '/D=C:\Torvik-old'
@@ -141,7 +141,7 @@ check "the new folder is there" test -f "$WINEPREFIX/drive_c/Torvik-new/TorvikPr
 check "the upgrade's uninstaller runs" wine 'C:\Torvik-new\Uninstall.exe' /S '_?=C:\Torvik-new'
 wineserver -w
 check "the upgrade's folder is removed" test ! -e "$WINEPREFIX/drive_c/Torvik-new/TorvikPrepare.exe"
-wineserver -k
+wineserver -k || true # the server may have ended already
 
 if [ "$failures" -eq 0 ]; then
     echo "ALL INSTALLER CHECKS PASSED"
