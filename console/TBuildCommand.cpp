@@ -2,10 +2,10 @@
 
 #include "TConsoleContext.h"
 #include "TListBuilding.h"
-#include "core/base/TAppGlobals.h"
 #include "core/base/TOutsideText.h"
 #include "core/keylist/TKeyListFormat.h"
 #include "core/store/TKeyDataUtil.h"
+#include "objects/TAppGlobals.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,7 +1,6 @@
 #include "TConsoleHistory.h"
 
 #include "TConsoleContext.h"
-#include "core/base/TAppGlobals.h"
 #include "core/base/TOutsideText.h"
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyList.h"
@@ -162,13 +161,4 @@ int TConsoleHistory::ShowEntry(const QString &Number)
         Tool.Out << QString::fromLatin1(TKeyDataUtil::TextLine(key.Record));
     Tool.Out.flush();
     return TConsoleContext::Done;
-}
-
-void TConsoleHistory::KeepWrite(bool Done)
-{
-    const QString error = Kept.KeepDeviceWrite(Source, Done);
-    if (!error.isEmpty()) {
-        Tool.Err << QStringLiteral("Предупреждение: ") << ShownMessage(error) << '\n';
-        Tool.Err.flush();
-    }
 }

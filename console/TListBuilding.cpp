@@ -1,11 +1,11 @@
 #include "TListBuilding.h"
 
-#include "core/base/TAppGlobals.h"
 #include "core/base/TOutsideText.h"
 #include "core/check/TKeyCheck.h"
 #include "core/keylist/TKeyListReader.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
 
 #include <QCommandLineParser>
 #include <algorithm>

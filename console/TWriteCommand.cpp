@@ -1,12 +1,12 @@
 #include "TWriteCommand.h"
 
-#include "TConsoleHistory.h"
 #include "TListBuilding.h"
-#include "core/base/TAppGlobals.h"
 #include "core/base/TOutsideText.h"
-#include "core/device/TTorvikDvc.h"
+#include "core/delivery/TDeviceDelivery.h"
+#include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListReader.h"
 #include "core/store/TKeyDataUtil.h"
+#include "objects/TAppGlobals.h"
 
 #include <QCommandLineParser>
 #include <cstdio>
@@ -59,7 +59,7 @@ int TWriteCommand::Run(const QStringList &Args)
     }
     if (parser.isSet(QStringLiteral("port"))) {
         const QString port = parser.value(QStringLiteral("port"));
-        TorvikDvc->SetPortSource([port] { return QStringList{port}; });
+        Ports = [port] { return QStringList{port}; };
     }
     return Send();
 }
@@ -126,20 +126,22 @@ TConsoleContext::TStop TWriteCommand::TakeList()
 
 int TWriteCommand::Send()
 {
+    TDeviceDelivery delivery;
     QObject::connect(
-        KeyDataUtil, &TKeyDataUtil::SignSetProgressState,
+        &delivery, &TDeviceDelivery::SignSetProgressState,
         [this](const QString &Txt, int MaxVal, int CurVal) { ShowProgress(Txt, MaxVal, CurVal); });
-    TConsoleHistory history(Context);
-    history.BeginWrite(Source);
-    const QString error = KeyDataUtil->WriteToDevice();
-    if (!error.isEmpty()) {
-        Context.Err << TOutsideText::ShownMessage(error) << '\n';
-        history.KeepWrite(false);
+    const TDeviceDelivery::TResult result =
+        delivery.Run({KeyDataUtil->GetKeys(), Ports, Source, TWriteHistory::DefaultFolder()});
+    if (!result.Done())
+        Context.Err << TOutsideText::ShownMessage(result.Error) << '\n';
+    if (!result.HistoryWarning.isEmpty())
+        Context.Err << QStringLiteral("Предупреждение: ") << TOutsideText::ShownMessage(result.HistoryWarning)
+                    << '\n';
+    Context.Err.flush();
+    if (!result.Done())
         return TConsoleContext::Failed;
-    }
-    history.KeepWrite(true);
     // Told last: when nobody reads it any more, the set is in the device and kept all the same.
-    Context.Out << QStringLiteral("Набор ключей сохранен в УОО Торвик\n");
+    Context.Out << result.Text << '\n';
     return TConsoleContext::Done;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TConsoleContext.h"
+#include "core/device/TTorvikDvc.h"
 
 #include <QStringList>
 
@@ -25,6 +26,7 @@ private:
 
     TConsoleContext &Context;
     QString Source;
+    TTorvikDvc::TPortSource Ports = &TTorvikDvc::SystemPorts;
     bool ProgressOnTerminal = false;
     bool ProgressLineOpen = false;
 };

@@ -3,12 +3,12 @@
 // last kept write or a chosen key file, and the jump to a row.
 #include "TPtyDevice.h"
 #include "TWindowFixture.h"
-#include "core/base/TAppGlobals.h"
 #include "core/check/TTableReport.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
 #include "ui/TCheckWindow.h"
 #include "ui/TMainWindow.h"
 #include "ui/TSetupDialog.h"
@@ -633,7 +633,7 @@ void TstCheckWindow::changeJumpsToRow()
     QVERIFY(table->selectionModel()->isRowSelected(201, QModelIndex()));
 }
 
-// While a device write lets events run, the operator opens the check window, asks for a file to compare
+// While a device write runs, the operator opens the check window, asks for a file to compare
 // with, for a scroll bar's menu and for a sort: no dialog or menu may open (it would stop the write for as
 // long as it stayed open, the device half written), no check or sort starts, and nothing else starts a
 // command; afterwards all works again.
@@ -641,6 +641,9 @@ void TstCheckWindow::writeRunsWhileTheWindowAsks()
 {
     TORVIK_NEEDS_PTY();
     TPtyDevice device;
+    // The write runs beside the window: a device that takes a little while for each block gives the
+    // operator time to ask again and again.
+    device.SetDefaultBlockReply({{"#OK", "\r\n"}, 5});
     TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
     QByteArray csv = "N;Key\n";
     for (int i = 1; i <= 3000; ++i)
@@ -690,7 +693,7 @@ void TstCheckWindow::writeRunsWhileTheWindowAsks()
     Window().SaveKeysToDevice();
     asker.stop();
     menuCloser.stop();
-    QVERIFY2(during.size() > 100, qPrintable(QString::number(during.size()))); // at every block at least
+    QVERIFY2(during.size() > 100, qPrintable(QString::number(during.size())));
     during.removeDuplicates();
     QCOMPARE(during, QStringList{"Выход|0"}); // the records wait for the write's end
     QCOMPARE(Dialogs().FileAsks.size(), 0);

@@ -2,7 +2,7 @@
 #include "TPtyDevice.h"
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
-#include "core/base/TAppGlobals.h"
+#include "objects/TAppGlobals.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/table/TInputFile.h"
 #include "core/table/TKeyDataModel.h"

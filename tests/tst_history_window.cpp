@@ -4,7 +4,7 @@
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
 #include "TWindowFixture.h"
-#include "core/base/TAppGlobals.h"
+#include "objects/TAppGlobals.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListReader.h"
@@ -214,7 +214,7 @@ void TstHistoryWindow::stoppedWriteShown()
     TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
     fixture.LoadTable(Table(3));
     fixture.Window().SaveKeysToDevice();
-    TWriteHistory().BeginDeviceWrite(QString()); // and never kept
+    TWriteHistory().BeginDeviceWrite(QString(), KeyDataUtil->GetKeys().size()); // and never kept
     const TWriteHistory::TEntry begun = TWriteHistory().Entries().value(0);
     QVERIFY(begun.Failed && begun.Interrupted);
     const QString time = begun.Time.toLocalTime().toString("yyyy-MM-dd HH:mm:ss");

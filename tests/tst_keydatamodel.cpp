@@ -1,7 +1,7 @@
 // CSV import into the key table model and the building of the key list from it.
 #include "TFailingDevice.h"
 #include "TTestSupport.h"
-#include "core/base/TAppGlobals.h"
+#include "objects/TAppGlobals.h"
 #include "core/base/TSystemMemory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
@@ -518,7 +518,7 @@ void TstKeyDataModel::hugeSingleLine()
     QCOMPARE(KeyDataModel->data(KeyDataModel->index(0, 0)).toString().size(), line.size());
     TImportParams params = Params();
     params.KeyColumn = 0;
-    KeyDataModel->BuildKeyList(params);
+    KeyDataModel->BuildKeyList(params, *KeyDataUtil);
     QCOMPARE(KeyDataUtil->GetKeys().size(), 1);
     QCOMPARE(KeyDataUtil->GetKeys()[0].Type, quint8(ktOneWire));
     QCOMPARE(KeyDataUtil->GetKeys()[0].Code(), quint64(0)); // far too long to be a number
@@ -741,7 +741,7 @@ void TstKeyDataModel::buildKeyList()
     QCOMPARE(KeyDataModel->LoadFromFile(name, params), QString());
     KeyDataUtil->AddKey(1, QStringLiteral("99")); // an earlier list must not survive
     QSignalSpy reports(KeyDataModel, &TKeyDataModel::SignSetProgressState);
-    KeyDataModel->BuildKeyList(params);
+    KeyDataModel->BuildKeyList(params, *KeyDataUtil);
     QCOMPARE(reports.count(), 1);
     QCOMPARE(reports[0], (QVariantList{QStringLiteral("Построение списка"), 1, 0}));
     QCOMPARE(KeyDataUtil->GetKeys().size(), 1);
@@ -756,7 +756,7 @@ void TstKeyDataModel::buildKeepsImportSeparator()
     params.Separator = QLatin1Char(',');
     params.KeyColumn = 1;
     QSignalSpy reports(KeyDataModel, &TKeyDataModel::SignSetProgressState);
-    KeyDataModel->BuildKeyList(params);
+    KeyDataModel->BuildKeyList(params, *KeyDataUtil);
     QCOMPARE(reports[0], (QVariantList{QStringLiteral("Построение списка"), 3, 0}));
     QStringList keys;
     for (const TKeyRecord &r : KeyDataUtil->GetKeys())
@@ -767,7 +767,7 @@ void TstKeyDataModel::buildKeepsImportSeparator()
     const QString empty = WriteFixture(Dir, QStringLiteral("e.csv"), "");
     QCOMPARE(KeyDataModel->LoadFromFile(empty, params), QString());
     reports.clear();
-    KeyDataModel->BuildKeyList(params);
+    KeyDataModel->BuildKeyList(params, *KeyDataUtil);
     QCOMPARE(reports[0], (QVariantList{QStringLiteral("Построение списка"), 0, 0}));
     QVERIFY(KeyDataUtil->GetKeys().isEmpty());
 }
@@ -779,7 +779,7 @@ void TstKeyDataModel::buildReport()
     params.KeyColumn = 0;
     QCOMPARE(KeyDataModel->LoadFromFile(name, params), QString());
     TKeyBuildReport report;
-    KeyDataModel->BuildKeyList(params, &report);
+    KeyDataModel->BuildKeyList(params, *KeyDataUtil, &report);
     QCOMPARE(report.Rows, 6);
     QCOMPARE(report.Records, 4);
     QCOMPARE(report.Duplicates.size(), 2);
@@ -813,7 +813,7 @@ void TstKeyDataModel::buildMatchesOneByOne()
         const QString name = WriteFixture(Dir, QStringLiteral("random.csv"), table.toUtf8());
         QCOMPARE(KeyDataModel->LoadFromFile(name, params), QString());
         QCOMPARE(KeyDataModel->rowCount(), fields.size());
-        KeyDataModel->BuildKeyList(params);
+        KeyDataModel->BuildKeyList(params, *KeyDataUtil);
         QBuffer written;
         written.open(QIODevice::WriteOnly);
         QVERIFY(KeyDataUtil->WriteKeys(written, true));

@@ -3,12 +3,12 @@
 #include "TPtyDevice.h"
 #include "TWindowFixture.h"
 #include "TZipMaker.h"
-#include "core/base/TAppGlobals.h"
 #include "core/check/TTableReport.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
 #include "ui/TMainWindow.h"
 #include "ui/TReportButton.h"
 
@@ -170,6 +170,7 @@ private slots:
     void dropOpensFile();
     void deviceCommand_data();
     void deviceCommand();
+    void windowLiveDuringWrite();
 
 private:
     TMainWindow &Window() { return Fixture->Window(); }
@@ -785,7 +786,7 @@ void TstMainWindow::saveUsesTheCheckedList()
     QCOMPARE(builds[0][1].toInt(), 3000);
     QCOMPARE(KeyDataUtil->GetKeys().isSharedWith(Window().TableReport().KeyList()), reused);
 
-    KeyDataModel->BuildKeyList(Window().GetParams());
+    KeyDataModel->BuildKeyList(Window().GetParams(), *KeyDataUtil);
     const QString built = Dir().filePath(QStringLiteral("built.txt"));
     QCOMPARE(KeyDataUtil->SaveKeyFile(built, true), QString());
     QCOMPARE(ReadAll(saved), ReadAll(built));
@@ -1076,6 +1077,56 @@ void TstMainWindow::deviceCommand()
     QCOMPARE(device.Lines().size(), linesOnWire);
     QCOMPARE(reports.count(), answer == QMessageBox::Yes ? 1 : 0); // no list built after No
     QCOMPARE(EnabledStates(Window()), (QList<bool>{true, true, true, true, true, true}));
+}
+
+// A write to a slow device runs beside the window: its event loop keeps turning throughout (a timer fires
+// every few milliseconds, where the write used to hold it for a whole block), and a close asked for
+// midway waits for the write and its box, then closes the window and saves the settings.
+void TstMainWindow::windowLiveDuringWrite()
+{
+    TORVIK_NEEDS_PTY();
+    // An earlier test's "Выход" left the application leaving, which ends every event loop at once (and a
+    // write then runs to its end with the window waiting); a turn of the main loop starts it afresh.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    TPtyDevice device;
+    device.SetDefaultBlockReply({{"#", "OK", "\r\n"}, 100}); // about 200 ms a block
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    QByteArray csv = "N;Key\n";
+    for (int i = 1; i <= 40; ++i)
+        csv += QByteArray::number(i) + ";L" + QByteArray::number(i) + '\n';
+    LoadTable(csv);
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    bool closeAsked = false;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (ticks++ > 0)
+            longestGap = qMax(longestGap, sinceTick.elapsed());
+        sinceTick.start();
+        if (device.BlockCount() >= 2 && !std::exchange(closeAsked, true))
+            QVERIFY(!Window().close()); // refused for now
+    });
+    ticker.start(5);
+    QStringList visibleAtBox;
+    Dialogs().OnBox = [&] {
+        ticker.stop();
+        visibleAtBox.append(Window().isVisible() ? "open" : "closed");
+    };
+    Window().SaveKeysToDevice();
+    QCOMPARE(BoxTexts(Dialogs()),
+             QStringList{"information | Операция завершена | Набор ключей сохранен в УОО Торвик"});
+    QVERIFY2(closeAsked, qPrintable(QString::number(ticks)));
+    QVERIFY2(ticks >= 80, qPrintable(QString::number(ticks))); // the write took 800 ms at least
+    QVERIFY2(longestGap <= 50, qPrintable(QString::number(longestGap)));
+    QCOMPARE(BoxTexts(Dialogs()),
+             QStringList{"information | Операция завершена | Набор ключей сохранен в УОО Торвик"});
+    QCOMPARE(visibleAtBox, QStringList{"open"});
+    QCOMPARE(device.BlockCount(), 4);
+    QCOMPARE(device.Lines().constLast(), QByteArray("#S"));
+    QVERIFY(!Window().isVisible());
+    QCOMPARE(Store().allKeys().size(), AllKeys.size());
 }
 
 QTEST_MAIN(TstMainWindow)

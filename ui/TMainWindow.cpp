@@ -1,8 +1,8 @@
 #include "ui/TMainWindow.h"
 
-#include "core/base/TAppGlobals.h"
 #include "core/base/TResultText.h"
 #include "core/check/TTableReport.h"
+#include "core/delivery/TDeviceDelivery.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListFormat.h"
@@ -10,6 +10,7 @@
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TInputFile.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
 #include "ui/TCheckWindow.h"
 #include "ui/TQtDialogs.h"
 #include "ui/TReportButton.h"
@@ -530,7 +531,7 @@ void TMainWindow::SaveToFile(const QString &FileName, bool TextList)
     const QString error = KeyDataUtil->SaveKeyFile(FileName, TextList);
     FollowHistory();
     UpdateActions();
-    ShowResult(error, QStringLiteral("Сохранен файл ") + QDir::toNativeSeparators(FileName));
+    ShowResult(error, TResultText::FileSaved(FileName));
 }
 
 // The list is built again from the table and the parameters as they are now, unless the last check is
@@ -540,12 +541,12 @@ void TMainWindow::BuildKeyList()
 {
     if (Report->Follows(*KeyDataModel, Params)) {
         Report->Finish();
-        KeyDataModel->UseKeyList(Report->KeyList());
+        KeyDataModel->UseKeyList(*KeyDataUtil, Report->KeyList());
         ShowCheckFigures();
         return;
     }
     TKeyBuildReport report;
-    KeyDataModel->BuildKeyList(Params, &report);
+    KeyDataModel->BuildKeyList(Params, *KeyDataUtil, &report);
     ShowReport(report.Rows, report.Records, report.Duplicates.size(), report.Unreadable.size());
 }
 
@@ -642,21 +643,23 @@ void TMainWindow::OnSaveKeysToDevice()
         SaveKeysToDevice();
 }
 
+// The write runs on a thread of its own; the window goes on meanwhile as while any command runs: its
+// commands disabled, a close or "Выход" waiting for the write and its box.
 void TMainWindow::SaveKeysToDevice()
 {
     const TCommandScope command(*this);
     BuildKeyList();
-    TWriteHistory history;
-    connect(&history, &TWriteHistory::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
-    history.BeginDeviceWrite(windowFilePath()); // a program stopped midway leaves it listed as interrupted
-    const QString error = KeyDataUtil->WriteToDevice();
-    // A write not kept is still done; a failed one is listed, the device's set being unknown since.
-    SetWarning(history.KeepDeviceWrite(windowFilePath(), error.isEmpty()));
-    if (!TorvikDvc->IdentityReply().isEmpty()) // the comparisons follow the device written to
-        Report->LastWrite().SetDevice(TorvikDvc->IdentityReply(), TorvikDvc->FoundPort());
+    TDeviceDelivery delivery;
+    connect(&delivery, &TDeviceDelivery::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
+    connect(&delivery, &TDeviceDelivery::SignKeepingProgress, this, &TMainWindow::OnSetProgressState);
+    const TDeviceDelivery::TResult result = delivery.Run(
+        {KeyDataUtil->GetKeys(), TorvikDvc->PortSource(), windowFilePath(), TWriteHistory::DefaultFolder()});
+    SetWarning(result.HistoryWarning);
+    if (!result.Identity.isEmpty()) // the comparisons follow the device written to
+        Report->LastWrite().SetDevice(result.Identity, result.Port);
     FollowHistory();
     UpdateActions();
-    ShowResult(error, QStringLiteral("Набор ключей сохранен в УОО Торвик"));
+    ShowResult(result.Error, result.Text);
 }
 
 // Shown in the status bar until the next command starts; a report that ends gives it back the place.

@@ -1,12 +1,17 @@
 #include "core/device/TDevicePort.h"
 
-#include <QSerialPortInfo>
+#include <QStringList>
 
 TDevicePort TDevicePort::Of(const QString &Location)
 {
+    return Of(Location, QSerialPortInfo::availablePorts());
+}
+
+TDevicePort TDevicePort::Of(const QString &Location, const QList<QSerialPortInfo> &System)
+{
     TDevicePort port;
     port.Name = PlainName(Location);
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+    for (const QSerialPortInfo &info : System) {
         if (!SameName(info.systemLocation(), Location) && !SameName(info.portName(), Location))
             continue;
         port.Serial = info.serialNumber();
@@ -44,12 +49,18 @@ bool TDevicePort::SameAs(const TDevicePort &Other) const
 
 QString TDevicePort::Text() const
 {
-    QString text = QStringLiteral("порт ") + PlainName(Name);
+    const QString usb = UsbText();
+    return QStringLiteral("порт ") + PlainName(Name) + (usb.isEmpty() ? QString() : QStringLiteral(", ") + usb);
+}
+
+QString TDevicePort::UsbText() const
+{
+    QStringList parts;
     if (Vendor >= 0 && Product >= 0)
-        text += QStringLiteral(", USB %1:%2")
-                    .arg(Vendor, 4, 16, QLatin1Char('0'))
-                    .arg(Product, 4, 16, QLatin1Char('0'));
+        parts.append(QStringLiteral("USB %1:%2")
+                         .arg(Vendor, 4, 16, QLatin1Char('0'))
+                         .arg(Product, 4, 16, QLatin1Char('0')));
     if (!Serial.isEmpty())
-        text += QStringLiteral(", серийный номер ") + Serial;
-    return text;
+        parts.append(QStringLiteral("серийный номер ") + Serial);
+    return parts.join(QStringLiteral(", "));
 }

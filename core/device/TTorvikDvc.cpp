@@ -1,5 +1,7 @@
 #include "core/device/TTorvikDvc.h"
 
+#include "core/base/TResultText.h"
+#include "core/base/TOutsideText.h"
 #include "core/device/TReplyCollector.h"
 #ifdef Q_OS_WIN
 #include "core/device/TBoundedOpen.h"
@@ -17,7 +19,7 @@ const QString LineEnd = QStringLiteral("\r\n");
 
 } // namespace
 
-TTorvikDvc::TTorvikDvc(QObject *parent) : QObject(parent), PortSource(&TTorvikDvc::SystemPorts) {}
+TTorvikDvc::TTorvikDvc(QObject *parent) : QObject(parent), Ports(&TTorvikDvc::SystemPorts) {}
 
 TTorvikDvc::~TTorvikDvc() { Port.close(); }
 
@@ -29,13 +31,13 @@ QStringList TTorvikDvc::SystemPorts()
     return ports;
 }
 
-void TTorvikDvc::SetPortSource(TPortSource Source) { PortSource = std::move(Source); }
+void TTorvikDvc::SetPortSource(TPortSource Source) { Ports = std::move(Source); }
 
 QList<TTorvikDvc::TPortProbe> TTorvikDvc::Probe()
 {
     Port.close();
     QList<TPortProbe> probes;
-    for (const QString &name : PortSource()) {
+    for (const QString &name : Ports()) {
         TPortProbe probe;
         probe.Port = TDevicePort::PlainName(name);
         if (OpenPort(name)) {
@@ -48,6 +50,14 @@ QList<TTorvikDvc::TPortProbe> TTorvikDvc::Probe()
         probes.append(probe);
     }
     return probes;
+}
+
+QString TTorvikDvc::PortReason(const TPortProbe &Probe)
+{
+    if (!Probe.OpenError.isEmpty())
+        return QStringLiteral("не открыт (") + TOutsideText::ShownMessage(Probe.OpenError) + QLatin1Char(')');
+    return QStringLiteral("открыт, ответ: ") +
+           (Probe.Reply.isEmpty() ? QStringLiteral("нет ответа") : TOutsideText::Shown(Probe.Reply));
 }
 
 QString TTorvikDvc::OpenErrorText(const QString &Location) const
@@ -75,7 +85,7 @@ bool TTorvikDvc::Connect()
         return true;
     Identity.clear(); // a search that finds nothing leaves no device's identity behind
     Found = TDevicePort();
-    for (const QString &name : PortSource()) {
+    for (const QString &name : Ports()) {
         if (!OpenPort(name))
             continue;
         if (Identify()) {
@@ -164,7 +174,7 @@ bool TTorvikDvc::PortLost() const
 QString TTorvikDvc::WriteKeyBlock(uint RecNo, const QString &HexData, bool LastBlock)
 {
     if (!Connect())
-        return QStringLiteral("Торвик не найден");
+        return TResultText::DeviceNotFound();
     const QString line = QStringLiteral("#K ") + (LastBlock ? QLatin1Char('Y') : QLatin1Char('W')) +
                          QLatin1Char(' ') + QString::number(RecNo) + QLatin1Char(' ') + HexData + LineEnd;
     return BlockResult(Transact(line));

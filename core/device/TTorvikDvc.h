@@ -24,6 +24,7 @@ public:
     // The message for a key block's reply: empty when the device acknowledged it.
     static QString BlockResult(const QString &Reply);
     void SetPortSource(TPortSource Source);
+    const TPortSource &PortSource() const { return Ports; }
 
     // What one port said when it was asked for its identity.
     struct TPortProbe {
@@ -31,9 +32,13 @@ public:
         QString OpenError; // empty: the port opened
         QString Reply;     // simplified; empty: no answer
         bool IsDevice = false;
+        TDevicePort Device; // of a device, where the search of all ports at once (TDeviceSearch) found it
     };
     // Asks every port of the source in the order a search does, and closes each again.
     QList<TPortProbe> Probe();
+    // What a port is for the operator, in the words of "probe": "открыт, ответ: #Torvik 1.0",
+    // "открыт, ответ: нет ответа", "не открыт (занят другой программой)"; outside text shown safely.
+    static QString PortReason(const TPortProbe &Probe);
 
     bool Connect();
     bool Identify();
@@ -62,7 +67,7 @@ private:
     QString OpenErrorText(const QString &Location) const;
 
     QSerialPort Port;
-    TPortSource PortSource;
+    TPortSource Ports;
     QString Identity;
     TDevicePort Found;
     bool OpenBlocked = false; // the last open was given up because it did not return in time

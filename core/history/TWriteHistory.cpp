@@ -1,6 +1,5 @@
 #include "core/history/TWriteHistory.h"
 
-#include "core/base/TAppGlobals.h"
 #include "core/base/TResultText.h"
 #include "core/base/TSafeFile.h"
 #include "core/device/TTorvikDvc.h"
@@ -110,28 +109,27 @@ bool TWriteHistory::SameDevice(const TEntry &A, const TEntry &B)
     return identity && (!A.Port.IsKnown() || !B.Port.IsKnown() || A.Port.SameAs(B.Port));
 }
 
-void TWriteHistory::BeginDeviceWrite(const QString &Source)
+void TWriteHistory::BeginDeviceWrite(const QString &Source, int Count)
 {
     TEntry entry;
     entry.Source = Source;
-    entry.Count = KeyDataUtil->GetKeys().size();
+    entry.Count = Count;
     entry.Failed = true;
     entry.Interrupted = true;
     if (Add(&entry, nullptr).isEmpty())
         Begun = entry.Time;
 }
 
-QString TWriteHistory::KeepDeviceWrite(const QString &Source, bool Done)
+QString TWriteHistory::KeepDeviceWrite(const QVector<TKeyRecord> &Records, const TTarget &Target,
+                                       const TDeviceOutcome &Outcome)
 {
-    const TTarget target{TorvikDvc->IdentityReply(), TorvikDvc->FoundPort(), Source};
-    if (Done)
-        return Keep(KeyDataUtil->GetKeys(), target);
-    const TKeyDataUtil::TBlocksWritten blocks = KeyDataUtil->BlocksWritten();
-    if (target.Identity.isEmpty() && blocks.Acknowledged == 0) { // no device answered: none was changed
+    if (Outcome.Done)
+        return Keep(Records, Target);
+    if (Target.Identity.isEmpty() && Outcome.Acknowledged == 0) { // no device answered: none was changed
         const QString error = Begun.isValid() ? Add(nullptr, nullptr) : QString();
         return error.isEmpty() ? QString() : FailureNotKept(error);
     }
-    return KeepFailed(target, KeyDataUtil->GetKeys().size(), blocks.Acknowledged, blocks.Total);
+    return KeepFailed(Target, Records.size(), Outcome.Acknowledged, Outcome.Blocks);
 }
 
 QString TWriteHistory::Keep(const QVector<TKeyRecord> &Records, const TTarget &Target)

@@ -63,12 +63,20 @@ public:
     }
     // Lists a write that did not finish, after Acknowledged of its Blocks; empty on success.
     QString KeepFailed(const TTarget &Target, int Count, int Acknowledged, int Blocks);
-    // Lists the device write about to start as interrupted, so that a program stopped midway leaves it
-    // so, until KeepDeviceWrite tells how it ended. What cannot be listed, that keep tells.
-    void BeginDeviceWrite(const QString &Source);
-    // Keeps what the device write just did, done or failed: the key list, the identity and port of the
-    // device it found, the blocks it acknowledged. A write that found no device changed none: not listed.
-    QString KeepDeviceWrite(const QString &Source, bool Done);
+    // Lists the device write of Count records about to start as interrupted, so that a program stopped
+    // midway leaves it so, until KeepDeviceWrite tells how it ended. What cannot be listed, that keep tells.
+    void BeginDeviceWrite(const QString &Source, int Count);
+    // How a device write ended: the device it found (no identity: none answered) and the key blocks it
+    // acknowledged, of all the blocks of the set.
+    struct TDeviceOutcome {
+        bool Done = false;
+        int Acknowledged = 0;
+        int Blocks = 0;
+    };
+    // Keeps what the device write of Records to Target just did, done or failed. A write that found no
+    // device changed none: not listed.
+    QString KeepDeviceWrite(const QVector<TKeyRecord> &Records, const TTarget &Target,
+                            const TDeviceOutcome &Outcome);
 
     // The kept writes, newest first, those whose file has gone and the failed ones among them. An index
     // that is not as this program writes it is rebuilt from the kept files, with what it still tells.

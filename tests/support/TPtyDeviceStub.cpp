@@ -12,5 +12,6 @@ void TPtyDevice::BabbleAfterBlock(int, const QByteArray &, int) {}
 void TPtyDevice::HangUpAtBlock(int) {}
 void TPtyDevice::SendRaw(const QByteArray &) {}
 void TPtyDevice::DropPendingOutput() {}
+void TPtyDevice::SetBaudRate(int) {}
 QList<QByteArray> TPtyDevice::Lines() const { return {}; }
 int TPtyDevice::BlockCount() const { return 0; }
