@@ -50,7 +50,8 @@ bool TDevicePort::SameAs(const TDevicePort &Other) const
 QString TDevicePort::Text() const
 {
     const QString usb = UsbText();
-    return QStringLiteral("порт ") + PlainName(Name) + (usb.isEmpty() ? QString() : QStringLiteral(", ") + usb);
+    return QStringLiteral("порт ") + PlainName(Name) +
+           (usb.isEmpty() ? QString() : QStringLiteral(", ") + usb);
 }
 
 QString TDevicePort::UsbText() const
