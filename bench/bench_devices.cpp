@@ -5,8 +5,8 @@
 // writes out: at 9,600 baud 2,000 keys take about a minute and a quarter on each line).
 #include "TChildRun.h"
 #include "TPtyDevice.h"
-#include "core/base/TAppGlobals.h"
 #include "core/device/TDeviceSearch.h"
+#include "core/device/TKeyBlockWriter.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/store/TKeyDataUtil.h"
 
@@ -99,14 +99,17 @@ double WriteSeconds(int Devices, int Keys)
         return NAN;
     const TPorts ports = MakePorts(1, true);
     const QString name = ports.front()->PortName();
-    TorvikDvc->SetPortSource([name] { return QStringList{name}; });
+    TTorvikDvc link;
+    link.SetPortSource([name] { return QStringList{name}; });
+    TKeyBlockWriter writer(link);
     QVector<TKeyRecord> records;
     for (int i = 0; i < Keys; ++i)
         records.append(TKeyDataUtil::MakeKey(ktOneWire, QString::number(i + 1, 16)));
-    KeyDataUtil->AssignKeys(records);
+    TKeyDataUtil keys;
+    keys.AssignKeys(records);
     QElapsedTimer timer;
     timer.start();
-    const QString result = KeyDataUtil->WriteToDevice();
+    const QString result = writer.WriteToDevice(keys.GetKeys());
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (!result.isEmpty())
         std::printf("  (the write failed: %s)\n", qPrintable(result));
@@ -135,12 +138,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int keys = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
-    KeyDataUtil = new TKeyDataUtil;
-    TorvikDvc = new TTorvikDvc(nullptr);
     PrintSearchFigures();
     if (keys > 0)
         PrintWriteFigures(keys);
-    delete TorvikDvc;
-    delete KeyDataUtil;
     return 0;
 }

@@ -121,6 +121,10 @@ bool TDiffCommand::ReadInput(const QString &FileName, const QCommandLineParser &
                            .arg(TOutsideText::Shown(Reader.Sheet().Name))
                            .arg(Reader.Sheet().Number)
                            .arg(Reader.Sheet().Count);
+    if (!Reader.Sheet().ChoiceNote().isEmpty())
+        Context.Err << TOutsideText::Shown(FileName) << QStringLiteral(": ")
+                    << TOutsideText::Shown(Reader.Sheet().ChoiceNote(), 2 * TOutsideText::MaxShownMessage)
+                    << '\n';
     return true;
 }
 

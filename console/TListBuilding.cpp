@@ -94,6 +94,8 @@ void TListBuilding::PrintReport(const TKeyDataModel &Model, const TKeyCheck &Che
                    .arg(Model.Sheet().Number)
                    .arg(Model.Sheet().Count)
             << '\n';
+    if (!Model.Sheet().ChoiceNote().isEmpty())
+        out << TOutsideText::Shown(Model.Sheet().ChoiceNote(), 2 * TOutsideText::MaxShownMessage) << '\n';
     out << QStringLiteral("Прочитано строк: ") << Check.Rows << '\n';
     out << QStringLiteral("Построено записей: ") << Check.Records << '\n';
     out << QStringLiteral("Отброшено повторов: ") << Check.Duplicates << '\n';

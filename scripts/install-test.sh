@@ -69,8 +69,10 @@ for file in "${installed_files[@]}"; do
 done
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+# The installed programs run in a home of their own: the user's settings and history are neither read
+# nor changed.
+source "$TORVIK_ROOT/scripts/test-home.sh"
+torvik_test_home "$work/home"
 help_starts_with_usage() { "$prefix/bin/torvik-keys" --help | head -n 1 | grep -q "^Использование: torvik-keys"; }
 check "installed torvik-keys --help exits 0 with its usage" help_starts_with_usage
 # The window has no option that ends it: it counts as started when it is still running after a while
