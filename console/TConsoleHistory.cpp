@@ -66,7 +66,7 @@ int TConsoleHistory::History(const QStringList &Args)
         return *stop;
     const TWriteHistory history;
     if (!parser.isSet(QStringLiteral("show")))
-        Tool.Err << QStringLiteral("Папка истории: ") << Shown(history.Folder()) << '\n';
+        Tool.Err << QStringLiteral("Папка истории: ") << TOutsideText::ShownPath(history.Folder()) << '\n';
     // Nothing could be read: not an empty history.
     const QString folderProblem = history.FolderProblem();
     if (!folderProblem.isEmpty()) {
@@ -101,7 +101,7 @@ void TConsoleHistory::ListHistory(const TWriteHistory &History)
             continue;
         }
         Tool.Out << DeviceText(entry) << QStringLiteral("  ")
-                 << (entry.Source.isEmpty() ? QStringLiteral("источник неизвестен") : Shown(entry.Source))
+                 << (entry.Source.isEmpty() ? QStringLiteral("источник неизвестен") : TOutsideText::ShownPath(entry.Source))
                  << QStringLiteral("  записей: ") << entry.Count << QStringLiteral("  ");
         if (entry.Failed)
             Tool.Out << QStringLiteral("не завершена: ") << FailureText(entry)

@@ -64,7 +64,7 @@ TConsoleContext::TStop TListBuilding::Import(const QString &Table, const TImport
         return TConsoleContext::Failed;
     }
     if (keyFile || KeyDataModel->HoldsNul()) {
-        Context.Err << QStringLiteral("Файл ") << TOutsideText::Shown(Table)
+        Context.Err << QStringLiteral("Файл ") << TOutsideText::ShownPath(Table)
                     << (keyFile ? QStringLiteral(" не является таблицей: это файл ключей\n")
                                 : QStringLiteral(" не является таблицей: в нём есть нулевые байты\n"));
         return TConsoleContext::Failed;

@@ -16,6 +16,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -249,7 +250,7 @@ void TstCheckWindow::reportComparesWithLastWrite()
     else
         QVERIFY2(
             label.contains(QStringLiteral(", #Torvik 1.0, ключей: %1\nЗаписана из файла ").arg(keys.size()) +
-                           Dir().filePath("old.csv") + '\n'),
+                           QDir::toNativeSeparators(Dir().filePath("old.csv")) + '\n'),
             qPrintable(label));
     QCOMPARE(Check()->ChangesModel().rowCount() != 0, kept && damage.isEmpty());
 }
@@ -265,7 +266,7 @@ void TstCheckWindow::changesLabelEscapesOutsideText()
     ShowChangesTab();
     const QString label = Check()->ChangesLabel()->text();
     QVERIFY2(label.contains(QStringLiteral(", v1.2 \\x1b[31mred, ключей: 1\nЗаписана из файла ") +
-                            Dir().filePath(QStringLiteral("a\\x0ab.csv"))),
+                            QDir::toNativeSeparators(Dir().filePath(QStringLiteral("a\\x0ab.csv")))),
              qPrintable(label));
     QVERIFY(!label.contains(QChar(0x1b)));
 }
@@ -294,7 +295,7 @@ void TstCheckWindow::refusedOpenKeepsTheReport()
     const QString missing = Dir().filePath(QStringLiteral("missing.csv"));
     Window().LoadFile(missing);
     QCOMPARE(Dialogs().Boxes.size(), 1);
-    QCOMPARE(Dialogs().Boxes[0].Text, "Ошибка открытия файла " + missing);
+    QCOMPARE(Dialogs().Boxes[0].Text, "Ошибка открытия файла " + QDir::toNativeSeparators(missing));
     QCOMPARE(KeyDataModel->rowCount(), 5);
     QCOMPARE(Report()->text(), figures + suffix);
     QCOMPARE(checks.count(), 0);

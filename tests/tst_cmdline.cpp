@@ -8,6 +8,7 @@
 #include "core/table/TKeyDataModel.h"
 #include "ui/TMainWindow.h"
 
+#include <QDir>
 #include <QtTest>
 
 namespace {
@@ -228,7 +229,7 @@ void TstCmdLine::damagedNamesRefused()
     TRecordingDialogs *boxes = Recorder(window);
     QTRY_COMPARE(boxes->Boxes.size(), 1);
     QCOMPARE(boxes->Boxes[0].Kind, QStringLiteral("critical"));
-    QCOMPARE(boxes->Boxes[0].Text, QString(box).replace("%dir", dir.path()));
+    QCOMPARE(boxes->Boxes[0].Text, QDir::toNativeSeparators(QString(box).replace("%dir", dir.path())));
     QCOMPARE(KeyDataModel->rowCount(), rows);
     QCOMPARE(ReadAll(otherFile), other);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
@@ -281,8 +282,9 @@ void TstCmdLine::wholeRun()
     QCOMPARE(KeyDataModel->rowCount(), 0); // nothing runs before the event loop
     QTRY_COMPARE(boxes->Boxes.size(), 2);
     QCOMPARE(events,
-             (QStringList{"information Сохранен файл " + list, "file written, device lines 0",
-                          "information Набор ключей сохранен в УОО Торвик", "file written, device lines 3"}));
+             (QStringList{"information Сохранен файл " + QDir::toNativeSeparators(list),
+                          "file written, device lines 0", "information Набор ключей сохранен в УОО Торвик",
+                          "file written, device lines 3"}));
     QCOMPARE(ReadAll(list), QByteArray("1 0000000000000001\r\n4 123\r\n"));
     QCOMPARE(device.Lines().constFirst(), QByteArray("#V"));
     QVERIFY(device.Lines()[1].startsWith("#K Y 1 "));
@@ -315,7 +317,9 @@ void TstCmdLine::saveOrWriteAloneDoNothing()
     QStringList texts;
     for (const auto &box : boxes->Boxes)
         texts.append(box.Text);
-    QCOMPARE(texts, options.size() == 3 ? QStringList{"Ошибка открытия файла " + missing} : QStringList());
+    QCOMPARE(texts, options.size() == 3
+                        ? QStringList{"Ошибка открытия файла " + QDir::toNativeSeparators(missing)}
+                        : QStringList());
     QVERIFY(!QFile::exists(list));
     QVERIFY(device.Lines().isEmpty());
 }

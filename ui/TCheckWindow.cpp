@@ -294,7 +294,7 @@ QString TCheckWindow::BaseText()
         QStringLiteral("Сравнение с последней записью в устройство: ") + about.join(QStringLiteral(", "));
     text += entry.Source.isEmpty()
                 ? QStringLiteral("\nИсходный файл неизвестен")
-                : QStringLiteral("\nЗаписана из файла ") + TOutsideText::Shown(entry.Source);
+                : QStringLiteral("\nЗаписана из файла ") + TOutsideText::ShownPath(entry.Source);
     return text;
 }
 
@@ -302,9 +302,9 @@ void TCheckWindow::OnCompareWithFile()
 {
     if (!Dialogs || CommandRuns)
         return;
-    const TUserDialogs::TFileChoice choice =
-        Dialogs->OpenFile(this, QStringLiteral("Выбор файла ключей для сравнения"), Report.Params().LastDir,
-                          QStringLiteral("Файл ключей или список ключей (*.tvk *.txt);;Все файлы (*.*)"));
+    const TUserDialogs::TFileChoice choice = Dialogs->OpenFile(
+        this, QStringLiteral("Выбор файла ключей для сравнения"), Report.Params().DialogFolder(),
+        QStringLiteral("Файл ключей или список ключей (*.tvk *.txt);;Все файлы (*.*)"));
     if (!choice.Accepted || choice.FileName.isEmpty())
         return;
     TKeyListReader reader;

@@ -21,6 +21,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -416,7 +417,7 @@ void TMainWindow::LeaveIfRequested()
 void TMainWindow::OnLoadFile()
 {
     const TUserDialogs::TFileChoice choice =
-        Dialogs->OpenFile(this, QStringLiteral("Выбор файла БД"), Params.LastDir,
+        Dialogs->OpenFile(this, QStringLiteral("Выбор файла БД"), Params.DialogFolder(),
                           QStringLiteral("Таблица значений (*.csv);;") + AllFilesFilter + WorkbookFilter);
     if (!choice.Accepted)
         return;
@@ -585,7 +586,7 @@ int TMainWindow::LongestKeyWidth() const
 void TMainWindow::OnSaveToFile()
 {
     const TUserDialogs::TFileChoice choice = Dialogs->SaveFile(
-        this, QStringLiteral("Выбор файла для сохранения ключей"), Params.LastDir,
+        this, QStringLiteral("Выбор файла для сохранения ключей"), Params.DialogFolder(),
         QStringLiteral("Текстовой список ключей (*.txt);;") + AllFilesFilter, QStringLiteral("txt"));
     if (!choice.Accepted)
         return;
@@ -595,8 +596,8 @@ void TMainWindow::OnSaveToFile()
 
 void TMainWindow::OnSaveFTPFile()
 {
-    QString folder =
-        Dialogs->ExistingDirectory(this, QStringLiteral("Выбор папки для сохранения ключей"), Params.LastDir);
+    QString folder = Dialogs->ExistingDirectory(this, QStringLiteral("Выбор папки для сохранения ключей"),
+                                                Params.DialogFolder());
     if (folder.isEmpty())
         return;
     Params.LastDir = folder;

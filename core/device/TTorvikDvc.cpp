@@ -28,7 +28,7 @@ QStringList TTorvikDvc::SystemPorts()
 {
     QStringList ports;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        ports.append(info.systemLocation());
+        ports.append(TDevicePort::PlainName(info.systemLocation()));
     return ports;
 }
 
@@ -56,7 +56,7 @@ QString TTorvikDvc::PortReason(const TPortProbe &Probe)
 TTorvikDvc::TPortProbe TTorvikDvc::Ask(const QString &Name)
 {
     TPortProbe probe;
-    probe.Port = Name;
+    probe.Port = TDevicePort::PlainName(Name);
     if (OpenPort(Name)) {
         probe.Reply = AskIdentity();
         probe.IsDevice = TReplyCollector::IsIdentity(probe.Reply);
@@ -107,7 +107,7 @@ bool TTorvikDvc::Connect()
 
 bool TTorvikDvc::OpenPort(const QString &Name)
 {
-    Port.setPortName(Name);
+    Port.setPortName(TDevicePort::PlainName(Name));
     OpenBlocked = false;
     Lost = false;
 #ifdef Q_OS_WIN

@@ -14,7 +14,7 @@ class TTorvikDvc : public QObject
 {
     Q_OBJECT
 public:
-    // The ports to try, in order, as names that QSerialPort opens.
+    // The ports to try, in order, as names that QSerialPort opens (SystemPorts() gives their plain names).
     using TPortSource = std::function<QStringList()>;
 
     explicit TTorvikDvc(QObject *parent = nullptr);
@@ -51,7 +51,7 @@ public:
     bool FinishKeyWrite();
     void Close();
     bool IsOpen() const { return Port.isOpen(); }
-    QString PortName() const { return Port.portName(); }
+    QString PortName() const { return TDevicePort::PlainName(Port.portName()); }
     // The identity reply of the device the last search found (simplified); it outlasts Close().
     QString IdentityReply() const { return Identity; }
     // The port of that device, as the history of writes tells devices apart; it outlasts Close().
