@@ -5,6 +5,7 @@
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyList.h"
 #include "core/keylist/TKeyListReader.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 
 #include <QCommandLineParser>
@@ -157,7 +158,7 @@ int TConsoleHistory::ShowEntry(const QString &Number)
         return TConsoleContext::Failed;
     }
     for (const TListedKey &key : reader.Entries())
-        Tool.Out << QString::fromLatin1(TKeyDataUtil::TextLine(key.Record));
+        Tool.Out << QString::fromLatin1(TKeyListWriter::TextLine(key.Record));
     Tool.Out.flush();
     return TConsoleContext::Done;
 }

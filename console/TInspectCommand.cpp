@@ -4,6 +4,7 @@
 #include "TKeyFileInspector.h"
 #include "core/base/TOutsideText.h"
 #include "core/base/TResultText.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/params/TImportParams.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TInputFile.h"
@@ -125,7 +126,7 @@ void TInspectCommand::WriteRecord(const TKeyRecord &Record)
     if (Record.Type == ktDigits)
         Context.Out << QStringLiteral("4 ") << TKeyFileInspector::ShownKey(Record) << QStringLiteral("\r\n");
     else
-        Context.Out << QLatin1String(TKeyDataUtil::TextLine(Record));
+        Context.Out << QLatin1String(TKeyListWriter::TextLine(Record));
 }
 
 void TInspectCommand::WriteSummary(const QString &FileName, const TKeyFileInspector &Inspector)

@@ -2,6 +2,7 @@
 #include "TKeysRunner.h"
 #include "TPtyDevice.h"
 #include "TTestSupport.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 
 #include <QProcess>
@@ -292,7 +293,7 @@ QByteArray TstConsole::GoodKeyFile()
     store.AddKey(3, "ff");
     store.AddKey(4, "123");
     const QString name = Dir.filePath(QStringLiteral("good.tvk"));
-    store.SaveKeyFile(name, false);
+    TKeyListWriter::SaveKeyFile(store, name, false);
     return ReadAll(name);
 }
 

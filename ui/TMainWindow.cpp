@@ -6,11 +6,11 @@
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListFormat.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/params/TParamsStore.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TInputFile.h"
 #include "core/table/TKeyDataModel.h"
-#include "objects/TAppGlobals.h"
 #include "ui/TCheckWindow.h"
 #include "ui/TQtDialogs.h"
 #include "ui/TReportButton.h"
@@ -89,10 +89,15 @@ private:
     TMainWindow &Window;
 };
 
-TMainWindow::TMainWindow(const QStringList &arg, QWidget *parent) : TMainWindow(arg, {}, parent) {}
+TMainWindow::TMainWindow(const TObjects &Objects, const QStringList &arg, QWidget *parent)
+    : TMainWindow(Objects, arg, {}, parent)
+{
+}
 
-TMainWindow::TMainWindow(const QStringList &arg, const QList<QByteArray> &argBytes, QWidget *parent)
-    : QMainWindow(parent), Report(std::make_unique<TTableReport>()), Dialogs(std::make_unique<TQtDialogs>()),
+TMainWindow::TMainWindow(const TObjects &Objects, const QStringList &arg, const QList<QByteArray> &argBytes,
+                         QWidget *parent)
+    : QMainWindow(parent), Table(Objects.Table), Keys(Objects.Keys), Device(Objects.Device),
+      Report(std::make_unique<TTableReport>()), Dialogs(std::make_unique<TQtDialogs>()),
       CmdLineBytes(argBytes)
 {
     CreateTableView();
@@ -100,8 +105,8 @@ TMainWindow::TMainWindow(const QStringList &arg, const QList<QByteArray> &argByt
     setWindowTitle(QStringLiteral("Подготовка данных для УОО Торвик"));
     CreateMenus();
     CreateStatusBar();
-    connect(KeyDataModel, &TKeyDataModel::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
-    connect(KeyDataUtil, &TKeyDataUtil::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
+    connect(&Table, &TKeyDataModel::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
+    connect(&Keys, &TKeyDataUtil::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
     connect(this, &TMainWindow::SignCmdLineExec, this, &TMainWindow::OnCmdLineExec, Qt::QueuedConnection);
     RestoreGeometry();
     LoadSettings();
@@ -128,7 +133,7 @@ void TMainWindow::CreateTableView()
     palette.setBrush(QPalette::All, QPalette::Base, paleYellow);
     TableView->setPalette(palette);
     TableView->setAutoFillBackground(true);
-    TableView->setModel(KeyDataModel);
+    TableView->setModel(&Table);
     TableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     TableView->setTabKeyNavigation(false); // Tab goes on to the report field
     setCentralWidget(TableView);
@@ -301,7 +306,7 @@ bool TMainWindow::Busy() const { return InProgress || RunningCommands > 0; }
 
 void TMainWindow::UpdateActions()
 {
-    const bool hasRows = KeyDataModel->rowCount() != 0;
+    const bool hasRows = Table.rowCount() != 0;
     const bool busy = Busy();
     ActLoadFile->setEnabled(!busy);
     ActSaveToFile->setEnabled(hasRows && !busy);
@@ -449,7 +454,7 @@ void TMainWindow::LoadFile(const QString &FileName)
         return;
     const TCommandScope command(*this);
     const bool historyChanged = Report->LookAtHistory(); // a newer kept write is read while the table is
-    const QString error = KeyDataModel->LoadFromFile(FileName, Params);
+    const QString error = Table.LoadFromFile(FileName, Params);
     if (error.isEmpty() || historyChanged) // a refused table leaves the table and its figures as they were
         UpdateReport();
     if (!error.isEmpty()) {
@@ -527,7 +532,7 @@ void TMainWindow::SaveToFile(const QString &FileName, bool TextList)
         return;
     const TCommandScope command(*this);
     BuildKeyList();
-    const QString error = KeyDataUtil->SaveKeyFile(FileName, TextList);
+    const QString error = TKeyListWriter::SaveKeyFile(Keys, FileName, TextList);
     FollowHistory();
     UpdateActions();
     ShowResult(error, TResultText::FileSaved(FileName));
@@ -538,14 +543,14 @@ void TMainWindow::SaveToFile(const QString &FileName, bool TextList)
 // type: its list is the one a building would give, and a check of it that still runs is waited for.
 void TMainWindow::BuildKeyList()
 {
-    if (Report->Follows(*KeyDataModel, Params)) {
+    if (Report->Follows(Table, Params)) {
         Report->Finish();
-        KeyDataModel->UseKeyList(*KeyDataUtil, Report->KeyList());
+        Table.UseKeyList(Keys, Report->KeyList());
         ShowCheckFigures();
         return;
     }
     TKeyBuildReport report;
-    KeyDataModel->BuildKeyList(Params, *KeyDataUtil, &report);
+    Table.BuildKeyList(Params, Keys, &report);
     ShowReport(report.Rows, report.Records, report.Duplicates.size(), report.Unreadable.size());
 }
 
@@ -554,7 +559,7 @@ void TMainWindow::BuildKeyList()
 // write the command looked at.
 void TMainWindow::UpdateReport()
 {
-    if (Report->Update(*KeyDataModel, Params))
+    if (Report->Update(Table, Params))
         CheckWindow->ShowReport(); // the last check is gone
     else if (CheckWindow->isVisible())
         CheckWindow->ShowChanges(); // the same check, against a newer kept write
@@ -571,7 +576,7 @@ void TMainWindow::ShowCheckFigures()
 {
     if (Report->Running()) {
         ReportButton->SetReport(TTableReport::RunningText());
-        ReportButton->setVisible(KeyDataModel->rowCount() != 0);
+        ReportButton->setVisible(Table.rowCount() != 0);
         return;
     }
     const TKeyCheck &check = Report->LastCheck();
@@ -595,7 +600,7 @@ void TMainWindow::ShowReport(int Rows, int Records, int Duplicates, int Unreadab
 
 void TMainWindow::OnShowRow(int Row)
 {
-    const QModelIndex cell = KeyDataModel->index(Row, 0);
+    const QModelIndex cell = Table.index(Row, 0);
     if (!cell.isValid())
         return;
     TableView->setCurrentIndex(cell);
@@ -651,8 +656,8 @@ void TMainWindow::SaveKeysToDevice()
     TDeviceDelivery delivery;
     connect(&delivery, &TDeviceDelivery::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
     connect(&delivery, &TDeviceDelivery::SignKeepingProgress, this, &TMainWindow::OnSetProgressState);
-    const TDeviceDelivery::TResult result = delivery.Run(
-        {KeyDataUtil->GetKeys(), TorvikDvc->PortSource(), windowFilePath(), TWriteHistory::DefaultFolder()});
+    const TDeviceDelivery::TResult result =
+        delivery.Run({Keys.GetKeys(), Device.PortSource(), windowFilePath(), TWriteHistory::DefaultFolder()});
     SetWarning(result.HistoryWarning);
     if (!result.Identity.isEmpty()) // the comparisons follow the device written to
         Report->LastWrite().SetDevice(result.Identity, result.Port);
@@ -731,7 +736,7 @@ void TMainWindow::OnCmdLineExec(QStringList arg)
         else
             RefuseFileName(request.OpenName);
     }
-    const auto hasRows = [] { return KeyDataModel->rowCount() != 0; };
+    const auto hasRows = [this] { return Table.rowCount() != 0; };
     if (!LeaveAsked && !request.SaveName.isEmpty() && hasRows()) {
         if (request.SaveNameIntact)
             SaveToFile(request.SaveName, true);

@@ -5,6 +5,7 @@
 #include "core/device/TTorvikDvc.h"
 #include "core/history/THistoryIndex.h"
 #include "core/keylist/TKeyListFormat.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/table/TInputFile.h"
 
 #include <QDir>
@@ -76,7 +77,6 @@ qint64 KeyFileBytes(qint64 Count) { return TKeyListFormat::HeaderSize + Count * 
 TWriteHistory::TWriteHistory(const QString &Folder, qint64 MaxBytes)
     : QObject(nullptr), HistoryFolder(Folder), MaxBytes(MaxBytes)
 {
-    connect(&Writer, &TKeyDataUtil::SignSetProgressState, this, &TWriteHistory::SignSetProgressState);
 }
 
 TWriteHistory::~TWriteHistory() = default;
@@ -217,9 +217,11 @@ QString TWriteHistory::SaveSet(TEntry &Entry, const QVector<TKeyRecord> &Records
             .arg(MaxBytes >> 20);
     if (!RoomFor(bytes))
         return WriteFailure(FilePath(Entry), bytes);
-    Writer.SetOrderedKeys(Records); // the list as written, shared: neither sorted nor copied
-    const QString saved = Writer.SaveKeyFile(FilePath(Entry), false);
-    Writer.Clear();
+    // The list as written, shared: neither sorted nor copied.
+    const QString saved = TKeyListWriter::SaveKeyFile(FilePath(Entry), Records, false,
+                                                      [this](const QString &Text, int MaxVal, int CurVal) {
+                                                          emit SignSetProgressState(Text, MaxVal, CurVal);
+                                                      });
     if (saved.isEmpty())
         return QString();
     return RoomFor(bytes) ? saved : WriteFailure(FilePath(Entry), bytes);

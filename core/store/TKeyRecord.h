@@ -16,6 +16,9 @@ enum TKeyType : quint8 {
 // Bytes 1-13 hold either the key's decimal digits as ASCII (type 4, zero-terminated, at most 12)
 // or the little-endian 64-bit Code followed by five zero bytes (every other type).
 struct TKeyRecord {
+    // A number key holds up to this many digits.
+    static constexpr int MaxDigits = 12;
+
     quint8 Type = 0;
     quint8 Digits[13] = {};
     quint8 CheckSum = 0;
