@@ -8,7 +8,7 @@
 #include "TRecordingDialogs.h"
 #include "core/check/TKeyCheck.h"
 #include "core/check/TKeyPreview.h"
-#include "core/check/TTableReport.h"
+#include "core/history/TTableReport.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"

@@ -4,7 +4,7 @@
 #include "core/base/TOutsideText.h"
 #include "core/delivery/TDeviceDelivery.h"
 #include "core/history/TWriteHistory.h"
-#include "core/keylist/TKeyListReader.h"
+#include "core/check/TKeyListReader.h"
 #include "core/store/TKeyDataUtil.h"
 #include "objects/TAppGlobals.h"
 

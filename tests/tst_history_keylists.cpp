@@ -3,7 +3,7 @@
 #include "THistorySupport.h"
 #include "TTestSupport.h"
 #include "core/history/TWriteHistory.h"
-#include "core/keylist/TKeyListReader.h"
+#include "core/check/TKeyListReader.h"
 #include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 

@@ -6,7 +6,7 @@
 #include "TWindowFixture.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
-#include "core/keylist/TKeyListReader.h"
+#include "core/check/TKeyListReader.h"
 #include "core/store/TKeyDataUtil.h"
 #include "objects/TAppGlobals.h"
 #include "ui/TCheckWindow.h"

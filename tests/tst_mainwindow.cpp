@@ -3,7 +3,7 @@
 #include "TPtyDevice.h"
 #include "TWindowFixture.h"
 #include "TZipMaker.h"
-#include "core/check/TTableReport.h"
+#include "core/history/TTableReport.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListWriter.h"

@@ -1,7 +1,7 @@
 #include "ui/TMainWindow.h"
 
 #include "core/base/TResultText.h"
-#include "core/check/TTableReport.h"
+#include "core/history/TTableReport.h"
 #include "core/delivery/TDeviceDelivery.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"

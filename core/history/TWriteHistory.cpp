@@ -2,7 +2,7 @@
 
 #include "core/base/TResultText.h"
 #include "core/base/TSafeFile.h"
-#include "core/device/TTorvikDvc.h"
+#include "core/base/TOutsideText.h"
 #include "core/history/THistoryIndex.h"
 #include "core/keylist/TKeyListFormat.h"
 #include "core/keylist/TKeyListWriter.h"
@@ -180,7 +180,7 @@ QString TWriteHistory::Add(TEntry *Entry, const QVector<TKeyRecord> *Records)
                   entries.end());
     QString failure;
     if (Entry) {
-        Entry->Identity = Entry->Identity.left(TTorvikDvc::MaxShownReply);
+        Entry->Identity = Entry->Identity.left(TOutsideText::MaxShown);
         Entry->Source = Entry->Source.isEmpty() ? QString() : QFileInfo(Entry->Source).absoluteFilePath();
         Entry->Time = Now().toUTC();
         // A set that cannot be saved is listed all the same, its file missing: the device holds it, and an

@@ -5,7 +5,7 @@
 #include "console/TKeyFileInspector.h"
 #include "core/keylist/TKeyListFormat.h"
 #include "core/keylist/TKeyListLines.h"
-#include "core/keylist/TKeyListReader.h"
+#include "core/check/TKeyListReader.h"
 #include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TInputFile.h"

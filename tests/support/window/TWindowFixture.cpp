@@ -1,6 +1,6 @@
 #include "TWindowFixture.h"
 
-#include "core/check/TTableReport.h"
+#include "core/history/TTableReport.h"
 #include "objects/TAppGlobals.h"
 #include "ui/TMainWindow.h"
 
