@@ -2,8 +2,8 @@
 
 #include "TConsoleContext.h"
 #include "core/base/TOutsideText.h"
-#include "core/keylist/TKeyListFormat.h"
 #include "core/check/TKeyListReader.h"
+#include "core/keylist/TKeyListFormat.h"
 #include "core/keylist/TKeyListWriter.h"
 #include "core/params/TImportParams.h"
 

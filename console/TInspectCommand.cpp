@@ -134,8 +134,10 @@ void TInspectCommand::WriteSummary(const QString &FileName, const TKeyFileInspec
     QTextStream &err = Context.Err;
     for (const QString &line : Inspector.Summary(FileName))
         err << line << '\n';
-    for (const QString &defect : Inspector.Defects())
-        err << defect << '\n';
+    // A cut header's line of the summary is its one defect: it is not told a second time.
+    if (!Inspector.HeaderCut())
+        for (const QString &defect : Inspector.Defects())
+            err << defect << '\n';
     if (Inspector.DefectCount() > Inspector.Defects().size())
         err << QStringLiteral("Показаны первые %1 ошибок, всего ошибок: %2\n")
                    .arg(Inspector.Defects().size())
