@@ -1,12 +1,13 @@
 // CSV import into the key table model and the building of the key list from it.
 #include "TFailingDevice.h"
 #include "TTestSupport.h"
-#include "objects/TAppGlobals.h"
 #include "core/base/TSystemMemory.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 #include "core/table/TTableReader.h"
 #include "core/table/TUtf8Check.h"
+#include "objects/TAppGlobals.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
@@ -186,7 +187,7 @@ QString RandomField(QRandomGenerator &Random)
     return field;
 }
 
-QString KeyText(const TKeyRecord &R) { return QString::fromLatin1(TKeyDataUtil::TextLine(R)).trimmed(); }
+QString KeyText(const TKeyRecord &R) { return QString::fromLatin1(TKeyListWriter::TextLine(R)).trimmed(); }
 
 } // namespace
 
@@ -816,7 +817,7 @@ void TstKeyDataModel::buildMatchesOneByOne()
         KeyDataModel->BuildKeyList(params, *KeyDataUtil);
         QBuffer written;
         written.open(QIODevice::WriteOnly);
-        QVERIFY(KeyDataUtil->WriteKeys(written, true));
+        QVERIFY(TKeyListWriter::WriteKeys(*KeyDataUtil, written, true));
         QCOMPARE(written.data(), ReferenceTextList(fields, params.KeyType));
     }
 }
