@@ -112,13 +112,26 @@ bool TWriteHistory::SameDevice(const TEntry &A, const TEntry &B)
 
 void TWriteHistory::BeginDeviceWrite(const QString &Source)
 {
+    BeginWrite(TTarget{QString(), TDevicePort(), Source}, KeyDataUtil->GetKeys().size());
+}
+
+void TWriteHistory::BeginWrite(const TTarget &Target, int Count)
+{
     TEntry entry;
-    entry.Source = Source;
-    entry.Count = KeyDataUtil->GetKeys().size();
+    entry.Identity = Target.Identity;
+    entry.Port = Target.Port;
+    entry.Source = Target.Source;
+    entry.Count = Count;
     entry.Failed = true;
     entry.Interrupted = true;
     if (Add(&entry, nullptr).isEmpty())
         Begun = entry.Time;
+}
+
+QString TWriteHistory::DropBegun()
+{
+    const QString error = Begun.isValid() ? Add(nullptr, nullptr) : QString();
+    return error.isEmpty() ? QString() : FailureNotKept(error);
 }
 
 QString TWriteHistory::KeepDeviceWrite(const QString &Source, bool Done)
@@ -127,10 +140,8 @@ QString TWriteHistory::KeepDeviceWrite(const QString &Source, bool Done)
     if (Done)
         return Keep(KeyDataUtil->GetKeys(), target);
     const TKeyDataUtil::TBlocksWritten blocks = KeyDataUtil->BlocksWritten();
-    if (target.Identity.isEmpty() && blocks.Acknowledged == 0) { // no device answered: none was changed
-        const QString error = Begun.isValid() ? Add(nullptr, nullptr) : QString();
-        return error.isEmpty() ? QString() : FailureNotKept(error);
-    }
+    if (target.Identity.isEmpty() && blocks.Acknowledged == 0) // no device answered: none was changed
+        return DropBegun();
     return KeepFailed(target, KeyDataUtil->GetKeys().size(), blocks.Acknowledged, blocks.Total);
 }
 

@@ -66,6 +66,11 @@ public:
     // Lists the device write about to start as interrupted, so that a program stopped midway leaves it
     // so, until KeepDeviceWrite tells how it ended. What cannot be listed, that keep tells.
     void BeginDeviceWrite(const QString &Source);
+    // The same for a write whose target is known before it starts (an upload to a device's address).
+    void BeginWrite(const TTarget &Target, int Count);
+    // The write listed as begun changed nothing (it reached no device): it goes from the list; empty on
+    // success.
+    QString DropBegun();
     // Keeps what the device write just did, done or failed: the key list, the identity and port of the
     // device it found, the blocks it acknowledged. A write that found no device changed none: not listed.
     QString KeepDeviceWrite(const QString &Source, bool Done);
