@@ -6,6 +6,7 @@
 #include "TDiffCommand.h"
 #include "TInspectCommand.h"
 #include "TProbeCommand.h"
+#include "TUploadCommand.h"
 #include "TWriteCommand.h"
 
 #include <csignal>
@@ -19,6 +20,7 @@ const char *const GeneralHelp = R"(Использование: torvik-keys КО�
   inspect ФАЙЛ        проверить файл Torvik.tvk или текстовый список ключей
   probe               опросить последовательные порты и показать, где устройство
   write ФАЙЛ          записать набор ключей в УОО Торвик (из таблицы или списка ключей)
+  upload ФАЙЛ         загрузить набор ключей на УОО Торвик по FTP (файлом Torvik.tvk)
   diff A B            сравнить два набора ключей
   history             показать сохранённые записи в устройство
 
@@ -43,6 +45,8 @@ int RunCommand(TConsoleContext &Context, const QStringList &Args)
         return TProbeCommand(Context).Run(rest);
     if (command == QLatin1String("write"))
         return TWriteCommand(Context).Run(rest);
+    if (command == QLatin1String("upload"))
+        return TUploadCommand(Context).Run(rest);
     if (command == QLatin1String("diff"))
         return TDiffCommand(Context).Run(rest);
     if (command == QLatin1String("history"))

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "TConsoleContext.h"
+#include "TConsoleProgress.h"
+#include "TKeySetInput.h"
 
 #include <QStringList>
-
-class QCommandLineParser;
 
 // "write": the key set of a table, key file or text key list into the device, kept in the history of
 // writes when it succeeded.
@@ -15,16 +15,9 @@ public:
     int Run(const QStringList &Args);
 
 private:
-    // Fills the key list: from a key file or text key list record by record, from a table through
-    // the list building.
-    TConsoleContext::TStop Prepare(QCommandLineParser &Parser, const QStringList &Args);
-    TConsoleContext::TStop PrepareTable(QCommandLineParser &Parser, const QStringList &Args);
-    TConsoleContext::TStop TakeList();
     int Send();
-    void ShowProgress(const QString &Txt, int MaxVal, int CurVal);
 
     TConsoleContext &Context;
-    QString Source;
-    bool ProgressOnTerminal = false;
-    bool ProgressLineOpen = false;
+    TKeySetInput Input;
+    TConsoleProgress Progress;
 };

@@ -28,7 +28,9 @@ bool TDevicePort::SameAs(const TDevicePort &Other) const
 
 QString TDevicePort::Text() const
 {
-    QString text = QStringLiteral("порт ") + Name;
+    // A device reached over the network has its address in place of a port.
+    QString text =
+        (Name.contains(QLatin1String("://")) ? QStringLiteral("адрес ") : QStringLiteral("порт ")) + Name;
     if (Vendor >= 0 && Product >= 0)
         text += QStringLiteral(", USB %1:%2")
                     .arg(Vendor, 4, 16, QLatin1Char('0'))

@@ -41,6 +41,8 @@ TKeysRun TKeysRunner::Finish(const QString &Command, const QStringList &Args, co
                    env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=0"));
     process.setProcessEnvironment(env);
     process.start(Command, Args);
+    if (Options.WhileRunning)
+        Options.WhileRunning();
     if (!process.waitForFinished(FinishMs))
         qFatal("torvik-keys did not finish");
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),

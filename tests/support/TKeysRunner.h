@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
 // One run of torvik-keys: its exit code and what it wrote, decoded as UTF-8.
 struct TKeysRun {
@@ -23,7 +24,8 @@ public:
         QString OutFile;
         QString ErrFile;
         bool MemoryMeasured = false;
-        QString DataHome; // this run's data folder instead of DataHome()
+        QString DataHome;                   // this run's data folder instead of DataHome()
+        std::function<void()> WhileRunning; // called once the run has started, before it is waited for
     };
 
     explicit TKeysRunner(const QString &Program);
