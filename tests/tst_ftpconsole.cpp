@@ -191,14 +191,12 @@ void TstFtpConsole::serverGoneMidway()
     QFile old(server.Root() + QStringLiteral("/Torvik.tvk"));
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write(OldFile) == OldFile.size());
     old.close();
-    TKeysRunner::TOptions options;
-    options.WhileRunning = [&server] {
-        QVERIFY(server.WaitForLine(QStringLiteral("STOR")));
-        QTest::qWait(500);
-        server.Kill();
-    };
-    const TKeysRun run = Folders.Keys().Run(
-        UploadArgs(server, Folders.Fixture(Table(1000), QStringLiteral("keys.csv"))), options);
+    const TKeysRun run = Folders.Keys().RunWhile(
+        UploadArgs(server, Folders.Fixture(Table(1000), QStringLiteral("keys.csv"))), [&server] {
+            QVERIFY(server.WaitForLine(QStringLiteral("STOR")));
+            QTest::qWait(500);
+            server.Kill();
+        });
     QCOMPARE(run.Exit, 1);
     QVERIFY2(run.Err.contains(QStringLiteral("прервалась во время загрузки")), qPrintable(run.Err));
     QCOMPARE(ReadFile(server.Root() + QStringLiteral("/Torvik.tvk")), OldFile);

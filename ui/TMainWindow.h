@@ -10,6 +10,8 @@
 #include <memory>
 
 class QAction;
+class TFtpDelivery;
+struct TFtpTarget;
 class QLabel;
 class QProgressBar;
 class QTableView;
@@ -36,6 +38,8 @@ public:
     void LoadFile(const QString &FileName);
     void SaveToFile(const QString &FileName, bool TextList);
     void SaveKeysToDevice();
+    // Uploads the key file to Target by FTP on a thread of its own; the window stays busy until it ends.
+    void UploadToDevice(const TFtpTarget &Target);
     void LoadSettings();
     void SaveSettings();
 
@@ -73,6 +77,7 @@ private slots:
     void OnSaveToFile();
     void OnSaveFTPFile();
     void OnSaveKeysToDevice();
+    void OnUploadToDevice();
     void OnSetup();
     void OnSetProgressState(QString Txt, int MaxVal, int CurVal);
     void OnShowRow(int Row);
@@ -104,6 +109,8 @@ private:
     void KeepRowInSight(int Row);
     void SetWarning(const QString &Text);
     void ShowResult(const QString &Error, const QString &Success);
+    bool ReplaceSetAsked();
+    void EndUpload(const TFtpTarget &Target, const QString &Error, const QString &Warning);
     void BuildKeyList();
     void RefuseFileName(const QString &FileName);
     QString DroppedFile(const QDropEvent &Event) const;
@@ -120,6 +127,7 @@ private:
     QAction *ActSaveToFile = nullptr;
     QAction *ActSaveFTPFile = nullptr;
     QAction *ActSaveKeysToDevice = nullptr;
+    QAction *ActUploadToDevice = nullptr;
     QAction *ActSetup = nullptr;
     TImportParams Params;
     bool InProgress = false;
@@ -137,4 +145,6 @@ private:
     int RunningCommands = 0;
     bool LeaveAsked = false; // no further command-line step starts
     TLeave PendingLeave = TLeave::Stay;
+    std::unique_ptr<TFtpDelivery> Upload;
+    std::unique_ptr<TCommandScope> UploadCommand; // while the upload runs
 };

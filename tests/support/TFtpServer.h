@@ -27,7 +27,7 @@ public:
     QString Root() const { return Files.path(); }
     QString Certificate() const { return Files.path() + QStringLiteral("-cert.pem"); }
     // Waits until the server told a line that begins with Prefix ("STOR").
-    bool WaitForLine(const QString &Prefix, int TimeoutMs = 20000);
+    bool WaitForLine(const QString &Prefix, int TimeoutMs = 60000); // a busy machine starts Python slowly
     // Stops it at once, as a device that loses power would.
     void Kill();
     // The names in the served folder Folder ("" for its root), without "." and "..".

@@ -24,8 +24,7 @@ public:
         QString OutFile;
         QString ErrFile;
         bool MemoryMeasured = false;
-        QString DataHome;                   // this run's data folder instead of DataHome()
-        std::function<void()> WhileRunning; // called once the run has started, before it is waited for
+        QString DataHome; // this run's data folder instead of DataHome()
     };
 
     explicit TKeysRunner(const QString &Program);
@@ -37,12 +36,15 @@ public:
 
     TKeysRun Run(const QStringList &Args, const TOptions &Options) const;
     TKeysRun Run(const QStringList &Args) const { return Run(Args, TOptions()); }
+    // WhileRunning is called once the run has started, before it is waited for.
+    TKeysRun RunWhile(const QStringList &Args, const std::function<void()> &WhileRunning) const;
     // Runs it through the shell in Folder, with every argument's \\0NNN (octal) turned into that byte:
     // the only way to give it names that are not UTF-8, which QProcess cannot pass.
     TKeysRun RunWithBytes(const QStringList &Args, const QString &Folder) const;
 
 private:
-    TKeysRun Finish(const QString &Command, const QStringList &Args, const TOptions &Options) const;
+    TKeysRun Finish(const QString &Command, const QStringList &Args, const TOptions &Options,
+                    const std::function<void()> &WhileRunning = {}) const;
 
     QString Program;
     QTemporaryDir Config;
