@@ -1,6 +1,7 @@
 #include "app/TAppRunner.h"
 
-#include "core/base/TAppGlobals.h"
+#include "sound/TSoundGlobal.h"
+#include "objects/TAppGlobals.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/params/TParamsStore.h"
 #include "core/store/TKeyDataUtil.h"

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -11,8 +12,11 @@
 
 extern char **environ;
 
-TChildRun TChildRun::Of(const QStringList &Args)
+TChildRun TChildRun::Of(const QStringList &Args, QByteArray *Err)
 {
+    QTemporaryFile errors;
+    if (Err && !errors.open())
+        qFatal("cannot make a file for the error output");
     std::vector<QByteArray> bytes;
     for (const QString &arg : Args)
         bytes.push_back(QFile::encodeName(arg));
@@ -23,7 +27,8 @@ TChildRun TChildRun::Of(const QStringList &Args)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const QByteArray errorsName = QFile::encodeName(errors.fileName());
+    posix_spawn_file_actions_addopen(&actions, 2, Err ? errorsName.constData() : "/dev/null", O_WRONLY, 0);
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
@@ -35,7 +40,10 @@ TChildRun TChildRun::Of(const QStringList &Args)
     TChildRun run;
     run.Wall = double(timer.nsecsElapsed()) / 1e9;
     posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (Err)
+        *Err = errors.readAll();
+    else if (run.Exit != 0)
         std::printf("  !! %s ended with %d\n", argv[0], status);
     run.Cpu = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6 +
               double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;

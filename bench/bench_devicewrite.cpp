@@ -1,7 +1,7 @@
 // Writes 10,000 keys into an emulated device that answers at once and prints the time per block
 // that the program itself adds. Run on demand: build/bench/bench_devicewrite [keys]
 #include "TPtyDevice.h"
-#include "core/base/TAppGlobals.h"
+#include "core/device/TKeyBlockWriter.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/store/TKeyDataUtil.h"
 
@@ -14,23 +14,22 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     TPtyDevice device;
-    KeyDataUtil = new TKeyDataUtil;
-    TorvikDvc = new TTorvikDvc(nullptr);
-    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    TKeyDataUtil keys;
+    TTorvikDvc link;
+    TKeyBlockWriter writer(link);
+    link.SetPortSource([&] { return QStringList{device.PortName()}; });
     QVector<TKeyRecord> records;
     for (int i = 0; i < count; ++i)
         records.append(TKeyDataUtil::MakeKey(ktOneWire, QString::number(i + 1, 16)));
-    KeyDataUtil->AssignKeys(records);
+    keys.AssignKeys(records);
 
     QElapsedTimer timer;
     timer.start();
-    const QString result = KeyDataUtil->WriteToDevice();
+    const QString result = writer.WriteToDevice(keys.GetKeys());
     const double seconds = timer.nsecsElapsed() / 1e9;
     const int blocks = (count + 9) / 10;
     std::printf("%d keys, %d blocks, result \"%s\"\n", count, blocks, qPrintable(result));
     std::printf("total %.3f s, %.3f ms per exchange (the device answers at once)\n", seconds,
                 seconds * 1000 / (blocks + 2));
-    delete TorvikDvc;
-    delete KeyDataUtil;
     return result.isEmpty() ? 0 : 1;
 }

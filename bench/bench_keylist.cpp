@@ -9,9 +9,9 @@
 //  - `torvik-keys build T --tvk DIR` and `--txt F` against `LC_ALL=C sort -u -t';' -k2,2 T >/dev/null`
 //    and `build --tvk` against the floor: the medians of CPU time (user + system) and wall time, and their
 //    ratios, and the peak memory of torvik-keys as a multiple of the file size.
-#include "core/base/TAppGlobals.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
 
 #include "TChildRun.h"
 
@@ -158,7 +158,7 @@ int WindowPath(const QString &Table, const QString &Folder)
     if (!error.isEmpty())
         qFatal("%s", qPrintable(error));
     TKeyBuildReport report;
-    Phase("list building", [&] { KeyDataModel->BuildKeyList(params, &report); });
+    Phase("list building", [&] { KeyDataModel->BuildKeyList(params, *KeyDataUtil, &report); });
     Phase("text key list",
           [&] { error = KeyDataUtil->SaveKeyFile(Folder + QStringLiteral("/keys.txt"), true); });
     Phase("FTP key file",

@@ -6,14 +6,14 @@
 // list is saved. Run on demand: build/bench/bench_tablecheck [rows...] (default 100000 and 1000000); it
 // renders offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "TRecordingDialogs.h"
-#include "core/base/TAppGlobals.h"
-#include "core/base/TCoreObjects.h"
 #include "core/check/TKeyCheck.h"
 #include "core/check/TKeyPreview.h"
 #include "core/check/TTableReport.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
+#include "objects/TCoreObjects.h"
 #include "ui/TCheckWindow.h"
 #include "ui/TMainWindow.h"
 

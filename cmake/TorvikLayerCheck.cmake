@@ -1,7 +1,7 @@
 # Fails when a file includes a folder of a higher layer (docs/architecture.md, "What may include what").
 # Usage: cmake -DROOT=<source dir> -P TorvikLayerCheck.cmake
-set(forbidden_core "ui/" "app/" "sound/" "console/" "compat/")
-set(forbidden_sound "ui/" "app/" "console/")
+set(forbidden_core "ui/" "app/" "sound/" "console/" "compat/" "objects/")
+set(forbidden_sound "ui/" "app/" "console/" "objects/")
 set(forbidden_ui "app/" "sound/" "console/")
 set(forbidden_console "ui/" "app/" "sound/")
 set(failures "")

@@ -2,10 +2,10 @@
 
 #include "TConsoleContext.h"
 #include "TListBuilding.h"
-#include "core/base/TAppGlobals.h"
 #include "core/base/TOutsideText.h"
 #include "core/keylist/TKeyListFormat.h"
 #include "core/store/TKeyDataUtil.h"
+#include "objects/TAppGlobals.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -79,6 +79,6 @@ bool TBuildCommand::SaveFile(const QString &FileName, bool TextList)
         Context.Err << TOutsideText::ShownMessage(error) << '\n';
         return false;
     }
-    Context.Out << QStringLiteral("Сохранен файл ") << TOutsideText::Shown(FileName) << '\n';
+    Context.Out << QStringLiteral("Сохранен файл ") << TOutsideText::ShownPath(FileName) << '\n';
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/base/TCoreObjects.h"
 #include "core/params/TImportParams.h"
+#include "objects/TCoreObjects.h"
 
 #include <QByteArray>
 #include <QList>

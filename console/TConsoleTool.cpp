@@ -18,7 +18,7 @@ const char *const GeneralHelp = R"(Использование: torvik-keys КО�
 Команды:
   build ТАБЛИЦА.csv   построить список ключей, показать отчёт, записать файлы
   inspect ФАЙЛ        проверить файл Torvik.tvk или текстовый список ключей
-  probe               опросить последовательные порты и показать, где устройство
+  probe               опросить последовательные порты и показать все устройства
   write ФАЙЛ          записать набор ключей в УОО Торвик (из таблицы или списка ключей)
   upload ФАЙЛ         загрузить набор ключей на УОО Торвик по FTP (файлом Torvik.tvk)
   diff A B            сравнить два набора ключей
@@ -28,6 +28,15 @@ torvik-keys КОМАНДА --help покажет параметры команд
 Код выхода: 0 - выполнено, 1 - работа не удалась, 2 - неверный вызов.
 )";
 
+#ifdef Q_OS_WIN
+// A console shows the letters whatever its code page; a pipe gets UTF-8 bytes, which another console
+// program (more, findstr) shows in the console's code page unless that is UTF-8 too.
+const char *const PipeHelp = R"(
+Вывод в файл или канал (например, torvik-keys --help | more) - текст в UTF-8; чтобы консольная
+программа на другом конце канала показала его без искажений, перед этим выполните chcp 65001.
+)";
+#endif
+
 int RunCommand(TConsoleContext &Context, const QStringList &Args)
 {
     const QString command = Args.value(1);
@@ -35,6 +44,9 @@ int RunCommand(TConsoleContext &Context, const QStringList &Args)
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
         Context.Out << QString::fromUtf8(GeneralHelp);
+#ifdef Q_OS_WIN
+        Context.Out << QString::fromUtf8(PipeHelp);
+#endif
         return TConsoleContext::Done;
     }
     if (command == QLatin1String("build"))

@@ -1,10 +1,10 @@
 #include "TKeySetInput.h"
 
 #include "TListBuilding.h"
-#include "core/base/TAppGlobals.h"
 #include "core/base/TOutsideText.h"
 #include "core/keylist/TKeyListReader.h"
 #include "core/store/TKeyDataUtil.h"
+#include "objects/TAppGlobals.h"
 
 #include <QCommandLineParser>
 
@@ -57,9 +57,7 @@ TConsoleContext::TStop TKeySetInput::ReadTable(QCommandLineParser &Parser, const
 TConsoleContext::TStop TKeySetInput::TakeList()
 {
     TKeyListReader reader;
-    QString error = reader.ReadList(SourceName);
-    if (error.isEmpty())
-        error = reader.OrderError();
+    QString error = reader.ReadWritable(SourceName);
     // An empty set would erase the device's keys, as for a table that gives none.
     if (error.isEmpty() && reader.Entries().isEmpty())
         error = QStringLiteral("В файле ") + SourceName + QStringLiteral(" нет ни одного ключа: ") +

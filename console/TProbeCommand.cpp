@@ -1,8 +1,10 @@
 #include "TProbeCommand.h"
 
 #include "TConsoleContext.h"
-#include "core/base/TAppGlobals.h"
 #include "core/base/TOutsideText.h"
+#include "core/base/TResultText.h"
+#include "core/device/TDeviceSearch.h"
+#include "core/device/TSearchReasons.h"
 #include "core/device/TTorvikDvc.h"
 
 #include <QCommandLineParser>
@@ -11,12 +13,20 @@ namespace {
 
 const char *const ProbeHelp = R"(Использование: torvik-keys probe [--port ИМЯ ...]
 
-Опрашивает последовательные порты в том порядке, в каком их опрашивает поиск устройства, и для
-каждого показывает, открылся ли он (или почему нет) и что ответил на запрос "#V".
+Опрашивает все последовательные порты разом и для каждого, в том порядке, в каком их опрашивает поиск
+устройства, показывает, открылся ли он (или почему нет) и что ответил на запрос "#V"; каждое найденное
+устройство отмечено (с серийным номером USB, где система его знает).
   --port ИМЯ          опросить только эти порты (можно несколько раз)
 )";
 
 using TOutsideText::Shown;
+
+QString DeviceMark(const TDevicePort &Device)
+{
+    const QString usb = Device.UsbText();
+    return QStringLiteral("  <- УОО Торвик") +
+           (usb.isEmpty() ? QString() : QStringLiteral(" (") + Shown(usb) + QLatin1Char(')'));
+}
 
 } // namespace
 
@@ -31,27 +41,19 @@ int TProbeCommand::Run(const QStringList &Args)
     const QStringList ports = parser.values(QStringLiteral("port"));
     if (ports.contains(QString()))
         return Context.Usage(QStringLiteral("Не задано имя порта для --port"));
-    if (!ports.isEmpty())
-        TorvikDvc->SetPortSource([ports] { return ports; });
+    const TDeviceSearch search = ports.isEmpty() ? TDeviceSearch() : TDeviceSearch([ports] { return ports; });
+    const QList<TDeviceSearch::TPortProbe> probes = search.Run();
     QTextStream &out = Context.Out;
-    const QList<TTorvikDvc::TPortProbe> probes = TorvikDvc->Probe();
     if (probes.isEmpty())
         out << QStringLiteral("Последовательных портов нет\n");
-    bool found = false;
-    for (const TTorvikDvc::TPortProbe &probe : probes) {
-        out << Shown(probe.Port) << QStringLiteral(": ");
-        if (!probe.OpenError.isEmpty())
-            out << QStringLiteral("не открыт (") << TOutsideText::ShownMessage(probe.OpenError)
-                << QStringLiteral(")");
-        else
-            out << QStringLiteral("открыт, ответ: ")
-                << (probe.Reply.isEmpty() ? QStringLiteral("нет ответа") : Shown(probe.Reply));
-        if (probe.IsDevice && !found)
-            out << QStringLiteral("  <- УОО Торвик");
-        found = found || probe.IsDevice;
-        out << '\n';
-    }
-    if (!found)
-        out << QStringLiteral("Торвик не найден\n");
-    return found ? TConsoleContext::Done : TConsoleContext::Failed;
+    for (const TDeviceSearch::TPortProbe &probe : probes)
+        out << TSearchReasons::Line(probe) << (probe.IsDevice ? DeviceMark(probe.Device) : QString()) << '\n';
+    const int found = TDeviceSearch::Devices(probes).size();
+    if (found == 0)
+        out << TResultText::DeviceNotFound() << '\n';
+    else
+        out << QStringLiteral("Найдено устройств: ") << found << '\n';
+    if (found == 0 && TSearchReasons::AnyDenied(probes) && !TSearchReasons::DeniedHint().isEmpty())
+        out << TSearchReasons::DeniedHint() << '\n';
+    return found > 0 ? TConsoleContext::Done : TConsoleContext::Failed;
 }

@@ -4,7 +4,7 @@
 
 class TConsoleContext;
 
-// "probe": asks every serial port for its identity, as the search for the device does, and shows it.
+// "probe": asks every serial port for its identity at once and shows what each said and every device.
 class TProbeCommand
 {
 public:

@@ -1,11 +1,11 @@
 #include "TUploadCommand.h"
 
 #include "TSecretInput.h"
-#include "core/base/TAppGlobals.h"
 #include "core/base/TOutsideText.h"
 #include "core/base/TResultText.h"
 #include "core/delivery/TFtpDelivery.h"
 #include "core/store/TKeyDataUtil.h"
+#include "objects/TAppGlobals.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>

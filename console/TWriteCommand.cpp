@@ -1,10 +1,10 @@
 #include "TWriteCommand.h"
 
-#include "TConsoleHistory.h"
-#include "core/base/TAppGlobals.h"
 #include "core/base/TOutsideText.h"
-#include "core/device/TTorvikDvc.h"
+#include "core/delivery/TDeviceDelivery.h"
+#include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
+#include "objects/TAppGlobals.h"
 
 #include <QCommandLineParser>
 
@@ -52,26 +52,30 @@ int TWriteCommand::Run(const QStringList &Args)
     }
     if (parser.isSet(QStringLiteral("port"))) {
         const QString port = parser.value(QStringLiteral("port"));
-        TorvikDvc->SetPortSource([port] { return QStringList{port}; });
+        Ports = [port] { return QStringList{port}; };
     }
     return Send();
 }
 
 int TWriteCommand::Send()
 {
+    TDeviceDelivery delivery;
     QObject::connect(
-        KeyDataUtil, &TKeyDataUtil::SignSetProgressState,
+        &delivery, &TDeviceDelivery::SignSetProgressState,
         [this](const QString &Txt, int MaxVal, int CurVal) { Progress.Show(Txt, MaxVal, CurVal); });
-    TConsoleHistory history(Context);
-    history.BeginWrite(Input.Source());
-    const QString error = KeyDataUtil->WriteToDevice();
-    if (!error.isEmpty()) {
-        Context.Err << TOutsideText::ShownMessage(error) << '\n';
-        history.KeepWrite(false);
+    const TDeviceDelivery::TResult result =
+        delivery.Run({KeyDataUtil->GetKeys(), Ports, Input.Source(), TWriteHistory::DefaultFolder()});
+    // Line by line: each port's answer below the message has a line of its own.
+    if (!result.Done())
+        for (const QString &line : result.Text.split(QLatin1Char('\n')))
+            Context.Err << TOutsideText::ShownMessage(line) << '\n';
+    if (!result.HistoryWarning.isEmpty())
+        Context.Err << QStringLiteral("Предупреждение: ") << TOutsideText::ShownMessage(result.HistoryWarning)
+                    << '\n';
+    Context.Err.flush();
+    if (!result.Done())
         return TConsoleContext::Failed;
-    }
-    history.KeepWrite(true);
     // Told last: when nobody reads it any more, the set is in the device and kept all the same.
-    Context.Out << QStringLiteral("Набор ключей сохранен в УОО Торвик\n");
+    Context.Out << result.Text << '\n';
     return TConsoleContext::Done;
 }

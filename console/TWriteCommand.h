@@ -3,8 +3,11 @@
 #include "TConsoleContext.h"
 #include "TConsoleProgress.h"
 #include "TKeySetInput.h"
+#include "core/device/TTorvikDvc.h"
 
 #include <QStringList>
+
+class QCommandLineParser;
 
 // "write": the key set of a table, key file or text key list into the device, kept in the history of
 // writes when it succeeded.
@@ -20,4 +23,5 @@ private:
     TConsoleContext &Context;
     TKeySetInput Input;
     TConsoleProgress Progress;
+    TTorvikDvc::TPortSource Ports = &TTorvikDvc::SystemPorts;
 };

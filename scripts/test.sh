@@ -35,7 +35,12 @@ torvik_setup "$build_dir" "${cmake_options[@]}" || { echo "BUILD FAILED$label"; 
 
 export QT_QPA_PLATFORM=offscreen
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+# A home of the suite's own (and one for each test, tests/CMakeLists.txt): what the user who runs it keeps
+# there never changes a result, and no test changes it.
+source "$TORVIK_ROOT/scripts/test-home.sh"
+test_home="$(mktemp -d)"
+trap 'rm -rf "$test_home"' EXIT
+torvik_test_home "$test_home"
 cd "$build_dir" || exit 1
 if ctest --output-on-failure -j "$(nproc)" "$@"; then
     echo "ALL TESTS PASSED$label"

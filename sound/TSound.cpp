@@ -1,6 +1,6 @@
 #include "sound/TSound.h"
 
-#include "core/base/TAppGlobals.h"
+#include "sound/TSoundGlobal.h"
 
 static void RegisterCueResources() { Q_INIT_RESOURCE(sound); }
 

@@ -4,11 +4,12 @@
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
 #include "app/TAppRunner.h"
-#include "core/base/TAppGlobals.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
 #include "sound/TSound.h"
+#include "sound/TSoundGlobal.h"
 #include "ui/TMainWindow.h"
 
 #include <QAction>
@@ -306,15 +307,26 @@ void TstApp::leavingWhileACommandRuns()
                          (BoxCanStayOpen() ? "" : " (box closes at once)"));
         };
         bool asked = false;
-        QObject::connect(KeyDataUtil, &TKeyDataUtil::SignSetProgressState, &window, [&](const QString &Txt) {
-            if (Txt != during || std::exchange(asked, true))
+        const auto leave = [&] {
+            if (std::exchange(asked, true))
                 return;
-            // Both arrive as events, which the running step lets through between its records.
+            // Both arrive as events, which the running step lets through.
             if (closeWindow)
                 QCoreApplication::postEvent(window.windowHandle(), new QCloseEvent);
             else
                 QTimer::singleShot(0, ExitAction(), &QAction::trigger);
+        };
+        QObject::connect(KeyDataUtil, &TKeyDataUtil::SignSetProgressState, &window, [&](const QString &Txt) {
+            if (Txt == during)
+                leave();
         });
+        // The device write runs beside the window: it is asked to leave once the first block is out.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &window, [&] {
+            if (during == QStringLiteral("Запись") && device.BlockCount() > 0)
+                leave();
+        });
+        watch.start(1);
         QTimer::singleShot(60000, &App, &QCoreApplication::quit); // never hang the suite
         return App.exec();
     };

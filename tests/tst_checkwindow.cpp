@@ -3,12 +3,12 @@
 // last kept write or a chosen key file, and the jump to a row.
 #include "TPtyDevice.h"
 #include "TWindowFixture.h"
-#include "core/base/TAppGlobals.h"
 #include "core/check/TTableReport.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
 #include "ui/TCheckWindow.h"
 #include "ui/TMainWindow.h"
 #include "ui/TSetupDialog.h"
@@ -16,6 +16,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -249,7 +250,7 @@ void TstCheckWindow::reportComparesWithLastWrite()
     else
         QVERIFY2(
             label.contains(QStringLiteral(", #Torvik 1.0, ключей: %1\nЗаписана из файла ").arg(keys.size()) +
-                           Dir().filePath("old.csv") + '\n'),
+                           QDir::toNativeSeparators(Dir().filePath("old.csv")) + '\n'),
             qPrintable(label));
     QCOMPARE(Check()->ChangesModel().rowCount() != 0, kept && damage.isEmpty());
 }
@@ -265,7 +266,7 @@ void TstCheckWindow::changesLabelEscapesOutsideText()
     ShowChangesTab();
     const QString label = Check()->ChangesLabel()->text();
     QVERIFY2(label.contains(QStringLiteral(", v1.2 \\x1b[31mred, ключей: 1\nЗаписана из файла ") +
-                            Dir().filePath(QStringLiteral("a\\x0ab.csv"))),
+                            QDir::toNativeSeparators(Dir().filePath(QStringLiteral("a\\x0ab.csv")))),
              qPrintable(label));
     QVERIFY(!label.contains(QChar(0x1b)));
 }
@@ -294,7 +295,7 @@ void TstCheckWindow::refusedOpenKeepsTheReport()
     const QString missing = Dir().filePath(QStringLiteral("missing.csv"));
     Window().LoadFile(missing);
     QCOMPARE(Dialogs().Boxes.size(), 1);
-    QCOMPARE(Dialogs().Boxes[0].Text, "Ошибка открытия файла " + missing);
+    QCOMPARE(Dialogs().Boxes[0].Text, "Ошибка открытия файла " + QDir::toNativeSeparators(missing));
     QCOMPARE(KeyDataModel->rowCount(), 5);
     QCOMPARE(Report()->text(), figures + suffix);
     QCOMPARE(checks.count(), 0);
@@ -414,7 +415,7 @@ void TstCheckWindow::compareWithChosenFile_data()
                               << "запись 1" << QString();
     QTest::newRow("text key list, unordered")
         << "chosen.txt" << QByteArray("1 0000000000000005\r\n1 0000000000000001\r\n")
-        << " (текстовой список ключей, ключей: 2)"
+        << " (текстовый список ключей, ключей: 2)"
         << "строка 1"
         << "строка 2" << QString();
     QTest::newRow("not a key list") << "bad.txt" << QByteArray("1;<b>L1</b>\n") << QString() << QString()
@@ -511,6 +512,10 @@ void TstCheckWindow::placement_data()
     QTest::newRow("below a wide window") << QRect(0, 0, 1280, 500) << screen << QRect(QPoint(0, 500), frame);
     QTest::newRow("above a wide window at the bottom")
         << QRect(0, 524, 1280, 500) << screen << QRect(QPoint(0, 79), frame);
+    QTest::newRow("narrowed beside a centred window on 1920 x 1080")
+        << QRect(560, 240, 800, 600) << QRect(0, 0, 1920, 1080) << QRect(1360, 240, 560, 445);
+    QTest::newRow("lowered below a wide window")
+        << QRect(0, 0, 1280, 700) << screen << QRect(0, 700, 928, 324);
     QTest::newRow("no room beside: over the lower part")
         << QRect(239, 200, 802, 625) << screen << QRect(QPoint(352, 579), frame);
     QTest::newRow("no room beside, more room left")
@@ -632,7 +637,7 @@ void TstCheckWindow::changeJumpsToRow()
     QVERIFY(table->selectionModel()->isRowSelected(201, QModelIndex()));
 }
 
-// While a device write lets events run, the operator opens the check window, asks for a file to compare
+// While a device write runs, the operator opens the check window, asks for a file to compare
 // with, for a scroll bar's menu and for a sort: no dialog or menu may open (it would stop the write for as
 // long as it stayed open, the device half written), no check or sort starts, and nothing else starts a
 // command; afterwards all works again.
@@ -640,6 +645,9 @@ void TstCheckWindow::writeRunsWhileTheWindowAsks()
 {
     TORVIK_NEEDS_PTY();
     TPtyDevice device;
+    // The write runs beside the window: a device that takes a little while for each block gives the
+    // operator time to ask again and again.
+    device.SetDefaultBlockReply({{"#OK", "\r\n"}, 5});
     TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
     QByteArray csv = "N;Key\n";
     for (int i = 1; i <= 3000; ++i)
@@ -689,7 +697,7 @@ void TstCheckWindow::writeRunsWhileTheWindowAsks()
     Window().SaveKeysToDevice();
     asker.stop();
     menuCloser.stop();
-    QVERIFY2(during.size() > 100, qPrintable(QString::number(during.size()))); // at every block at least
+    QVERIFY2(during.size() > 100, qPrintable(QString::number(during.size())));
     during.removeDuplicates();
     QCOMPARE(during, QStringList{"Выход|0"}); // the records wait for the write's end
     QCOMPARE(Dialogs().FileAsks.size(), 0);

@@ -749,10 +749,12 @@ void TstConsole::invisibleCharactersEscaped()
     QVERIFY(QFile::remove(txt));
 }
 
+// Every port in the order given, every device marked.
 void TstConsole::probe()
 {
     TPtyDevice silent, busy, device, second;
     silent.SetIdentity(TReply::Silent());
+    second.SetIdentity(TReply::Line("#Torvik 2.0"));
     QSerialPort holder(busy.PortName());
     QVERIFY(holder.open(QIODevice::ReadWrite));
     const TKeysRun run =
@@ -763,7 +765,7 @@ void TstConsole::probe()
              silent.PortName() + ": открыт, ответ: нет ответа\n" + busy.PortName() +
                  ": не открыт (занят другой программой)\n/dev/no-such-port: не открыт (порт не найден)\n" +
                  device.PortName() + ": открыт, ответ: #Torvik 1.0  <- УОО Торвик\n" + second.PortName() +
-                 ": открыт, ответ: #Torvik 1.0\n");
+                 ": открыт, ответ: #Torvik 2.0  <- УОО Торвик\nНайдено устройств: 2\n");
     const TKeysRun none = Keys.Run({"probe", "--port", silent.PortName()});
     QCOMPARE(none.Exit, 1);
     QVERIFY(none.Out.endsWith("Торвик не найден\n"));
@@ -1013,7 +1015,8 @@ void TstConsole::writeWithoutDevice()
     silent.SetIdentity(TReply::Silent());
     const TKeysRun run = Keys.Run({"write", Fixture("N;K\n1;L1\n"), "--port", silent.PortName()});
     QCOMPARE(run.Exit, 1);
-    QVERIFY(run.Err.endsWith("Торвик не найден\n"));
+    QVERIFY2(run.Err.endsWith("Торвик не найден\n\n" + silent.PortName() + ": открыт, ответ: нет ответа\n"),
+             qPrintable(run.Err));
     QCOMPARE(silent.Lines(), QList<QByteArray>{"#V"});
     QCOMPARE(Keys.Run({"write", Fixture("N;K\n1;L1\n"), "--strict", "--port", silent.PortName()}).Exit, 1);
 }

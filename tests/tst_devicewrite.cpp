@@ -1,7 +1,7 @@
 // Writing the key list into the device, block by block, against the emulated device.
 #include "TPtyDevice.h"
 #include "TTestSupport.h"
-#include "core/base/TAppGlobals.h"
+#include "core/device/TKeyBlockWriter.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/store/TKeyDataUtil.h"
 
@@ -11,19 +11,19 @@ using TReply = TPtyDevice::TReply;
 
 namespace {
 
-void Fill(int Count)
+void Fill(TKeyDataUtil &Keys, int Count)
 {
-    KeyDataUtil->Clear();
+    Keys.Clear();
     for (int i = 0; i < Count; ++i)
-        KeyDataUtil->AddKey(1, QString::number(i + 1, 16));
+        Keys.AddKey(1, QString::number(i + 1, 16));
 }
 
 // The hexadecimal text of records First to First + Count - 1.
-QByteArray HexOf(int First, int Count)
+QByteArray HexOf(const TKeyDataUtil &Keys, int First, int Count)
 {
     QByteArray hex;
     for (int i = First; i < First + Count; ++i)
-        hex += QByteArray(reinterpret_cast<const char *>(&KeyDataUtil->GetKeys()[i]), 16).toHex();
+        hex += QByteArray(reinterpret_cast<const char *>(&Keys.GetKeys()[i]), 16).toHex();
     return hex;
 }
 
@@ -35,13 +35,17 @@ class TstDeviceWrite : public QObject
 private slots:
     void init()
     {
-        Globals = std::make_unique<TGlobalsFixture>();
+        Keys = std::make_unique<TKeyDataUtil>();
+        Link = std::make_unique<TTorvikDvc>();
+        Writer = std::make_unique<TKeyBlockWriter>(*Link);
         Device = std::make_unique<TPtyDevice>();
-        TorvikDvc->SetPortSource([this] { return QStringList{Device->PortName()}; });
+        Link->SetPortSource([this] { return QStringList{Device->PortName()}; });
     }
     void cleanup()
     {
-        Globals.reset();
+        Writer.reset();
+        Link.reset();
+        Keys.reset();
         Device.reset();
     }
 
@@ -54,9 +58,15 @@ private slots:
     void emptyList_data();
     void emptyList();
     void unpluggedInTheMiddle();
+    void finishLost_data();
+    void finishLost();
 
 private:
-    std::unique_ptr<TGlobalsFixture> Globals;
+    QString Write() { return Writer->WriteToDevice(Keys->GetKeys()); }
+
+    std::unique_ptr<TKeyDataUtil> Keys;
+    std::unique_ptr<TTorvikDvc> Link;
+    std::unique_ptr<TKeyBlockWriter> Writer;
     std::unique_ptr<TPtyDevice> Device;
 };
 
@@ -72,32 +82,32 @@ void TstDeviceWrite::linesOnTheWire_data()
 void TstDeviceWrite::linesOnTheWire()
 {
     QFETCH(int, count);
-    Fill(count);
-    QCOMPARE(KeyDataUtil->WriteToDevice(), QString());
+    Fill(*Keys, count);
+    QCOMPARE(Write(), QString());
     QList<QByteArray> expected{"#V"};
     for (int first = 0; first < count; first += 10) {
         const int inBlock = qMin(10, count - first);
         const char flag = first + inBlock >= count ? 'Y' : 'W';
         expected.append("#K " + QByteArray(1, flag) + ' ' + QByteArray::number(first + 1) + ' ' +
-                        HexOf(first, inBlock));
+                        HexOf(*Keys, first, inBlock));
     }
     expected.append("#S");
     QCOMPARE(Device->Lines(), expected);
-    QVERIFY(!TorvikDvc->IsOpen());
+    QVERIFY(!Link->IsOpen());
 }
 
 void TstDeviceWrite::abcExample()
 {
-    KeyDataUtil->AddKey(1, QStringLiteral("abc"));
-    QCOMPARE(KeyDataUtil->WriteToDevice(), QString());
+    Keys->AddKey(1, QStringLiteral("abc"));
+    QCOMPARE(Write(), QString());
     QCOMPARE(Device->Lines(), (QList<QByteArray>{"#V", "#K Y 1 01bc0a00000000000000000000001c00", "#S"}));
 }
 
 void TstDeviceWrite::progressOf25()
 {
-    Fill(25);
-    QSignalSpy spy(KeyDataUtil, &TKeyDataUtil::SignSetProgressState);
-    QCOMPARE(KeyDataUtil->WriteToDevice(), QString());
+    Fill(*Keys, 25);
+    QSignalSpy spy(Writer.get(), &TKeyBlockWriter::SignSetProgressState);
+    QCOMPARE(Write(), QString());
     QCOMPARE(Reports(spy), (QList<QVariantList>{{QStringLiteral("Запись"), 25, 0},
                                                 {QStringLiteral("Запись"), 25, 10},
                                                 {QStringLiteral("Запись"), 25, 20},
@@ -106,22 +116,22 @@ void TstDeviceWrite::progressOf25()
 
 void TstDeviceWrite::errorOnSecondBlockStops()
 {
-    Fill(25);
+    Fill(*Keys, 25);
     Device->SetBlockReplies({TReply::Line("#OK"), TReply::Line("#ERR")});
-    QSignalSpy spy(KeyDataUtil, &TKeyDataUtil::SignSetProgressState);
-    QCOMPARE(KeyDataUtil->WriteToDevice(), QStringLiteral("Ошибка #ERR при записи в Торвик"));
+    QSignalSpy spy(Writer.get(), &TKeyBlockWriter::SignSetProgressState);
+    QCOMPARE(Write(), QStringLiteral("Ошибка #ERR при записи в Торвик"));
     QCOMPARE(Device->Lines().size(), 3); // "#V" and two blocks; no third block, no "#S"
     QVERIFY(Device->Lines()[2].startsWith("#K W 11 "));
-    QVERIFY(!TorvikDvc->IsOpen());
+    QVERIFY(!Link->IsOpen());
     QCOMPARE(Reports(spy).constLast(), EndReport);
 }
 
 void TstDeviceWrite::deviceNotFound()
 {
     Device->SetIdentity(TReply::Silent());
-    Fill(3);
-    QSignalSpy spy(KeyDataUtil, &TKeyDataUtil::SignSetProgressState);
-    QCOMPARE(KeyDataUtil->WriteToDevice(), QStringLiteral("Торвик не найден"));
+    Fill(*Keys, 3);
+    QSignalSpy spy(Writer.get(), &TKeyBlockWriter::SignSetProgressState);
+    QCOMPARE(Write(), QStringLiteral("Торвик не найден"));
     QCOMPARE(Device->Lines(), QList<QByteArray>{"#V"});
     QCOMPARE(Reports(spy), (QList<QVariantList>{{QStringLiteral("Запись"), 3, 0}, EndReport}));
 }
@@ -138,22 +148,50 @@ void TstDeviceWrite::emptyList()
     QFETCH(bool, deviceThere);
     if (!deviceThere)
         Device->SetIdentity(TReply::Silent());
-    QSignalSpy spy(KeyDataUtil, &TKeyDataUtil::SignSetProgressState);
-    QCOMPARE(KeyDataUtil->WriteToDevice(), QString());
+    QSignalSpy spy(Writer.get(), &TKeyBlockWriter::SignSetProgressState);
+    QCOMPARE(Write(), QString());
     QCOMPARE(Device->Lines(), deviceThere ? (QList<QByteArray>{"#V", "#S"}) : QList<QByteArray>{"#V"});
     QCOMPARE(Reports(spy), QList<QVariantList>{EndReport});
 }
 
 void TstDeviceWrite::unpluggedInTheMiddle()
 {
-    Fill(35);
+    Fill(*Keys, 35);
     Device->HangUpAtBlock(2);
-    QSignalSpy spy(KeyDataUtil, &TKeyDataUtil::SignSetProgressState);
-    QCOMPARE(KeyDataUtil->WriteToDevice(), QStringLiteral("Ошибка  при записи в Торвик"));
+    QSignalSpy spy(Writer.get(), &TKeyBlockWriter::SignSetProgressState);
+    QCOMPARE(Write(), QStringLiteral("Ошибка  при записи в Торвик"));
     QCOMPARE(Device->BlockCount(), 2);
     QCOMPARE(Reports(spy).constLast(), EndReport);
     // The program goes on working: the next write searches again and reports the missing device.
-    QCOMPARE(KeyDataUtil->WriteToDevice(), QStringLiteral("Торвик не найден"));
+    QCOMPARE(Write(), QStringLiteral("Торвик не найден"));
+}
+
+void TstDeviceWrite::finishLost_data()
+{
+    QTest::addColumn<bool>("another");
+    QTest::newRow("one device") << false;
+    QTest::newRow("another device on the next port") << true;
+}
+
+// Unplugged right after it acknowledged the last block: "#S" cannot go out, so the write is a failed one,
+// all its blocks acknowledged, and no other device is searched for to take "#S".
+void TstDeviceWrite::finishLost()
+{
+    QFETCH(bool, another);
+    TPtyDevice second;
+    if (another)
+        Link->SetPortSource([&] { return QStringList{Device->PortName(), second.PortName()}; });
+    Fill(*Keys, 25);
+    Device->HangUpAfterBlock(3);
+    QSignalSpy spy(Writer.get(), &TKeyBlockWriter::SignSetProgressState);
+    QCOMPARE(Write(), QStringLiteral("Ошибка  при записи в Торвик"));
+    QCOMPARE(Device->BlockCount(), 3);
+    QVERIFY(!Device->Lines().contains("#S"));
+    QCOMPARE(second.Lines(), QList<QByteArray>());
+    QCOMPARE(Writer->BlocksWritten().Acknowledged, 3);
+    QCOMPARE(Writer->BlocksWritten().Total, 3);
+    QVERIFY(!Link->IsOpen());
+    QCOMPARE(Reports(spy).constLast(), EndReport);
 }
 
 QTEST_GUILESS_MAIN(TstDeviceWrite)

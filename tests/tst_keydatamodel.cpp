@@ -1,7 +1,7 @@
 // CSV import into the key table model and the building of the key list from it.
 #include "TFailingDevice.h"
 #include "TTestSupport.h"
-#include "core/base/TAppGlobals.h"
+#include "objects/TAppGlobals.h"
 #include "core/base/TSystemMemory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
+#include <QDir>
 #include <QRandomGenerator>
 #include <QTextCodec>
 #include <QtTest>
@@ -327,7 +328,7 @@ void TstKeyDataModel::failedOpenKeepsTable()
     QSignalSpy resets(KeyDataModel, &QAbstractItemModel::modelReset);
     const QString missing = Dir.filePath(QStringLiteral("нет такого.csv"));
     QCOMPARE(KeyDataModel->LoadFromFile(missing, Params()),
-             QStringLiteral("Ошибка открытия файла ") + missing);
+             QStringLiteral("Ошибка открытия файла ") + QDir::toNativeSeparators(missing));
     QCOMPARE(resets.count(), 0);
     QCOMPARE(KeyDataModel->rowCount(), 2);
     QCOMPARE(KeyDataModel->data(KeyDataModel->index(1, 0)).toString(), QStringLiteral("2"));
@@ -354,7 +355,8 @@ void TstKeyDataModel::notRegularFile()
     const QString good = WriteFixture(Dir, QStringLiteral("good2.csv"), "k\n1\n");
     QCOMPARE(KeyDataModel->LoadFromFile(good, Params()), QString());
     QSignalSpy resets(KeyDataModel, &QAbstractItemModel::modelReset);
-    QCOMPARE(KeyDataModel->LoadFromFile(name, Params()), QStringLiteral("Ошибка открытия файла ") + name);
+    QCOMPARE(KeyDataModel->LoadFromFile(name, Params()),
+             QStringLiteral("Ошибка открытия файла ") + QDir::toNativeSeparators(name));
     QCOMPARE(resets.count(), 0);
     QCOMPARE(KeyDataModel->rowCount(), 1);
 }
@@ -413,7 +415,7 @@ void TstKeyDataModel::readError()
     TFailingDevice device(bytes, failAt);
     const QString name = QStringLiteral("/media/диск/keys.csv");
     QCOMPARE(KeyDataModel->LoadFromDevice(device, name, Params()),
-             QStringLiteral("Ошибка чтения файла ") + name);
+             QStringLiteral("Ошибка чтения файла ") + QDir::toNativeSeparators(name));
     QCOMPARE(resets.count(), 0);
     QCOMPARE(ModelRows(*KeyDataModel), (QStringList{"1", "2"}));
 
@@ -516,7 +518,7 @@ void TstKeyDataModel::hugeSingleLine()
     QCOMPARE(KeyDataModel->data(KeyDataModel->index(0, 0)).toString().size(), line.size());
     TImportParams params = Params();
     params.KeyColumn = 0;
-    KeyDataModel->BuildKeyList(params);
+    KeyDataModel->BuildKeyList(params, *KeyDataUtil);
     QCOMPARE(KeyDataUtil->GetKeys().size(), 1);
     QCOMPARE(KeyDataUtil->GetKeys()[0].Type, quint8(ktOneWire));
     QCOMPARE(KeyDataUtil->GetKeys()[0].Code(), quint64(0)); // far too long to be a number
@@ -739,7 +741,7 @@ void TstKeyDataModel::buildKeyList()
     QCOMPARE(KeyDataModel->LoadFromFile(name, params), QString());
     KeyDataUtil->AddKey(1, QStringLiteral("99")); // an earlier list must not survive
     QSignalSpy reports(KeyDataModel, &TKeyDataModel::SignSetProgressState);
-    KeyDataModel->BuildKeyList(params);
+    KeyDataModel->BuildKeyList(params, *KeyDataUtil);
     QCOMPARE(reports.count(), 1);
     QCOMPARE(reports[0], (QVariantList{QStringLiteral("Построение списка"), 1, 0}));
     QCOMPARE(KeyDataUtil->GetKeys().size(), 1);
@@ -754,7 +756,7 @@ void TstKeyDataModel::buildKeepsImportSeparator()
     params.Separator = QLatin1Char(',');
     params.KeyColumn = 1;
     QSignalSpy reports(KeyDataModel, &TKeyDataModel::SignSetProgressState);
-    KeyDataModel->BuildKeyList(params);
+    KeyDataModel->BuildKeyList(params, *KeyDataUtil);
     QCOMPARE(reports[0], (QVariantList{QStringLiteral("Построение списка"), 3, 0}));
     QStringList keys;
     for (const TKeyRecord &r : KeyDataUtil->GetKeys())
@@ -765,7 +767,7 @@ void TstKeyDataModel::buildKeepsImportSeparator()
     const QString empty = WriteFixture(Dir, QStringLiteral("e.csv"), "");
     QCOMPARE(KeyDataModel->LoadFromFile(empty, params), QString());
     reports.clear();
-    KeyDataModel->BuildKeyList(params);
+    KeyDataModel->BuildKeyList(params, *KeyDataUtil);
     QCOMPARE(reports[0], (QVariantList{QStringLiteral("Построение списка"), 0, 0}));
     QVERIFY(KeyDataUtil->GetKeys().isEmpty());
 }
@@ -777,7 +779,7 @@ void TstKeyDataModel::buildReport()
     params.KeyColumn = 0;
     QCOMPARE(KeyDataModel->LoadFromFile(name, params), QString());
     TKeyBuildReport report;
-    KeyDataModel->BuildKeyList(params, &report);
+    KeyDataModel->BuildKeyList(params, *KeyDataUtil, &report);
     QCOMPARE(report.Rows, 6);
     QCOMPARE(report.Records, 4);
     QCOMPARE(report.Duplicates.size(), 2);
@@ -811,7 +813,7 @@ void TstKeyDataModel::buildMatchesOneByOne()
         const QString name = WriteFixture(Dir, QStringLiteral("random.csv"), table.toUtf8());
         QCOMPARE(KeyDataModel->LoadFromFile(name, params), QString());
         QCOMPARE(KeyDataModel->rowCount(), fields.size());
-        KeyDataModel->BuildKeyList(params);
+        KeyDataModel->BuildKeyList(params, *KeyDataUtil);
         QBuffer written;
         written.open(QIODevice::WriteOnly);
         QVERIFY(KeyDataUtil->WriteKeys(written, true));

@@ -1,7 +1,7 @@
 // The table check: each kind of finding on small tables and on real spreadsheet exports, no false
 // alarms on ordinary keys, the key list it builds beside the real one, and its two list models.
 #include "TTestSupport.h"
-#include "core/base/TAppGlobals.h"
+#include "objects/TAppGlobals.h"
 #include "core/check/TKeyFindings.h"
 #include "core/check/TKeyPreview.h"
 #include "core/check/TTableReport.h"
@@ -267,7 +267,7 @@ void TstKeyFindings::listAsSaveBuildsIt()
     QCOMPARE(KeyDataUtil->GetKeys(), before);
 
     TKeyBuildReport report;
-    KeyDataModel->BuildKeyList(params, &report);
+    KeyDataModel->BuildKeyList(params, *KeyDataUtil, &report);
     QCOMPARE(list.GetKeys(), KeyDataUtil->GetKeys());
     QCOMPARE(check.Rows, report.Rows);
     QCOMPARE(check.Records, report.Records);
@@ -310,7 +310,7 @@ void TstKeyFindings::bigTable()
              (QStringList{"20002 | " + Unreadable + " |  b\"", "20002 | " + Shifted + " |  b\"",
                           "45002 | " + Phone + " | 79161234567", "70001 | повторяет строку 4 | L3"}));
     TKeyBuildReport report;
-    KeyDataModel->BuildKeyList(params, &report);
+    KeyDataModel->BuildKeyList(params, *KeyDataUtil, &report);
     QCOMPARE(list.GetKeys(), KeyDataUtil->GetKeys());
     QCOMPARE(check.Records, 69999);
     QString line;
@@ -444,7 +444,7 @@ void TstKeyFindings::reportChecksOnce()
     QVERIFY(report.Follows(*KeyDataModel, params));
     QVERIFY(checked.wait(20000));
     QVERIFY(!report.Running());
-    KeyDataModel->BuildKeyList(params);
+    KeyDataModel->BuildKeyList(params, *KeyDataUtil);
     QCOMPARE(report.KeyList(), KeyDataUtil->GetKeys());
 
     params.LastDir = QStringLiteral("/elsewhere"); // no part of the list
@@ -456,7 +456,7 @@ void TstKeyFindings::reportChecksOnce()
     QCOMPARE(report.Update(*KeyDataModel, params), again);
     QCOMPARE(report.Params().LastDir, QStringLiteral("/elsewhere"));
     report.Finish();
-    KeyDataModel->BuildKeyList(params);
+    KeyDataModel->BuildKeyList(params, *KeyDataUtil);
     QCOMPARE(report.KeyList(), KeyDataUtil->GetKeys());
 
     KeyDataModel->LoadFromData("N;K\n1;L1\n2;Lzz\n3;W12\n4;12\n5;L1\n",

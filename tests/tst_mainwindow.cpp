@@ -3,17 +3,18 @@
 #include "TPtyDevice.h"
 #include "TWindowFixture.h"
 #include "TZipMaker.h"
-#include "core/base/TAppGlobals.h"
 #include "core/check/TTableReport.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
 #include "ui/TMainWindow.h"
 #include "ui/TReportButton.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,8 +23,10 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolButton>
@@ -141,6 +144,8 @@ private slots:
     void frameFitsScreens_data();
     void frameFitsScreens();
     void openCommand();
+    void dialogsStartInDocuments_data();
+    void dialogsStartInDocuments();
     void openFailureKeepsTable();
     void openWorkbook();
     void saveTextList();
@@ -165,6 +170,7 @@ private slots:
     void dropOpensFile();
     void deviceCommand_data();
     void deviceCommand();
+    void windowLiveDuringWrite();
 
 private:
     TMainWindow &Window() { return Fixture->Window(); }
@@ -517,13 +523,53 @@ void TstMainWindow::openCommand()
     QCOMPARE(KeyDataModel->rowCount(), 2);
 }
 
+// With no folder chosen before, the dialogs open in the current folder, unless it is the program's own or
+// one the user cannot write to: a save there would fail, so they open in the user's Documents.
+void TstMainWindow::dialogsStartInDocuments_data()
+{
+    QTest::addColumn<QString>("current"); // "program": the program's folder; "locked": one without rights
+    QTest::addColumn<bool>("documents");
+    QTest::newRow("a folder of the user's") << QString() << false;
+    QTest::newRow("the program's folder") << QStringLiteral("program") << true;
+    QTest::newRow("a folder without rights") << QStringLiteral("locked") << true;
+}
+
+void TstMainWindow::dialogsStartInDocuments()
+{
+    QFETCH(QString, current);
+    QFETCH(bool, documents);
+    QString folder = Dir().filePath(QStringLiteral("own"));
+    QVERIFY(QDir().mkpath(folder));
+    if (current == QStringLiteral("program"))
+        folder = QCoreApplication::applicationDirPath();
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder));
+    auto restore = qScopeGuard([&] {
+        QDir::setCurrent(before);
+        QFile(folder).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    if (current == QStringLiteral("locked")) {
+        QVERIFY(QFile(folder).setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
+        if (probe.open(QIODevice::WriteOnly))
+            QSKIP("this user writes into a folder without rights (root)");
+    }
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    Action(Window(), QStringLiteral("Открыть файл..."))->trigger(); // cancelled
+    QCOMPARE(Dialogs().FileAsks.size(), 1);
+    QCOMPARE(Dialogs().FileAsks[0].Dir,
+             documents ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : QString());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), files); // the check leaves nothing there
+}
+
 void TstMainWindow::openFailureKeepsTable()
 {
     LoadTable("K\n1\n");
     const QString missing = Dir().filePath(QStringLiteral("<b>нет</b>.csv"));
     Dialogs().FileChoices.enqueue({true, Dir().path(), missing});
     Action(Window(), QStringLiteral("Открыть файл..."))->trigger();
-    QCOMPARE(BoxTexts(Dialogs()), QStringList{"critical | Ошибка | Ошибка открытия файла " + missing});
+    QCOMPARE(BoxTexts(Dialogs()),
+             QStringList{"critical | Ошибка | Ошибка открытия файла " + QDir::toNativeSeparators(missing)});
     QCOMPARE(KeyDataModel->rowCount(), 1);
     QCOMPARE(Window().GetParams().LastDir, Dir().path()); // set even though the import failed
     QVERIFY(Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->isEnabled());
@@ -576,7 +622,8 @@ void TstMainWindow::saveTextList()
              QStringLiteral("Текстовой список ключей (*.txt);;Все файлы (*.*)"));
     QCOMPARE(Dialogs().FileAsks.constLast().Suffix, QStringLiteral("txt"));
     QCOMPARE(ReadAll(name), QByteArray("1 0000000000000001\r\n4 12\r\n"));
-    QCOMPARE(BoxTexts(Dialogs()), QStringList{"information | Операция завершена | Сохранен файл " + name});
+    QCOMPARE(BoxTexts(Dialogs()), QStringList{"information | Операция завершена | Сохранен файл " +
+                                              QDir::toNativeSeparators(name)});
     QCOMPARE(Window().GetParams().LastDir, Dir().path());
 }
 
@@ -598,7 +645,8 @@ void TstMainWindow::saveFtpFolderRule()
     QCOMPARE(Dialogs().FileAsks.constLast().Kind, QStringLiteral("folder"));
     QCOMPARE(Dialogs().FileAsks.constLast().Caption, QStringLiteral("Выбор папки для сохранения ключей"));
     QCOMPARE(ReadAll(name).size(), 148 + 16);
-    QCOMPARE(BoxTexts(Dialogs()), QStringList{"information | Операция завершена | Сохранен файл " + name});
+    QCOMPARE(BoxTexts(Dialogs()), QStringList{"information | Операция завершена | Сохранен файл " +
+                                              QDir::toNativeSeparators(name)});
     QCOMPARE(Window().GetParams().LastDir, folder);
 }
 
@@ -608,8 +656,8 @@ void TstMainWindow::saveFailureBox()
     const QString folder = Dir().filePath(QStringLiteral("vanished"));
     Dialogs().Folders.enqueue(folder); // chosen, then gone before the write
     Action(Window(), QStringLiteral("Сохранить файл для FTP..."))->trigger();
-    QCOMPARE(BoxTexts(Dialogs()),
-             QStringList{"critical | Ошибка | Ошибка открытия файла " + folder + "/Torvik.tvk"});
+    QCOMPARE(BoxTexts(Dialogs()), QStringList{"critical | Ошибка | Ошибка открытия файла " +
+                                              QDir::toNativeSeparators(folder + "/Torvik.tvk")});
     QCOMPARE(EnabledStates(Window()), (QList<bool>{true, true, true, true, true, true}));
     // A failed save stops nothing later.
     Dialogs().FileChoices.enqueue({true, Dir().path(), Dir().filePath("ok.txt")});
@@ -650,7 +698,8 @@ void TstMainWindow::closeDuringSaveWaitsForResult()
     Dialogs().OnBox = [&] { visibleAtBox.append(Window().isVisible() ? "open" : "closed"); };
     Dialogs().FileChoices.enqueue({true, Dir().path(), name});
     Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
-    QCOMPARE(BoxTexts(Dialogs()), QStringList{"information | Операция завершена | Сохранен файл " + name});
+    QCOMPARE(BoxTexts(Dialogs()), QStringList{"information | Операция завершена | Сохранен файл " +
+                                              QDir::toNativeSeparators(name)});
     QCOMPARE(visibleAtBox, QStringList{"open"});
     QCOMPARE(QFile(name).size(), 500 * 20);
     QVERIFY(!Window().isVisible());
@@ -738,7 +787,7 @@ void TstMainWindow::saveUsesTheCheckedList()
     QCOMPARE(builds[0][1].toInt(), 3000);
     QCOMPARE(KeyDataUtil->GetKeys().isSharedWith(Window().TableReport().KeyList()), reused);
 
-    KeyDataModel->BuildKeyList(Window().GetParams());
+    KeyDataModel->BuildKeyList(Window().GetParams(), *KeyDataUtil);
     const QString built = Dir().filePath(QStringLiteral("built.txt"));
     QCOMPARE(KeyDataUtil->SaveKeyFile(built, true), QString());
     QCOMPARE(ReadAll(saved), ReadAll(built));
@@ -1029,6 +1078,56 @@ void TstMainWindow::deviceCommand()
     QCOMPARE(device.Lines().size(), linesOnWire);
     QCOMPARE(reports.count(), answer == QMessageBox::Yes ? 1 : 0); // no list built after No
     QCOMPARE(EnabledStates(Window()), (QList<bool>{true, true, true, true, true, true}));
+}
+
+// A write to a slow device runs beside the window: its event loop keeps turning throughout (a timer fires
+// every few milliseconds, where the write used to hold it for a whole block), and a close asked for
+// midway waits for the write and its box, then closes the window and saves the settings.
+void TstMainWindow::windowLiveDuringWrite()
+{
+    TORVIK_NEEDS_PTY();
+    // An earlier test's "Выход" left the application leaving, which ends every event loop at once (and a
+    // write then runs to its end with the window waiting); a turn of the main loop starts it afresh.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    TPtyDevice device;
+    device.SetDefaultBlockReply({{"#", "OK", "\r\n"}, 100}); // about 200 ms a block
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    QByteArray csv = "N;Key\n";
+    for (int i = 1; i <= 40; ++i)
+        csv += QByteArray::number(i) + ";L" + QByteArray::number(i) + '\n';
+    LoadTable(csv);
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    bool closeAsked = false;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (ticks++ > 0)
+            longestGap = qMax(longestGap, sinceTick.elapsed());
+        sinceTick.start();
+        if (device.BlockCount() >= 2 && !std::exchange(closeAsked, true))
+            QVERIFY(!Window().close()); // refused for now
+    });
+    ticker.start(5);
+    QStringList visibleAtBox;
+    Dialogs().OnBox = [&] {
+        ticker.stop();
+        visibleAtBox.append(Window().isVisible() ? "open" : "closed");
+    };
+    Window().SaveKeysToDevice();
+    QCOMPARE(BoxTexts(Dialogs()),
+             QStringList{"information | Операция завершена | Набор ключей сохранен в УОО Торвик"});
+    QVERIFY2(closeAsked, qPrintable(QString::number(ticks)));
+    QVERIFY2(ticks >= 80, qPrintable(QString::number(ticks))); // the write took 800 ms at least
+    QVERIFY2(longestGap <= 50, qPrintable(QString::number(longestGap)));
+    QCOMPARE(BoxTexts(Dialogs()),
+             QStringList{"information | Операция завершена | Набор ключей сохранен в УОО Торвик"});
+    QCOMPARE(visibleAtBox, QStringList{"open"});
+    QCOMPARE(device.BlockCount(), 4);
+    QCOMPARE(device.Lines().constLast(), QByteArray("#S"));
+    QVERIFY(!Window().isVisible());
+    QCOMPARE(Store().allKeys().size(), AllKeys.size());
 }
 
 QTEST_MAIN(TstMainWindow)

@@ -1,5 +1,5 @@
 // The sound cue player on a machine that may have no audio device at all.
-#include "core/base/TAppGlobals.h"
+#include "sound/TSoundGlobal.h"
 #include "sound/TSound.h"
 
 #include <QFile>

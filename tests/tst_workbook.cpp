@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QtTest>
+#include <array>
 
 namespace {
 
@@ -82,6 +83,17 @@ QByteArray WithStatedSize(QByteArray Zip, quint32 Size)
     return Zip;
 }
 
+// A sheet's XML member changed by Change (its whole text), for the workbooks a test spoils.
+QByteArray XlsxWith(const QList<QByteArray> &Sheets, const QString &Member,
+                    const std::function<void(QByteArray &)> &Change)
+{
+    TZipMaker::TMembers members = TZipMaker::XlsxMembers(Sheets);
+    for (auto &member : members)
+        if (member.first == Member)
+            Change(member.second);
+    return TZipMaker::Zip(members);
+}
+
 // Random access over bytes, but neither a file nor a buffer: a device the reader cannot open a second time.
 class TOnceDevice : public QIODevice
 {
@@ -117,9 +129,13 @@ private slots:
     void samplesGiveTheListOfTheirCsv();
     void numberFormats_data();
     void numberFormats();
+    void textSection_data();
+    void textSection();
     void builtInFormats_data();
     void builtInFormats();
     void xlsxCells();
+    void formatsInTheSheet();
+    void everyCharacterKept();
     void odsCells();
     void mergedCells();
     void toldByContent();
@@ -130,10 +146,15 @@ private slots:
     void badWorkbooks();
     void largestSheet();
     void boundedInflation();
+    void bombs_data();
+    void bombs();
+    void sheetNameBeforeNumber_data();
+    void sheetNameBeforeNumber();
     void consoleBuild();
     void consoleSheetAndDiff();
     void consoleRefusals_data();
     void consoleRefusals();
+    void consoleOnBombsAndNames();
 };
 
 void TstWorkbook::samples_data()
@@ -252,9 +273,10 @@ void TstWorkbook::numberFormats_data()
     QTest::newRow("General, negative") << "-42"
                                        << "General"
                                        << "-42";
+    // A spreadsheet keeps a double: digits past the 15th are shown as zeros.
     QTest::newRow("0, beyond a double's digits") << "12345678901234567890"
                                                  << "0"
-                                                 << "12345678901234567890";
+                                                 << "12345678901234600000";
     QTest::newRow("zero-padded") << "123456"
                                  << "00000000"
                                  << "00123456";
@@ -327,6 +349,49 @@ void TstWorkbook::numberFormats_data()
     QTest::newRow("not a number") << "abc"
                                   << "0"
                                   << "abc";
+    // As the spreadsheet shows them.
+    const QString phone = QStringLiteral("[<=9999999]###-####;(###) ###-####");
+    const QList<std::array<QString, 4>> excel{
+        {"conditions, phone", "4951234567", phone, "(495) 123-4567"},
+        {"conditions, short phone", "1234567", phone, "123-4567"},
+        {"conditions, second without one", "5", "[>999999]0;\"short \"0", "short 5"},
+        {"conditions, first holds", "1234567", "[>999999]0;\"short \"0", "1234567"},
+        {"conditions, the third takes the rest", "15", "[<10]\"low\";[>20]\"high\";0", "15"},
+        {"conditions, the second holds", "25", "[<10]\"low\";[>20]\"high\";0", "high"},
+        {"conditions, none holds", "15", "[<10]\"low\";[>20]\"high\"", "15"},
+        {"conditions, equal", "1", "[=1]\"one\";0", "one"},
+        {"conditions, a negative one drops the minus", "-5", "[<0]\"neg \"0;\"pos \"0", "neg 5"},
+        {"conditions, the rest of non-negatives", "-5", "[>=0]0;(0)", "(5)"},
+        {"conditions, a minus elsewhere", "-5", "[<=100]0;0", "-5"},
+        {"colour Magenta", "12345", "[Magenta]0", "12345"},
+        {"colour by number", "12345", "[Color10]0", "12345"},
+        {"colour, upper case", "2.5", "[BLUE]0.0", "2,5"},
+        {"colours of two sections", "-5", "[Red]0;[Green]\\-0", "-5"},
+        {"time of day, a whole day", "1", "hh:mm", "00:00"},
+        {"time of day, two days", "2", "hh:mm", "00:00"},
+        {"time of day, a date's time", "45000.75", "h:mm", "18:00"},
+        {"minutes and seconds of the hour", "0.5", "mm:ss", "00:00"},
+        {"time of day rounding to the next day", "0.99999999", "hh:mm:ss", "00:00:00"},
+        {"time, twelve hours", "0.75", "h:mm AM/PM", "6:00 PM"},
+        {"time, parts of a second", "0.0000173611", "mm:ss.0", "00:01,5"},
+        {"elapsed minutes", "0.5", "[mm]:ss", "720:00"},
+        {"elapsed seconds", "0.5", "[s]", "43200"},
+        {"elapsed hours", "2.75", "[h]:mm:ss", "66:00:00"},
+        {"15 digits, stored with an exponent", "1.2345678901234567E+19", "0", "12345678901234600000"},
+        {"15 digits, General", "1234567890123456789", "General", "1234567890123460000"},
+        {"15 digits, a fraction", "0.1234567890123456789", "General", "0,123456789012346"},
+        {"rounding the decimal, not the double", "2.675", "0.00", "2,68"},
+        {"rounding 1.005", "1.005", "0.00", "1,01"},
+        {"rounding half away from zero", "2.5", "0", "3"},
+        {"rounding half away, negative", "-2.5", "0", "-3"},
+        {"rounding a percent", "0.125", "0%", "13%"},
+        {"rounding up a digit", "9.995", "0.00", "10,00"},
+        {"rounding to nothing", "0.004", "0.00", "0,00"},
+        {"text section, a number", "-5", "0;;;\"text:\"@", ""},
+        {"text section only, a number", "5", "\"x\"@", "5"},
+        {"code longer than a spreadsheet's", "7", QString(300, QLatin1Char('0')), "7"}};
+    for (const auto &row : excel)
+        QTest::newRow(qPrintable(row[0])) << row[1] << row[2] << row[3];
 }
 
 void TstWorkbook::numberFormats()
@@ -335,6 +400,32 @@ void TstWorkbook::numberFormats()
     QFETCH(QString, code);
     QFETCH(QString, shown);
     QCOMPARE(TNumberFormat(code).Show(value), shown);
+}
+
+void TstWorkbook::textSection_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("fourth section") << "0;;;\"text:\"@"
+                                    << "text:abc";
+    QTest::newRow("only a text section") << "\"x\"@\"y\""
+                                         << "xabcy";
+    QTest::newRow("fourth without @") << "0;0;0;\"fixed\""
+                                      << "fixed";
+}
+
+// A text cell is shown through the format's text section, where it has one.
+void TstWorkbook::textSection()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, shown);
+    const TNumberFormat format(code);
+    QVERIFY(format.HasTextSection());
+    QString out;
+    format.AppendText(u"abc", out);
+    QCOMPARE(out, shown);
+    for (const QString &none : {QStringLiteral("0"), QStringLiteral("@"), QStringLiteral("0;-0;0")})
+        QVERIFY2(!TNumberFormat(none).HasTextSection(), qPrintable(none));
 }
 
 void TstWorkbook::builtInFormats_data()
@@ -357,7 +448,7 @@ void TstWorkbook::builtInFormats_data()
     QTest::newRow("14 date") << 14 << "46377"
                              << "21.12.2026";
     QTest::newRow("21 time") << 21 << "0.25"
-                             << "06:00:00";
+                             << "6:00:00";
     QTest::newRow("49 @") << 49 << "123456"
                           << "123456";
     QTest::newRow("locale's own id") << 58 << "123"
@@ -404,6 +495,48 @@ void TstWorkbook::xlsxCells()
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.headerData(6, Qt::Horizontal).toString(), QStringLiteral("00123456"));
     QCOMPARE(model.SourceLine(0), 3);
+}
+
+// Excel's phone formats give the keys as Excel shows them; a text cell goes through the text section.
+void TstWorkbook::formatsInTheSheet()
+{
+    const QByteArray formats =
+        "<numFmt numFmtId=\"164\" formatCode=\"[&lt;=9999999]###-####;(###) ###-####\"/>"
+        "<numFmt numFmtId=\"165\" formatCode=\"0;;;&quot;id:&quot;@\"/>";
+    QByteArray rows;
+    const QList<QByteArray> phones{"4951234567", "4957654321", "1234567", "9161112233"};
+    for (int i = 0; i < phones.size(); ++i)
+        rows += "<row r=\"" + QByteArray::number(i + 1) + "\"><c s=\"1\"><v>" + phones[i] +
+                "</v></c><c s=\"2\" t=\"s\"><v>0</v></c></row>";
+    TKeyDataModel model;
+    TImportParams params;
+    params.FileHasHeader = false;
+    QCOMPARE(Load(model, TZipMaker::Xlsx({rows}, "<si><t>L1</t></si>", formats, {0, 164, 165}), params),
+             QString());
+    const QStringList shown{"(495) 123-4567", "(495) 765-4321", "123-4567", "(916) 111-2233"};
+    for (int row = 0; row < shown.size(); ++row) {
+        QCOMPARE(Cell(model, row, 0), shown[row]);
+        QCOMPARE(Cell(model, row, 1), QStringLiteral("id:L1"));
+    }
+}
+
+// The reader's own cell separator is no character a cell can hold: a unit separator stays; only a
+// noncharacter written as an escape becomes U+FFFD.
+void TstWorkbook::everyCharacterKept()
+{
+    TKeyDataModel model;
+    TImportParams params;
+    params.FileHasHeader = false;
+    QCOMPARE(Load(model,
+                  TZipMaker::Xlsx({SheetOfCells("<c t=\"inlineStr\"><is><t>a_x001F_b</t></is></c>"
+                                                "<c t=\"str\"><v>c_xFFFF_d</v></c><c><v>1</v></c>")}),
+                  params),
+             QString());
+    QCOMPARE(model.columnCount(), 3);
+    QCOMPARE(Cell(model, 0, 0), QStringLiteral("a\x1F"
+                                               "b"));
+    QCOMPARE(Cell(model, 0, 1), QStringLiteral("c\uFFFDd"));
+    QCOMPARE(Cell(model, 0, 2), QStringLiteral("1"));
 }
 
 // A merged cell shows its first cell: text kept in the cells it covers is blanked, in the header too, and a
@@ -611,10 +744,39 @@ void TstWorkbook::badWorkbooks_data()
                "table:number-columns-repeated=\"16385\" office:value-type=\"string\"><text:p>x</text:p>"
                "</table:table-cell></table:table-row></table:table>")
         << "Ссылка на ячейку за пределами листа (XFE1)";
-    QTest::newRow("bad shared string") << TZipMaker::Xlsx({SheetOfCells("<c t=\"s\"><v>7</v></c>")})
-                                       << "Файл книги повреждён или обрезан (sharedStrings.xml)";
+    QTest::newRow("bad shared string")
+        << TZipMaker::Xlsx({SheetOfCells("<c t=\"s\"><v>7</v></c>")})
+        << "Файл книги повреждён или обрезан (xl/sharedStrings.xml: нет строки 7 для ячейки A1)";
     QTest::newRow("broken XML") << TZipMaker::Xlsx({SheetOfCells("<c><v>1</c>")})
                                 << "Файл книги повреждён или обрезан (xl/worksheets/sheet1.xml)";
+    const QList<QByteArray> oneCell{SheetOfCells("<c><v>1</v></c>")};
+    QTest::newRow("sheet without its relationship")
+        << XlsxWith(oneCell, "xl/workbook.xml", [](QByteArray &Xml) { Xml.replace("rId1", "rId9"); })
+        << "Файл книги повреждён или обрезан (xl/_rels/workbook.xml.rels: нет связи «rId9» листа «Лист1»)";
+    TZipMaker::TMembers noRelations = TZipMaker::XlsxMembers(oneCell);
+    noRelations.removeAt(2);
+    QTest::newRow("no workbook relationships")
+        << TZipMaker::Zip(noRelations) << "Файл книги повреждён или обрезан (xl/_rels/workbook.xml.rels)";
+    QTest::newRow("shared strings that are the sheet")
+        << XlsxWith({SheetOfCells("<c t=\"s\"><v>0</v></c>")}, "xl/_rels/workbook.xml.rels",
+                    [](QByteArray &Xml) {
+                        Xml.replace("Target=\"sharedStrings.xml\"", "Target=\"worksheets/sheet1.xml\"");
+                    })
+        << "Файл книги повреждён или обрезан (xl/worksheets/sheet1.xml: нет строки 0 для ячейки A1)";
+    QByteArray manyCells;
+    for (int i = 0; i <= 16384; ++i)
+        manyCells += "<c><v>1</v></c>";
+    QTest::newRow("cells without references past the last column")
+        << TZipMaker::Xlsx({SheetOfCells(manyCells)}) << "Ссылка на ячейку за пределами листа (XFE1)";
+    QTest::newRow("empty first sheet, filled second, .xlsx")
+        << TZipMaker::Xlsx({"<row r=\"1\"><c/></row>", SheetOfCells("<c><v>1</v></c>")})
+        << "Лист «Лист1» книги пуст; лист 2 «Лист2» не пуст: --sheet 2: book";
+    QTest::newRow("empty first sheet, filled third, .ods")
+        << TZipMaker::Ods("<table:table table:name=\"A\"/><table:table table:name=\"B\"><table:table-row>"
+                          "<table:table-cell/></table:table-row></table:table><table:table table:name=\"C\">"
+                          "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\">"
+                          "<text:p>1</text:p></table:table-cell></table:table-row></table:table>")
+        << "Лист «A» книги пуст; лист 3 «C» не пуст: --sheet 3: book";
 }
 
 // Each refused with its message naming the file; the table open before stays.
@@ -679,6 +841,131 @@ void TstWorkbook::boundedInflation()
         "</text:p></table:table-cell></table:table-row></table:table>");
     QCOMPARE(ReadBounded(spaces, bound, nullptr, 100000), TWorkbookError::LineTooLong);
     QCOMPARE(ReadBounded(spaces, 64 << 20, nullptr, 2 << 20), TWorkbookError::None);
+}
+
+void TstWorkbook::bombs_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("kind");
+    const QByteArray blanks(4 << 20, ' ');
+    const QByteArray letters(4 << 20, 'x');
+    const QByteArray cell = SheetOfCells("<c><v>1</v></c>");
+    QTest::newRow("blanks between elements are dropped")
+        << TZipMaker::Xlsx({blanks + cell + blanks}) << int(TWorkbookError::None);
+    QTest::newRow("blanks between .ods elements are dropped")
+        << TZipMaker::Ods("<table:table table:name=\"A\">" + blanks +
+                          "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>x</text:p>"
+                          "</table:table-cell></table:table-row></table:table>")
+        << int(TWorkbookError::None);
+    QTest::newRow("blanks in a cell")
+        << TZipMaker::Xlsx(
+               {SheetOfCells("<c t=\"inlineStr\"><is><t xml:space=\"preserve\">" + blanks + "</t></is></c>")})
+        << int(TWorkbookError::LineTooLong);
+    QTest::newRow("letters in a cell") << TZipMaker::Xlsx({SheetOfCells("<c><v>" + letters + "</v></c>")})
+                                       << int(TWorkbookError::LineTooLong);
+    QTest::newRow("letters in a shared string")
+        << TZipMaker::Xlsx({SheetOfCells("<c t=\"s\"><v>0</v></c>")}, "<si><t>" + letters + "</t></si>")
+        << int(TWorkbookError::LineTooLong);
+    QTest::newRow("letters in an .ods paragraph")
+        << TZipMaker::Ods("<table:table table:name=\"A\"><table:table-row><table:table-cell><text:p>" +
+                          letters + "</text:p></table:table-cell></table:table-row></table:table>")
+        << int(TWorkbookError::LineTooLong);
+    QTest::newRow("letters between elements")
+        << TZipMaker::Xlsx({letters + cell}) << int(TWorkbookError::LineTooLong);
+    QTest::newRow("a comment") << TZipMaker::Xlsx({"<!--" + letters + "-->" + cell})
+                               << int(TWorkbookError::LineTooLong);
+    QTest::newRow("an attribute") << TZipMaker::Xlsx(
+                                         {"<row r=\"1\" x=\"" + letters + "\">" + "<c><v>1</v></c></row>"})
+                                  << int(TWorkbookError::LineTooLong);
+    QTest::newRow("CDATA with '>' inside")
+        << TZipMaker::Xlsx(
+               {SheetOfCells("<c><v><![CDATA[" + QByteArray(letters).replace(1000, 1, ">") + "]]></v></c>")})
+        << int(TWorkbookError::LineTooLong);
+    // Repeats: 50,000 rows of 16384 cells (1.6 GB), refused from their counts.
+    QTest::newRow("repeated rows and cells")
+        << TZipMaker::Ods("<table:table table:name=\"A\"><table:table-row table:number-rows-repeated="
+                          "\"50000\"><table:table-cell table:number-columns-repeated=\"16384\" "
+                          "office:value-type=\"string\"><text:p>x</text:p></table:table-cell>"
+                          "</table:table-row></table:table>")
+        << int(TWorkbookError::TooLarge);
+    QTest::newRow("repeated rows past the row bound")
+        << TZipMaker::Ods("<table:table table:name=\"A\"><table:table-row table:number-rows-repeated="
+                          "\"200000\"><table:table-cell office:value-type=\"string\"><text:p>x</text:p>"
+                          "</table:table-cell></table:table-row></table:table>")
+        << int(TWorkbookError::TooManyRows);
+}
+
+// No run of XML text is built past the line bound, nor a repeat expanded past the table's: each ends in
+// its message; white space that means nothing is not kept at all.
+void TstWorkbook::bombs()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, kind);
+    TTableReader::TLimits limits;
+    limits.MaxBytes = 64 << 20;
+    limits.MaxLineUnits = 1 << 20;
+    limits.MaxRows = 100000;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TWorkbookReader reader(false, QString(), limits);
+    QCOMPARE(reader.Read(buffer, TWorkbookReader::FormatOf(buffer)), kind == TWorkbookError::None);
+    QCOMPARE(int(reader.Error().Kind), kind);
+    if (kind == TWorkbookError::LineTooLong)
+        QCOMPARE(reader.Message(QStringLiteral("book")),
+                 QStringLiteral("Слишком длинная строка в таблице (больше 1048576 знаков): book"));
+    if (kind != TWorkbookError::None)
+        return;
+    const TTableText table = reader.TakeTable();
+    QCOMPARE(table.RowCount(), 1);
+    QString line;
+    QCOMPARE(table.LineAt(0, line).size(), 1);
+}
+
+void TstWorkbook::sheetNameBeforeNumber_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("passed");
+    auto ods = [](const QList<QByteArray> &Names) {
+        QByteArray tables;
+        for (const QByteArray &name : Names)
+            tables += "<table:table table:name=\"" + name +
+                      "\"><table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + name +
+                      "</text:p></table:table-cell></table:table-row></table:table>";
+        return TZipMaker::Ods(tables);
+    };
+    QList<QByteArray> sheets;
+    for (const char *name : {"Ключи", "1", "3"})
+        sheets.append(SheetOfCells(QByteArray("<c t=\"inlineStr\"><is><t>") + name + "</t></is></c>"));
+    const QByteArray xlsx = XlsxWith(sheets, "xl/workbook.xml", [](QByteArray &Xml) {
+        Xml.replace("name=\"Лист1\"", "name=\"Ключи\"").replace("Лист2", "1").replace("Лист3", "3");
+    });
+    QTest::newRow(".xlsx, a later sheet named 1") << xlsx << "1" << 2 << 1;
+    QTest::newRow(".xlsx, sheet 3 named 3") << xlsx << "3" << 3 << 0;
+    QTest::newRow(".xlsx, sheet 2 by number") << xlsx << "2" << 2 << 0;
+    QTest::newRow(".ods, a later sheet named 1") << ods({"Ключи", "1"}) << "1" << 2 << 1;
+    QTest::newRow(".ods, an earlier sheet named 2") << ods({"2", "Ключи"}) << "2" << 1 << 2;
+    QTest::newRow(".ods, no sheet of that name") << ods({"Ключи", "Архив"}) << "2" << 2 << 0;
+}
+
+// A choice that is both a sheet's name and a number takes the name, and says which sheet it passed over.
+void TstWorkbook::sheetNameBeforeNumber()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, choice);
+    QFETCH(int, number);
+    QFETCH(int, passed);
+    TKeyDataModel model;
+    TImportParams params;
+    params.FileHasHeader = false;
+    params.Sheet = choice;
+    QCOMPARE(Load(model, bytes, params), QString());
+    QCOMPARE(model.Sheet().Number, number);
+    QCOMPARE(Cell(model, 0, 0), model.Sheet().Name);
+    QCOMPARE(model.Sheet().PassedNumber, passed);
+    QCOMPARE(model.Sheet().ChoiceNote().isEmpty(), passed == 0);
 }
 
 void TstWorkbook::consoleBuild()
@@ -754,6 +1041,34 @@ void TstWorkbook::consoleRefusals()
     const TKeysRun run = keys.Run(args);
     QCOMPARE(run.Exit, exit);
     QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+}
+
+// The console on a cell past the real line bound (a 64 KB file), and on a name that is also a number.
+void TstWorkbook::consoleOnBombsAndNames()
+{
+    TKeysRunner keys(QStringLiteral(TORVIK_KEYS));
+    QTemporaryDir dir;
+    const QString bomb = WriteFixture(
+        dir, "bomb.xlsx",
+        TZipMaker::Xlsx({SheetOfCells("<c><v>" + QByteArray((64 << 20) + 1, 'x') + "</v></c>")}));
+    const TKeysRun refused = keys.Run({"build", bomb});
+    QCOMPARE(refused.Exit, 1);
+    QVERIFY2(
+        refused.Err.contains(QStringLiteral("Слишком длинная строка в таблице (больше 67108864 знаков): ")),
+        qPrintable(refused.Err));
+    const QString named = WriteFixture(
+        dir, "named.ods",
+        TZipMaker::Ods(
+            "<table:table table:name=\"Ключи\"/><table:table table:name=\"1\"><table:table-row>"
+            "<table:table-cell office:value-type=\"string\"><text:p>L12</text:p></table:table-cell>"
+            "</table:table-row></table:table>"));
+    const TKeysRun run = keys.Run({"build", named, "--sheet", "1", "--no-header", "--column", "1"});
+    QCOMPARE(run.Exit, 0);
+    QVERIFY2(
+        run.Out.startsWith(QStringLiteral(
+            "Прочитан лист «1» (2 из 2)\nЛист выбран по имени «1» (лист 2 из 2), а не по номеру: лист 1 — "
+            "«Ключи»\n")),
+        qPrintable(run.Out));
 }
 
 QTEST_GUILESS_MAIN(TstWorkbook)

@@ -2,12 +2,16 @@
 
 #include <QString>
 
-// The result texts that name a file, composed in one place for the window, the console and the core.
-// Name is put in as given: the caller shows it as plain text in its own way.
+// The result texts of the deliveries and those that name a file, composed in one place for the window,
+// the console and the core. Name is put in with the system's separators ("C:\Таблицы\keys.csv" on
+// Windows); the caller shows it as plain text in its own way.
 namespace TResultText {
 QString OpenFailed(const QString &Name);  // "Ошибка открытия файла NAME"
 QString ReadFailed(const QString &Name);  // "Ошибка чтения файла NAME"
 QString WriteFailed(const QString &Name); // "Ошибка записи файла NAME"
+QString FileSaved(const QString &Name);   // "Сохранен файл NAME"
+QString DeviceWritten();                  // "Набор ключей сохранен в УОО Торвик"
+QString DeviceNotFound();                 // "Торвик не найден"
 
 // The key file's upload to a device by FTP: its success, and each way it fails. Host as the operator
 // gave it; Reply the server's last reply (put in as given, like Name).

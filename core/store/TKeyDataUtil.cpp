@@ -1,9 +1,7 @@
 #include "core/store/TKeyDataUtil.h"
 
-#include "core/base/TAppGlobals.h"
 #include "core/base/TResultText.h"
 #include "core/base/TSafeFile.h"
-#include "core/device/TTorvikDvc.h"
 #include "core/keylist/TKeyListFormat.h"
 
 #include <QCoreApplication>
@@ -18,7 +16,6 @@
 
 namespace {
 
-const int BlockRecords = 10;
 const int ProgressStep = 16;
 const int EventGapMs = 20;
 const int WriteBufferBytes = 64 * 1024;
@@ -406,28 +403,6 @@ bool TKeyDataUtil::WriteKeys(QIODevice &Out, bool TextList)
             emit SignSetProgressState(QStringLiteral("Сохранение"), keys.size(), i);
     }
     return buffer.Flush();
-}
-
-QString TKeyDataUtil::WriteToDevice()
-{
-    QString result;
-    const int count = Keys.size();
-    Written = {0, (count + BlockRecords - 1) / BlockRecords};
-    for (int first = 0; first < count && result.isEmpty(); first += BlockRecords) {
-        QCoreApplication::processEvents();
-        emit SignSetProgressState(QStringLiteral("Запись"), count, first);
-        const int inBlock = std::min(BlockRecords, count - first);
-        const QByteArray block(reinterpret_cast<const char *>(Keys.constData() + first),
-                               inBlock * KeyRecordSize);
-        result = TorvikDvc->WriteKeyBlock(uint(first + 1), QString::fromLatin1(block.toHex()),
-                                          first + inBlock >= count);
-        Written.Acknowledged += result.isEmpty() ? 1 : 0;
-    }
-    if (result.isEmpty())
-        TorvikDvc->FinishKeyWrite();
-    TorvikDvc->Close();
-    EndProgress();
-    return result;
 }
 
 void TKeyDataUtil::EndProgress() { emit SignSetProgressState(QString(), 0, 0); }

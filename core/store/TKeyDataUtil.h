@@ -11,7 +11,7 @@
 class QIODevice;
 
 // The key list: 16-byte key records in ascending order without equal records, and the operations
-// that fill it from key texts and deliver it to a key list file or to the device.
+// that fill it from key texts and deliver it to a key list file (the device write is TKeyBlockWriter's).
 class TKeyDataUtil : public QObject
 {
     Q_OBJECT
@@ -53,13 +53,6 @@ public:
     static quint64 ReadNumber(QStringView Text, int Base, bool *Ok = nullptr);
 
     QString SaveKeyFile(const QString &FileName, bool TextList);
-    QString WriteToDevice();
-    // Of the last WriteToDevice: the key blocks the device acknowledged, of all the blocks of the set.
-    struct TBlocksWritten {
-        int Acknowledged = 0;
-        int Total = 0;
-    };
-    TBlocksWritten BlocksWritten() const { return Written; }
 
     // The record's line of the text key list, CR LF included.
     static QByteArray TextLine(const TKeyRecord &Key);
@@ -77,5 +70,4 @@ private:
     void EndProgress();
 
     QVector<TKeyRecord> Keys;
-    TBlocksWritten Written;
 };

@@ -1,6 +1,5 @@
 #include "core/table/TKeyDataModel.h"
 
-#include "core/base/TAppGlobals.h"
 #include "core/base/TResultText.h"
 #include "core/table/TInputFile.h"
 #include "core/table/TLineFields.h"
@@ -169,16 +168,16 @@ QStringView TKeyDataModel::KeyFieldOf(QStringView TrimmedLine, const TImportPara
     return TLineFields::At(TrimmedLine, Table->Separator, Params.KeyColumn);
 }
 
-void TKeyDataModel::BuildKeyList(const TImportParams &Params, TKeyBuildReport *Report)
+void TKeyDataModel::BuildKeyList(const TImportParams &Params, TKeyDataUtil &List, TKeyBuildReport *Report)
 {
     const int rows = Table->RowCount();
     emit SignSetProgressState(BuildingText, rows, 0);
-    KeyDataUtil->Clear(); // the list before, which the table's report may share, goes at once
+    List.Clear(); // the list before, which the table's report may share, goes at once
     // Each row's record goes straight into the sorting, so no list of all records is made. A row asked
     // for again is not reported again.
     int reported = 0;
     QString line;
-    KeyDataUtil->AssignKeys(
+    List.AssignKeys(
         rows,
         [&](int Row) {
             const QStringView field = KeyFieldAt(Row, Params, line);
@@ -192,7 +191,7 @@ void TKeyDataModel::BuildKeyList(const TImportParams &Params, TKeyBuildReport *R
         Report ? &Report->Duplicates : nullptr);
     if (Report) {
         Report->Rows = rows;
-        Report->Records = KeyDataUtil->GetKeys().size();
+        Report->Records = List.GetKeys().size();
     }
 }
 
@@ -208,10 +207,10 @@ TKeyDataModel::TListSource TKeyDataModel::ListSource(const TImportParams &Params
     return {TableNumber, Table->Separator, Params.KeyColumn, Params.KeyType};
 }
 
-void TKeyDataModel::UseKeyList(const QVector<TKeyRecord> &Built)
+void TKeyDataModel::UseKeyList(TKeyDataUtil &List, const QVector<TKeyRecord> &Built)
 {
     emit SignSetProgressState(BuildingText, Table->RowCount(), 0);
-    KeyDataUtil->SetOrderedKeys(Built);
+    List.SetOrderedKeys(Built);
 }
 
 std::unique_ptr<TKeyDataModel> TKeyDataModel::Snapshot() const

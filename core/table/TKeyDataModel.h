@@ -44,7 +44,8 @@ public:
     QString LoadFromDevice(QIODevice &In, const QString &FileName, const TImportParams &Params);
     // The import of a table's bytes, as read from a file.
     void LoadFromData(const QByteArray &Bytes, const TImportParams &Params);
-    void BuildKeyList(const TImportParams &Params, TKeyBuildReport *Report = nullptr);
+    // Fills List with the table's key records.
+    void BuildKeyList(const TImportParams &Params, TKeyDataUtil &List, TKeyBuildReport *Report = nullptr);
 
     // Everything the key list of the table depends on: the table loaded (each load gets a number of its
     // own, never given again), the separator it was read with, and the key column and default type.
@@ -62,9 +63,9 @@ public:
         bool operator!=(const TListSource &Other) const { return !(*this == Other); }
     };
     TListSource ListSource(const TImportParams &Params) const;
-    // Gives KeyDataUtil a list built earlier, of ListSource(Params) as it is now, instead of building it
+    // Gives List a list built earlier, of ListSource(Params) as it is now, instead of building it
     // again: reported as BuildKeyList reports its building, the list taken as it is.
-    void UseKeyList(const QVector<TKeyRecord> &Built);
+    void UseKeyList(TKeyDataUtil &List, const QVector<TKeyRecord> &Built);
     // A model of the same table that no load of this one changes: what another thread reads while this
     // one may load the next table. It has no connections and reports nothing.
     std::unique_ptr<TKeyDataModel> Snapshot() const;

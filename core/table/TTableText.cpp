@@ -24,22 +24,32 @@ QStringView TTableText::FieldAt(int Row, int Index, QString &Buffer) const
     // A stored line begins trimmed but may end in a blank that stood before its dropped separator; an
     // end that is not plain ASCII may be some other white space: both are trimmed as text.
     const bool plainEnd = begin == end || (end[-1] < 0x80 && !QChar::isSpace(end[-1]));
-    if (Separator.unicode() >= 0x80 || !plainEnd)
+    if (!plainEnd)
         return TLineFields::At(Decode(begin, end, Buffer).trimmed(), Separator, Index);
-    // The text keeps ASCII characters as their bytes and never uses ASCII bytes for anything else.
-    const uchar separator = uchar(Separator.unicode());
-    if (Index < 0)
-        Index += int(std::count(begin, end, separator)) + 1;
+    // Every character keeps bytes of its own that no other character's bytes hold: the separator is found
+    // by its bytes.
+    uchar separator[3];
+    const int width = PutUnits(QStringView(&Separator, 1), separator);
+    const auto next = [&](const uchar *From) {
+        return width == 1 ? std::find(From, end, separator[0])
+                          : std::search(From, end, separator, separator + width);
+    };
+    if (Index < 0) {
+        int count = 1;
+        for (const uchar *at = next(begin); at != end; at = next(at + width))
+            ++count;
+        Index += count;
+    }
     if (Index < 0)
         return QStringView();
     const uchar *start = begin;
     for (int i = 0; i < Index; ++i) {
-        start = std::find(start, end, separator);
+        start = next(start);
         if (start == end)
             return QStringView();
-        ++start;
+        start += width;
     }
-    return Decode(start, std::find(start, end, separator), Buffer);
+    return Decode(start, next(start), Buffer);
 }
 
 bool TTableText::RowHolds(int Row, char Ch) const

@@ -1,6 +1,5 @@
 // Random bytes as a key table with random import parameters: import, list building, both writers.
 #include "TFuzzChecks.h"
-#include "core/base/TAppGlobals.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 
@@ -10,8 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     static TKeyDataModel model;
     static TKeyDataUtil store;
-    KeyDataModel = &model;
-    KeyDataUtil = &store;
     if (Size < 5)
         return 0;
     TImportParams params;
@@ -28,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         model.headerData(column, Qt::Horizontal);
 
     TKeyBuildReport report;
-    model.BuildKeyList(params, &report);
+    model.BuildKeyList(params, store, &report);
     CheckKeyList(store.GetKeys());
     FuzzRequire(report.Records + report.Duplicates.size() == model.rowCount(),
                 "every row is a record or a duplicate");

@@ -35,8 +35,13 @@ public:
     // From this "#K" line on, sends Text every GapMs without ever ending a line.
     void BabbleAfterBlock(int Block, const QByteArray &Text = "bla bla bla ", int GapMs = 5);
     void HangUpAtBlock(int Block);         // closes its end when this "#K" line arrives
+    void HangUpAfterBlock(int Block);      // answers this "#K" line, then closes its end (unplugged)
     void SendRaw(const QByteArray &Bytes); // bytes the device sends on its own
     void DropPendingOutput();              // the device stops talking (bytes already sent stay)
+    // From now on the line runs at Baud (eight data bits, one stop bit: ten bits a byte) in both
+    // directions: a line from the program is taken when its last byte would have arrived, and replies
+    // leave byte by byte at that rate. 0, the default: bytes pass as fast as the pseudo-terminal takes them.
+    void SetBaudRate(int Baud);
 
     QList<QByteArray> Lines() const;
     int BlockCount() const;
@@ -50,7 +55,12 @@ private:
     void OnLine(const QByteArray &Line);
     void Queue(const TReply &Reply);
     void FlushDue();
+    void FlushAtOnce(qint64 Ms);
+    void FlushPaced(qint64 Us);
+    void TakeArrived(qint64 Us);
+    bool AnswerTaken();
     qint64 NowMs() const;
+    qint64 NowUs() const;
 
     int Master = -1;
     int Slave = -1;
@@ -66,12 +76,19 @@ private:
     QByteArray BabbleText;
     int BabbleGapMs = 5;
     int HangUpBlock = -1;
+    int HangUpAfter = -1;
+    bool HangUpWhenSent = false;
+    qint64 HangUpSinceMs = -1;
     bool Babbling = false;
     bool HungUp = false;
     QList<QByteArray> Received;
     int Blocks = 0;
     QByteArray Input;
     QList<TPending> Output;
+    qint64 ByteUs = 0;         // the time one byte takes on a paced line; 0: not paced
+    QByteArray OnTheLine;      // read from the program, not yet arrived at the paced line's rate
+    qint64 InboundFreeUs = 0;  // when the inbound line has carried every byte taken so far
+    qint64 OutboundFreeUs = 0; // when the outbound line is free for the next byte
 };
 
 // At the start of a test that uses the emulator: Windows has no pseudo-terminals, so there the test skips

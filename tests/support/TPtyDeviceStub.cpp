@@ -10,7 +10,9 @@ void TPtyDevice::SetDefaultBlockReply(const TReply &) {}
 void TPtyDevice::SetFinishReply(const TReply &) {}
 void TPtyDevice::BabbleAfterBlock(int, const QByteArray &, int) {}
 void TPtyDevice::HangUpAtBlock(int) {}
+void TPtyDevice::HangUpAfterBlock(int) {}
 void TPtyDevice::SendRaw(const QByteArray &) {}
 void TPtyDevice::DropPendingOutput() {}
+void TPtyDevice::SetBaudRate(int) {}
 QList<QByteArray> TPtyDevice::Lines() const { return {}; }
 int TPtyDevice::BlockCount() const { return 0; }

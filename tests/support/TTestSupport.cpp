@@ -1,6 +1,6 @@
 #include "TTestSupport.h"
 
-#include "core/base/TAppGlobals.h"
+#include "objects/TAppGlobals.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"

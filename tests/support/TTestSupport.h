@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/base/TCoreObjects.h"
+#include "objects/TCoreObjects.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,13 +1,17 @@
 #include "core/table/workbook/TNumberFormat.h"
 
+#include "core/table/workbook/TShownDecimal.h"
+
 #include <QDate>
-#include <QTime>
+#include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 const QChar DecimalComma = QLatin1Char(',');
 const QChar GroupSpace = QChar(0x00A0); // as a Russian spreadsheet groups thousands
+const qint64 LastDate = 2958465;        // 31.12.9999: later serials are no date
 
 bool IsPlaceholder(QChar Ch)
 {
@@ -15,7 +19,7 @@ bool IsPlaceholder(QChar Ch)
 }
 
 // The digits of a stored whole number without sign and leading zeros (empty for zero); false for any other
-// text. Such a number is shown from its text, so that no digit is lost to a double's precision.
+// text. Such a number of up to 15 digits is shown from its text, exactly and without a double's cost.
 bool WholeDigits(QStringView Value, QStringView *Digits, bool *Negative = nullptr)
 {
     QStringView text = Value;
@@ -33,26 +37,20 @@ bool WholeDigits(QStringView Value, QStringView *Digits, bool *Negative = nullpt
     *Digits = text.mid(zeros);
     if (Negative)
         *Negative = negative && !Digits->isEmpty();
-    return true;
+    return Digits->size() <= TShownDecimal::ShownDigits;
 }
 
-bool IsWhole(double Number) { return std::isfinite(Number) && std::floor(Number) == Number; }
-
-// A fraction as a spreadsheet's General shows it: up to 15 significant digits, never an exponent.
-QString FractionText(double Number)
+// A number as General shows it: 15 significant digits, never an exponent.
+void AppendGeneralNumber(double Number, QString &Out)
 {
-    QString text = QString::number(Number, 'g', 15);
-    if (text.contains(QLatin1Char('e'))) {
-        const int magnitude = int(std::floor(std::log10(std::fabs(Number))));
-        text = QString::number(Number, 'f', std::max(0, 14 - magnitude));
-    }
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    return text.replace(QLatin1Char('.'), DecimalComma);
+    const TShownDecimal decimal(Number);
+    if (decimal.Negative() && !decimal.IsZero())
+        Out += QLatin1Char('-');
+    const QString integer = decimal.Integer();
+    Out += integer.isEmpty() ? QStringLiteral("0") : integer;
+    const QString fraction = decimal.Fraction();
+    if (!fraction.isEmpty())
+        Out += DecimalComma + fraction;
 }
 
 QString Grouped(const QString &Digits)
@@ -72,6 +70,22 @@ void AppendFiller(QString &Out, QChar Placeholder)
         Out += QLatin1Char('0');
     else if (Placeholder == QLatin1Char('?'))
         Out += QLatin1Char(' ');
+}
+
+// A bracket of one letter repeated: "hh", "M", "sss".
+bool AllOf(QStringView Inside, char Letter)
+{
+    if (Inside.isEmpty())
+        return false;
+    for (const QChar ch : Inside)
+        if (ch.toLower() != QLatin1Char(Letter))
+            return false;
+    return true;
+}
+
+QString Padded(qint64 Number, int Width)
+{
+    return QString::number(Number).rightJustified(Width, QLatin1Char('0'));
 }
 
 // The format ids every reader of the format knows without their definition in the file.
@@ -107,12 +121,39 @@ const TBuiltIn BuiltIns[] = {{1, "0"},
 
 } // namespace
 
+bool TNumberFormat::TCondition::Holds(double Number) const
+{
+    switch (Op) {
+    case None:
+        return false;
+    case Less:
+        return Number < Limit;
+    case LessOrEqual:
+        return Number <= Limit;
+    case Greater:
+        return Number > Limit;
+    case GreaterOrEqual:
+        return Number >= Limit;
+    case Equal:
+        return Number == Limit;
+    case NotEqual:
+        return Number != Limit;
+    }
+    return false;
+}
+
+bool TNumberFormat::TCondition::OnlyNegative() const
+{
+    return (Op == Less && Limit <= 0) || (Op == LessOrEqual && Limit < 0) || (Op == Equal && Limit < 0);
+}
+
 TNumberFormat::TNumberFormat(QStringView Code)
 {
-    if (Code.isEmpty() || Code.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 ||
-        Code == QLatin1String("@"))
+    if (Code.isEmpty() || Code.size() > MaxCodeLength ||
+        Code.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 || Code == QLatin1String("@"))
         return;
     // Sections split at ';' outside quotes, escapes and brackets: positive, negative, zero, text.
+    QVector<TSection> sections;
     int start = 0;
     bool quoted = false, bracket = false;
     for (int i = 0; i <= Code.size(); ++i) {
@@ -128,10 +169,19 @@ TNumberFormat::TNumberFormat(QStringView Code)
         } else if (ch == QLatin1Char('[')) {
             bracket = true;
         } else if (ch == QLatin1Char(';')) {
-            Sections.append(ParseSection(Code.mid(start, i - start)));
+            sections.append(ParseSection(Code.mid(start, i - start)));
             start = i + 1;
         }
     }
+    // The fourth section is for text, and so is a last one that shows the text ("@").
+    if (sections.size() >= 4 || sections.last().HasText) {
+        TextSection = std::min(int(sections.size()) - 1, 3);
+        TextPart = sections[TextSection];
+        sections.resize(TextSection);
+    }
+    Sections = sections;
+    Conditional = std::any_of(Sections.begin(), Sections.begin() + std::min(int(Sections.size()), 2),
+                              [](const TSection &S) { return S.Condition.Op != TCondition::None; });
     Plain = false;
 }
 
@@ -149,7 +199,7 @@ TNumberFormat::TSection TNumberFormat::ParseSection(QStringView Code)
     TParse parse;
     parse.Code = Code;
     for (; parse.At < Code.size(); ++parse.At)
-        if (!TakeText(parse) && !TakeNumberPart(parse) && !TakeDatePart(parse))
+        if (!TakeText(parse) && !TakeDatePart(parse) && !TakeNumberPart(parse))
             AddLiteral(parse.Section, Code[parse.At]);
     FinishSection(parse);
     return parse.Section;
@@ -160,7 +210,7 @@ void TNumberFormat::AddLiteral(TSection &Section, const QString &Text)
     if (!Section.Tokens.isEmpty() && Section.Tokens.last().Kind == TToken::Literal)
         Section.Tokens.last().Text += Text;
     else
-        Section.Tokens.append({TToken::Literal, QChar(), Text});
+        Section.Tokens.append({TToken::Literal, QChar(), 0, false, Text});
 }
 
 // Quoted and escaped text, blanks of a character's width, fills, and bracketed colours, conditions,
@@ -193,16 +243,38 @@ bool TNumberFormat::TakeText(TParse &Parse)
     return true;
 }
 
+// Elapsed time ("[h]", "[mm]", "[ss]"), a condition, a currency and locale; colours ("[Red]",
+// "[Color10]") and the like show nothing.
 void TNumberFormat::TakeBracket(TSection &Section, QStringView Inside)
 {
-    const QChar first = Inside.isEmpty() ? QChar() : Inside.front().toLower();
-    if (first == QLatin1Char('h') || first == QLatin1Char('m') || first == QLatin1Char('s')) {
-        Section.Time = true; // elapsed time
-        Section.Seconds = Section.Seconds || first == QLatin1Char('s');
-    } else if (first == QLatin1Char('$')) { // a currency and locale: the symbol is shown
+    for (const char unit : {'h', 'm', 's'})
+        if (AllOf(Inside, unit)) {
+            Section.Tokens.append({TToken::Time, QLatin1Char(unit), int(Inside.size()), true, QString()});
+            return;
+        }
+    const QChar first = Inside.isEmpty() ? QChar() : Inside.front();
+    if (first == QLatin1Char('$')) { // the symbol is shown
         const qsizetype dash = Inside.indexOf(QLatin1Char('-'));
         AddLiteral(Section, Inside.mid(1, dash < 0 ? -1 : dash - 1).toString());
+        return;
     }
+    if (first != QLatin1Char('<') && first != QLatin1Char('>') && first != QLatin1Char('='))
+        return;
+    struct TOperator {
+        const char *Text;
+        TCondition::TOp Op;
+    };
+    for (const TOperator &op :
+         {TOperator{"<=", TCondition::LessOrEqual}, TOperator{">=", TCondition::GreaterOrEqual},
+          TOperator{"<>", TCondition::NotEqual}, TOperator{"<", TCondition::Less},
+          TOperator{">", TCondition::Greater}, TOperator{"=", TCondition::Equal}})
+        if (Inside.startsWith(QLatin1String(op.Text))) {
+            bool ok = false;
+            const double limit = Inside.mid(qsizetype(qstrlen(op.Text))).trimmed().toDouble(&ok);
+            if (ok)
+                Section.Condition = {op.Op, limit};
+            return;
+        }
 }
 
 // Placeholders of the number or the text, the decimal point, grouping, percent and the exponent.
@@ -213,21 +285,24 @@ bool TNumberFormat::TakeNumberPart(TParse &Parse)
     int &i = Parse.At;
     const QChar ch = code[i];
     const bool placeholderNext = i + 1 < code.size() && IsPlaceholder(code[i + 1]);
-    if (code.mid(i).startsWith(QLatin1String("General"), Qt::CaseInsensitive) || ch == QLatin1Char('@')) {
-        section.Tokens.append({TToken::GeneralNumber, QChar(), QString()});
-        i += ch == QLatin1Char('@') ? 0 : 6;
+    if (code.mid(i).startsWith(QLatin1String("General"), Qt::CaseInsensitive)) {
+        section.Tokens.append({TToken::GeneralNumber, QChar(), 0, false, QString()});
+        i += 6;
+    } else if (ch == QLatin1Char('@')) {
+        section.Tokens.append({TToken::TextPlaceholder, QChar(), 0, false, QString()});
+        section.HasText = true;
     } else if (IsPlaceholder(ch)) {
-        section.Tokens.append({TToken::Digit, ch, QString()});
+        section.Tokens.append({TToken::Digit, ch, 0, false, QString()});
         Parse.SawDigit = true;
         section.Decimals += Parse.AfterPoint ? 1 : 0;
         section.DecimalZeros += Parse.AfterPoint && ch == QLatin1Char('0') ? 1 : 0;
     } else if (ch == QLatin1Char('.') && !Parse.AfterPoint && placeholderNext) {
-        section.Tokens.append({TToken::Point, QChar(), QString()});
+        section.Tokens.append({TToken::Point, QChar(), 0, false, QString()});
         Parse.AfterPoint = true;
     } else if (ch == QLatin1Char(',')) {
         section.Grouping = section.Grouping || (Parse.SawDigit && !Parse.AfterPoint && placeholderNext);
     } else if (ch == QLatin1Char('%')) {
-        section.Percent = true;
+        ++section.Percent;
         AddLiteral(section, QStringLiteral("%"));
     } else if (ch.toLower() == QLatin1Char('e') && i + 1 < code.size() &&
                (code[i + 1] == QLatin1Char('+') || code[i + 1] == QLatin1Char('-'))) {
@@ -244,35 +319,90 @@ bool TNumberFormat::TakeNumberPart(TParse &Parse)
     return true;
 }
 
+// Date and time letters (a run of one letter is one part: "yyyy", "hh"), AM/PM, and the parts of a
+// second after "ss.".
 bool TNumberFormat::TakeDatePart(TParse &Parse)
 {
     TSection &section = Parse.Section;
-    const QChar lower = Parse.Code[Parse.At].toLower();
-    if (Parse.Code.mid(Parse.At).startsWith(QLatin1String("AM/PM"), Qt::CaseInsensitive)) {
-        section.Time = true;
-        Parse.At += 4;
-    } else if (lower == QLatin1Char('y') || lower == QLatin1Char('d')) {
-        section.Date = true;
-    } else if (lower == QLatin1Char('h')) {
-        section.Time = true;
-    } else if (lower == QLatin1Char('s')) {
-        section.Time = section.Seconds = true;
-    } else if (lower == QLatin1Char('m')) {
-        Parse.SawMonth = true;
-    } else {
-        return false;
+    const QStringView code = Parse.Code;
+    int &i = Parse.At;
+    const QChar lower = code[i].toLower();
+    for (const char *marker : {"AM/PM", "A/P"})
+        if (code.mid(i).startsWith(QLatin1String(marker), Qt::CaseInsensitive)) {
+            const int length = int(qstrlen(marker));
+            section.Tokens.append({TToken::Time, QLatin1Char('a'), 0, false, code.mid(i, length).toString()});
+            i += length - 1;
+            return true;
+        }
+    const TToken *last = nullptr;
+    for (const TToken &token : section.Tokens)
+        if (token.Kind == TToken::Time || token.Kind == TToken::Date)
+            last = &token;
+    if (lower == QLatin1Char('.') && last && last->Unit == QLatin1Char('s') && i + 1 < code.size() &&
+        code[i + 1] == QLatin1Char('0')) {
+        int zeros = 0;
+        while (i + 1 < code.size() && code[i + 1] == QLatin1Char('0') && zeros < 3) {
+            ++i;
+            ++zeros;
+        }
+        section.Tokens.append({TToken::Time, QLatin1Char('f'), zeros, false, QString()});
+        section.SecondDigits = zeros;
+        return true;
     }
+    if (lower != QLatin1Char('y') && lower != QLatin1Char('d') && lower != QLatin1Char('m') &&
+        lower != QLatin1Char('h') && lower != QLatin1Char('s'))
+        return false;
+    int width = 1;
+    while (i + 1 < code.size() && code[i + 1].toLower() == lower) {
+        ++i;
+        ++width;
+    }
+    const bool time = lower == QLatin1Char('h') || lower == QLatin1Char('s');
+    // "m" is the month until TellMinutes() finds it beside hours or seconds.
+    section.Tokens.append({time ? TToken::Time : TToken::Date,
+                           lower == QLatin1Char('m') ? QLatin1Char('M') : lower, width, false, QString()});
     return true;
+}
+
+// "m" after hours or before seconds is minutes.
+void TNumberFormat::TellMinutes(TSection &Section)
+{
+    int previous = -1;
+    for (int i = 0; i < Section.Tokens.size(); ++i) {
+        TToken &token = Section.Tokens[i];
+        if (token.Kind != TToken::Time && token.Kind != TToken::Date)
+            continue;
+        if (token.Unit == QLatin1Char('M')) {
+            bool minutes = previous >= 0 && Section.Tokens[previous].Unit == QLatin1Char('h');
+            for (int j = i + 1; j < Section.Tokens.size() && !minutes; ++j) {
+                const TToken &next = Section.Tokens[j];
+                if (next.Kind == TToken::Time || next.Kind == TToken::Date) {
+                    minutes = next.Unit == QLatin1Char('s');
+                    break;
+                }
+            }
+            if (minutes) {
+                token.Kind = TToken::Time;
+                token.Unit = QLatin1Char('m');
+            }
+        }
+        previous = i;
+    }
 }
 
 void TNumberFormat::FinishSection(TParse &Parse)
 {
     TSection &section = Parse.Section;
-    // "m" is the month unless hours or seconds stand with it.
-    section.Date = section.Date || (Parse.SawMonth && !section.Time);
+    TellMinutes(section);
+    for (const TToken &token : section.Tokens) {
+        section.Date = section.Date || token.Kind == TToken::Date;
+        section.Time = section.Time || token.Kind == TToken::Time;
+    }
     if (Parse.Fraction) { // a fraction format: only whole numbers are read in key tables, shown as General
+        const TCondition condition = section.Condition;
         section = TSection();
-        section.Tokens = {{TToken::GeneralNumber, QChar(), QString()}};
+        section.Condition = condition;
+        section.Tokens = {{TToken::GeneralNumber, QChar(), 0, false, QString()}};
         return;
     }
     bool beforePoint = true;
@@ -280,7 +410,7 @@ void TNumberFormat::FinishSection(TParse &Parse)
         beforePoint = beforePoint && token.Kind != TToken::Point;
         if (beforePoint && token.Kind == TToken::Digit) {
             ++section.IntegerPlaceholders;
-            section.IntegerZeros += token.Placeholder == QLatin1Char('0') ? 1 : 0;
+            section.IntegerZeros += token.Unit == QLatin1Char('0') ? 1 : 0;
         }
     }
 }
@@ -307,7 +437,7 @@ void TNumberFormat::AppendGeneral(QStringView Value, QString &Out)
     if (!ok || !std::isfinite(number))
         Out += Value;
     else
-        Out += IsWhole(number) ? QString::number(number, 'f', 0) : FractionText(number);
+        AppendGeneralNumber(number, Out);
 }
 
 QString TNumberFormat::Show(QStringView Value, bool Date1904) const
@@ -317,6 +447,44 @@ QString TNumberFormat::Show(QStringView Value, bool Date1904) const
     return out;
 }
 
+// The section a number is shown by, and whether a minus goes before it: not where the section takes
+// only negative numbers (the second of a format without conditions, or one whose condition says so).
+// With conditions, the first section whose condition holds; a second one without a condition takes
+// the rest, and after two conditions the third does. A number no section takes is shown as General.
+const TNumberFormat::TSection *TNumberFormat::SectionFor(double Number, bool *ShowMinus) const
+{
+    const int count = int(Sections.size());
+    *ShowMinus = Number < 0;
+    if (!Conditional) {
+        if (count >= 3 && Number == 0)
+            return &Sections[2];
+        if (count >= 2 && Number < 0) {
+            *ShowMinus = false;
+            return &Sections[1];
+        }
+        return &Sections[0];
+    }
+    const TCondition &first = Sections[0].Condition;
+    const TCondition second = count >= 2 ? Sections[1].Condition : TCondition();
+    const TSection *chosen = nullptr;
+    if (first.Holds(Number))
+        chosen = &Sections[0];
+    else if (count >= 2 && (second.Holds(Number) || second.Op == TCondition::None))
+        chosen = &Sections[1];
+    else if (count >= 3 && first.Op != TCondition::None)
+        chosen = &Sections[2];
+    else if (first.Op == TCondition::None)
+        chosen = &Sections[0];
+    if (!chosen)
+        return nullptr;
+    const bool restAfterNonNegative = chosen == &Sections[1] && second.Op == TCondition::None &&
+                                      ((first.Op == TCondition::GreaterOrEqual && first.Limit <= 0) ||
+                                       (first.Op == TCondition::Greater && first.Limit < 0));
+    if (chosen->Condition.OnlyNegative() || restAfterNonNegative)
+        *ShowMinus = false;
+    return chosen;
+}
+
 // Most cells are whole numbers under a format of digits and literals: they are shown from their text.
 void TNumberFormat::AppendShown(QStringView Value, QString &Out, bool Date1904) const
 {
@@ -324,55 +492,69 @@ void TNumberFormat::AppendShown(QStringView Value, QString &Out, bool Date1904) 
         return AppendGeneral(Value, Out);
     QStringView digits;
     bool negative = false;
-    const TSection &first = Sections[0];
-    if (WholeDigits(Value, &digits, &negative) && !negative && !digits.isEmpty() && first.Decimals == 0 &&
-        !first.Percent && !first.Scientific && !first.Date && !first.Time)
-        return FillDigits(first, digits, QStringView(), Value, Out);
-    bool ok = false;
-    const double number = Value.toDouble(&ok);
+    const bool whole = WholeDigits(Value, &digits, &negative);
+    bool ok = whole && !Conditional;
+    double number = ok ? (digits.isEmpty() ? 0 : negative ? -1 : 1) : Value.toDouble(&ok);
     if (!ok || !std::isfinite(number))
         return AppendGeneral(Value, Out);
-    if (number == 0 && Sections.size() >= 3)
-        return ShowSection(Sections[2], Value, 0, false, Date1904, Out);
-    if (number < 0 && Sections.size() >= 2)
-        return ShowSection(Sections[1], Value.mid(1), -number, false, Date1904, Out);
-    ShowSection(first, number < 0 ? Value.mid(1) : Value, std::fabs(number), number < 0, Date1904, Out);
+    bool minus = false;
+    const TSection *const section = SectionFor(number, &minus);
+    if (!section)
+        return AppendGeneral(Value, Out);
+    if (whole && section->Decimals == 0 && !section->Percent && !section->Scientific && !section->Date &&
+        !section->Time) {
+        if (minus)
+            Out += QLatin1Char('-');
+        return FillDigits(*section, digits, QStringView(), digits.isEmpty() ? QStringView(u"0") : digits,
+                          Out);
+    }
+    if (whole && !Conditional)
+        number = Value.toDouble();
+    ShowSection(*section, Value, minus ? number : std::fabs(number), Out, Date1904);
 }
 
-// Value: the stored text without its sign; Number: the value to show, without sign.
-void TNumberFormat::ShowSection(const TSection &Section, QStringView Value, double Number, bool Negative,
-                                bool Date1904, QString &Out) const
+// Number: what to show, negative only where the section does not show the sign itself.
+void TNumberFormat::ShowSection(const TSection &Section, QStringView Value, double Number, QString &Out,
+                                bool Date1904) const
 {
-    if (Negative)
-        Out += QLatin1Char('-');
     if (Section.Date || Section.Time) {
-        if (Negative)
-            AppendGeneral(Value, Out);
-        else
-            Out += ShowDate(Section, Number, Date1904);
+        // A negative date or time is no date: shown as the number it is.
+        if (Number < 0 || (Section.Date && Number >= LastDate + 1) || std::fabs(Number) > 1e12)
+            return AppendGeneral(Value, Out);
+        return ShowDateTime(Section, Number, Date1904, Out);
+    }
+    if (Number < 0)
+        Out += QLatin1Char('-');
+    ShowNumber(Section, std::fabs(Number), Out);
+}
+
+void TNumberFormat::ShowNumber(const TSection &Section, double Number, QString &Out)
+{
+    TShownDecimal decimal(Number);
+    decimal.ShiftPoint(2 * Section.Percent);
+    if (Section.Scientific && decimal.Fraction().isEmpty()) {
+        const QString integer = decimal.Integer();
+        Out += integer.isEmpty() ? QStringLiteral("0") : integer;
         return;
     }
-    const double shown = Section.Percent ? Number * 100 : Number;
-    if (Section.Scientific && IsWhole(shown)) {
-        Out += QString::number(shown, 'f', 0);
-        return;
-    }
-    if (Section.Scientific) {
-        Out += QString::number(shown, 'E', Section.Decimals).replace(QLatin1Char('.'), DecimalComma);
-        return;
-    }
-    QStringView digits;
-    if (Section.Decimals == 0 && !Section.Percent && WholeDigits(Value, &digits))
-        return FillDigits(Section, digits, QStringView(), Value, Out);
-    const QString fixed = QString::number(shown, 'f', Section.Decimals);
-    const qsizetype point = fixed.indexOf(QLatin1Char('.'));
-    QStringView integer = point < 0 ? QStringView(fixed) : QStringView(fixed).left(point);
-    QStringView fraction = point < 0 ? QStringView() : QStringView(fixed).mid(point + 1);
-    while (integer.startsWith(QLatin1Char('0')))
-        integer = integer.mid(1);
-    while (fraction.size() > Section.DecimalZeros && fraction.endsWith(QLatin1Char('0')))
-        fraction.chop(1);
-    FillDigits(Section, integer, fraction, Value, Out);
+    if (Section.Scientific)
+        return ShowScientific(Section, decimal, Out);
+    QString general;
+    AppendGeneralNumber(Number, general);
+    decimal.RoundToDecimals(Section.Decimals);
+    FillDigits(Section, decimal.Integer(), decimal.Fraction(), general, Out);
+}
+
+// The digits of a number that is not whole, one before the comma: "1,23E-04".
+void TNumberFormat::ShowScientific(const TSection &Section, TShownDecimal &Decimal, QString &Out)
+{
+    Decimal.RoundToSignificant(1 + Section.Decimals);
+    const QString digits = Decimal.Significant().leftJustified(1 + Section.Decimals, QLatin1Char('0'));
+    Out += digits.left(1);
+    if (Section.Decimals > 0)
+        Out += DecimalComma + digits.mid(1);
+    const int exponent = Decimal.Exponent();
+    Out += QLatin1String(exponent < 0 ? "E-" : "E+") + Padded(std::abs(exponent), 2);
 }
 
 // The digits fill the integer placeholders from the right; the leftmost one takes all digits left over.
@@ -391,7 +573,8 @@ void TNumberFormat::FillDigits(const TSection &Section, QStringView Digits, QStr
             Out += token.Text;
             break;
         case TToken::GeneralNumber:
-            AppendGeneral(Value, Out);
+        case TToken::TextPlaceholder:
+            Out += Value;
             break;
         case TToken::Point:
             if (placeholders == 0)
@@ -404,12 +587,12 @@ void TNumberFormat::FillDigits(const TSection &Section, QStringView Digits, QStr
                 if (fractionIndex < Fraction.size())
                     Out += Fraction[fractionIndex];
                 else
-                    AppendFiller(Out, token.Placeholder);
+                    AppendFiller(Out, token.Unit);
                 ++fractionIndex;
             } else if (Section.Grouping) {
                 if (integerIndex++ == 0) {
                     if (grouped.isEmpty())
-                        AppendFiller(Out, token.Placeholder);
+                        AppendFiller(Out, token.Unit);
                     else
                         Out += grouped;
                 }
@@ -421,32 +604,82 @@ void TNumberFormat::FillDigits(const TSection &Section, QStringView Digits, QStr
                 else if (at >= 0)
                     Out += Digits[at];
                 else
-                    AppendFiller(Out, token.Placeholder);
+                    AppendFiller(Out, token.Unit);
                 ++integerIndex;
             }
+            break;
+        case TToken::Time:
+        case TToken::Date:
             break;
         }
     }
 }
 
-QString TNumberFormat::ShowDate(const TSection &Section, double Serial, bool Date1904)
+// A date as dd.MM.yyyy; a time part by part as the code writes it, hours of the day unless elapsed.
+void TNumberFormat::ShowDateTime(const TSection &Section, double Serial, bool Date1904, QString &Out)
 {
-    qint64 days = qint64(std::floor(Serial));
-    qint64 seconds = qint64(std::llround((Serial - double(days)) * 86400));
-    if (seconds >= 86400) {
-        ++days;
-        seconds -= 86400;
+    qint64 scale = 1;
+    for (int i = 0; i < Section.SecondDigits; ++i)
+        scale *= 10;
+    const qint64 perDay = 86400 * scale;
+    const qint64 total = std::llround(Serial * double(perDay));
+    const qint64 days = total / perDay, ofDay = total % perDay;
+    if (Section.Date) {
+        // The 1900 date system counts a 29 February 1900 that never was: serials before it start a day later.
+        const QDate base = Date1904      ? QDate(1904, 1, 1)
+                           : Serial < 61 ? QDate(1899, 12, 31)
+                                         : QDate(1899, 12, 30);
+        Out += base.addDays(days).toString(QStringLiteral("dd.MM.yyyy"));
+        if (!Section.Time)
+            return;
+        Out += QLatin1Char(' ');
     }
-    // The 1900 date system counts a 29 February 1900 that never was: serials before it start a day later.
-    const QDate base = Date1904 ? QDate(1904, 1, 1) : Serial < 61 ? QDate(1899, 12, 31) : QDate(1899, 12, 30);
-    const QString date = base.addDays(days).toString(QStringLiteral("dd.MM.yyyy"));
-    if (!Section.Time)
-        return date;
-    const qint64 hours = seconds / 3600 + (Section.Date ? 0 : days * 24);
-    QString time = QStringLiteral("%1:%2")
-                       .arg(hours, 2, 10, QLatin1Char('0'))
-                       .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'));
-    if (Section.Seconds)
-        time += QStringLiteral(":%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return Section.Date ? date + QLatin1Char(' ') + time : time;
+    const qint64 seconds = total / scale;
+    const qint64 hours = ofDay / scale / 3600;
+    bool twelve = false;
+    int first = -1, last = -1;
+    for (int i = 0; i < Section.Tokens.size(); ++i)
+        if (Section.Tokens[i].Kind == TToken::Time) {
+            twelve = twelve || Section.Tokens[i].Unit == QLatin1Char('a');
+            first = first < 0 ? i : first;
+            last = i;
+        }
+    for (int i = Section.Date ? first : 0; i <= (Section.Date ? last : int(Section.Tokens.size()) - 1); ++i) {
+        const TToken &token = Section.Tokens[i];
+        if (token.Kind == TToken::Literal) {
+            Out += token.Text;
+            continue;
+        }
+        if (token.Kind != TToken::Time)
+            continue;
+        const int width = std::max(token.Width, 1);
+        switch (token.Unit.unicode()) {
+        case 'h':
+            Out += Padded(token.Elapsed ? seconds / 3600 : twelve ? (hours + 11) % 12 + 1 : hours, width);
+            break;
+        case 'm':
+            Out += Padded(token.Elapsed ? seconds / 60 : seconds / 60 % 60, width);
+            break;
+        case 's':
+            Out += Padded(token.Elapsed ? seconds : seconds % 60, width);
+            break;
+        case 'f':
+            Out += DecimalComma + Padded(total % scale, token.Width);
+            break;
+        case 'a': {
+            const qsizetype slash = token.Text.indexOf(QLatin1Char('/'));
+            Out += hours < 12 ? token.Text.left(slash) : token.Text.mid(slash + 1);
+            break;
+        }
+        }
+    }
+}
+
+void TNumberFormat::AppendText(QStringView Text, QString &Out) const
+{
+    for (const TToken &token : TextPart.Tokens)
+        if (token.Kind == TToken::Literal)
+            Out += token.Text;
+        else if (token.Kind == TToken::TextPlaceholder)
+            Out += Text;
 }

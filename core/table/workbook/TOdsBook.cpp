@@ -27,14 +27,6 @@ bool IsScientific(const QString &Text)
            Text.contains(QLatin1String("E-"), Qt::CaseInsensitive);
 }
 
-QString ColumnName(qint64 Column)
-{
-    QString name;
-    for (qint64 c = Column + 1; c > 0 && name.size() < 8; c = (c - 1) / 26)
-        name.prepend(QChar(ushort('A' + (c - 1) % 26)));
-    return name;
-}
-
 } // namespace
 
 bool TOdsBook::Fail(TWorkbookError::TKind Kind, const QString &Detail)
@@ -51,6 +43,8 @@ bool TOdsBook::Check(TXmlPart &Part)
     switch (Part.Failure()) {
     case TXmlPart::TFailure::TooLarge:
         return Fail(TWorkbookError::TooLarge);
+    case TXmlPart::TFailure::LineTooLong:
+        return Fail(TWorkbookError::LineTooLong);
     case TXmlPart::TFailure::Doctype:
         return Fail(TWorkbookError::Doctype, PartName);
     case TXmlPart::TFailure::Damaged:
@@ -77,16 +71,8 @@ bool TOdsBook::Read(TXmlPart &Part, const QString &Choice, TSheetTable &Table)
         if (Part.IsStart(QLatin1String("spreadsheet")) && Part.Xml().namespaceUri() == OfficeNs) {
             spreadsheetDepth = depth;
         } else if (Part.IsStart(QLatin1String("table")) && depth == spreadsheetDepth + 1) {
-            const QString name = Part.Xml().attributes().value(TableNs, QLatin1String("name")).toString();
-            Names.append(name);
-            if (Found.Number == 0 && TWorkbookSheet::Chosen(Choice, name, int(Names.size()))) {
-                Found.Name = name;
-                Found.Number = int(Names.size());
-                if (!ReadTable(Part, Table))
-                    return Check(Part);
-            } else {
-                Part.Skip();
-            }
+            if (!TakeTable(Part, Choice, Table))
+                return Check(Part);
             --depth;
         }
     }
@@ -100,6 +86,68 @@ bool TOdsBook::Read(TXmlPart &Part, const QString &Choice, TSheetTable &Table)
         return Fail(TWorkbookError::NoSuchSheet, Choice);
     }
     return true;
+}
+
+bool TOdsBook::TakeTable(TXmlPart &Part, const QString &Choice, TSheetTable &Table)
+{
+    const QString name = Part.Xml().attributes().value(TableNs, QLatin1String("name")).toString();
+    Names.append(name);
+    const int number = int(Names.size());
+    const bool byName = TWorkbookSheet::ByName(Choice, name);
+    const bool byNumber = TWorkbookSheet::ByNumber(Choice, number);
+    if (FoundByName || (Found.Number != 0 && !byName)) {
+        if (byNumber) {
+            Found.PassedNumber = number;
+            Found.PassedName = name;
+        }
+        SkipTable(Part, number, name);
+        return true;
+    }
+    if (Found.Number != 0) { // the sheet of that number gives way to the sheet of that name
+        if (!Table.Empty())
+            NoteFilled(Found.Number, Found.Name);
+        Found.PassedNumber = Found.Number;
+        Found.PassedName = Found.Name;
+        Table.Restart();
+    } else if (!byName && !byNumber) {
+        SkipTable(Part, number, name);
+        return true;
+    }
+    Found.Name = name;
+    Found.Number = number;
+    FoundByName = byName;
+    return ReadTable(Part, Table);
+}
+
+void TOdsBook::NoteFilled(int Number, const QString &Name)
+{
+    if (OtherFilled.Number == 0) {
+        OtherFilled.Number = Number;
+        OtherFilled.Name = Name;
+    }
+}
+
+// A sheet not read is only looked into for a cell with a value or text, until one such sheet is found.
+void TOdsBook::SkipTable(TXmlPart &Part, int Number, const QString &Name)
+{
+    if (OtherFilled.Number != 0)
+        return Part.Skip();
+    bool filled = false;
+    int depth = 1;
+    while (depth > 0 && Part.NextToken()) {
+        QXmlStreamReader &xml = Part.Xml();
+        if (xml.isStartElement()) {
+            ++depth;
+            filled = filled || (xml.name() == QLatin1String("table-cell") &&
+                                xml.attributes().hasAttribute(OfficeNs, QLatin1String("value-type")));
+        } else if (xml.isEndElement()) {
+            --depth;
+        } else if (xml.isCharacters() && !xml.isWhitespace()) {
+            filled = true;
+        }
+    }
+    if (filled)
+        NoteFilled(Number, Name);
 }
 
 // Rows may stand in header-row and row groups; columns, shapes and the like hold no cells.
@@ -145,8 +193,7 @@ bool TOdsBook::ReadRow(TXmlPart &Part, TSheetTable &Table, qint64 *Row)
         if (!text.isEmpty()) {
             if (column + columns > TSheetTable::MaxSheetColumns || *Row > TSheetTable::MaxSheetRows)
                 return Fail(TWorkbookError::CellRange,
-                            ColumnName(std::min<qint64>(column + columns - 1, CountCap)) +
-                                QString::number(*Row));
+                            TSheetTable::CellName(std::min<qint64>(column + columns, CountCap), *Row));
             for (qint64 i = 0; i < columns; ++i)
                 if (Table.AddCell(int(column + i), text) != TSheetTable::TResult::Fine)
                     return Fail(TWorkbookError::LineTooLong);

@@ -20,15 +20,21 @@ public:
     // MaxCellUnits: the longest cell text (its spaces written as counts could otherwise make any length).
     TOdsBook(const QString &PartName, int MaxCellUnits) : PartName(PartName), MaxCellUnits(MaxCellUnits) {}
 
-    // Reads the sheet Choice names (see TWorkbookSheet::Chosen) into Table.
+    // Reads the sheet Choice names (see TWorkbookSheet) into Table. A sheet chosen by its number is read at
+    // once; a later sheet of that name replaces it.
     bool Read(TXmlPart &Part, const QString &Choice, TSheetTable &Table);
     const TWorkbookSheet &Sheet() const { return Found; }
+    // The first sheet other than the one read that holds a cell (Number 0 for none).
+    const TWorkbookSheet &Filled() const { return OtherFilled; }
     const TWorkbookError &Error() const { return Failure; }
 
 private:
     bool Fail(TWorkbookError::TKind Kind, const QString &Detail = QString());
     bool Check(TXmlPart &Part);
+    bool TakeTable(TXmlPart &Part, const QString &Choice, TSheetTable &Table);
     bool ReadTable(TXmlPart &Part, TSheetTable &Table);
+    void SkipTable(TXmlPart &Part, int Number, const QString &Name);
+    void NoteFilled(int Number, const QString &Name);
     bool ReadRow(TXmlPart &Part, TSheetTable &Table, qint64 *Row);
     bool StoreRow(TSheetTable &Table, qint64 Row, qint64 Repeat);
     QString ReadCellText(TXmlPart &Part);
@@ -37,6 +43,8 @@ private:
     const QString PartName;
     const int MaxCellUnits;
     TWorkbookSheet Found;
+    bool FoundByName = false;
+    TWorkbookSheet OtherFilled;
     QStringList Names;
     TWorkbookError Failure;
 };

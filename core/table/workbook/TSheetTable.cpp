@@ -19,7 +19,7 @@ TSheetTable::TResult TSheetTable::AddCell(int Column, QStringView Text)
         Line.append(QChar(CellSeparator));
     const int start = int(Line.size());
     Line.append(Text);
-    // A separator in a cell (only a decoded escape can give one) would split it.
+    // A separator in a cell would split it; only a caller's own text could hold one.
     std::replace(Line.begin() + start, Line.end(), QChar(CellSeparator), QChar(QChar::ReplacementCharacter));
     Fields = Column + 1;
     return TResult::Fine;
@@ -30,6 +30,11 @@ TSheetTable::TResult TSheetTable::EndRow(int SheetRow, int Repeat)
     TResult result = TResult::Fine;
     if (Fields > 0) {
         Table.ColCount = std::max(Table.ColCount, Fields);
+        const qint64 stored = Repeat - (FileHasHeader && Table.Header.isEmpty() ? 1 : 0);
+        if (Repeat > 1 && Table.Rows + stored > Limits.MaxRows)
+            result = TResult::TooManyRows;
+        else if (Repeat > 1 && Total + stored * TTableText::UnitBytes(Line) > Limits.MaxBytes)
+            result = TResult::TooLarge;
         for (int i = 0; i < Repeat && result == TResult::Fine; ++i)
             result = StoreLine(SheetRow + i);
     }
@@ -88,6 +93,25 @@ TTableText TSheetTable::Take()
     Table.CloseLastBlock(Used);
     Used = 0;
     return std::move(Table);
+}
+
+void TSheetTable::Restart()
+{
+    Table = TTableText();
+    Table.Separator = QChar(CellSeparator);
+    Line.clear();
+    Fields = 0;
+    Used = 0;
+    Total = 0;
+    HeaderSheetRow = 0;
+}
+
+QString TSheetTable::CellName(qint64 Column, qint64 Row)
+{
+    QString name;
+    for (qint64 c = Column; c > 0; c = (c - 1) / 26)
+        name.prepend(QChar(ushort('A' + (c - 1) % 26)));
+    return name.left(8) + QString::number(Row);
 }
 
 bool TSheetTable::ParseCellRef(QStringView Ref, int *Column, int *Row)

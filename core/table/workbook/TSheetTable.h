@@ -12,13 +12,17 @@
 class TSheetTable
 {
 public:
-    // A control character that an XML workbook cannot hold as text: the cells' separator.
-    static const char16_t CellSeparator = 0x1F;
+    // The cells' separator: a noncharacter that no XML text can hold, so that every character a cell holds
+    // is kept (only an escape "_xFFFF_" could give one: it becomes U+FFFD).
+    static const char16_t CellSeparator = 0xFFFF;
     static const int MaxSheetRows = 1048576;
     static const int MaxSheetColumns = 16384;
     // A cell reference ("B12") as column and row counting from 1; false when it is none. Values beyond the
     // largest sheet stop counting there, so that no number overflows.
     static bool ParseCellRef(QStringView Ref, int *Column, int *Row);
+    // A cell's reference ("XFE1") from its column and row counting from 1; columns far beyond the sheet are
+    // shown by their first letters.
+    static QString CellName(qint64 Column, qint64 Row);
 
     enum class TResult { Fine, TooLarge, TooManyRows, LineTooLong };
 
@@ -27,13 +31,16 @@ public:
     // A cell of the row being built: Column counts from 0, rising from cell to cell.
     TResult AddCell(int Column, QStringView Text);
     // Stores the row built, Repeat times (rows that follow one another), as sheet row SheetRow (counting
-    // from 1) and the rows after it; a row without any text is left out.
+    // from 1) and the rows after it; a row without any text is left out. Repeats that would pass a bound
+    // are refused from their count, before any is stored.
     TResult EndRow(int SheetRow, int Repeat = 1);
     bool RowEmpty() const { return Fields == 0; }
     bool Empty() const { return Table.Rows == 0 && Table.Header.isEmpty(); }
     // The sheet row of the header; 0 while there is none.
     int HeaderRow() const { return HeaderSheetRow; }
     TTableText Take();
+    // Drops what was built, for another sheet.
+    void Restart();
 
 private:
     TResult StoreLine(int SheetRow);

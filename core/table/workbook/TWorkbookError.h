@@ -13,7 +13,7 @@ struct TWorkbookError {
         OldBinary,   // .xls (or a binary .xlsb)
         NoSheets,
         NoSuchSheet, // Detail: the sheet asked for; Sheets: those there are
-        EmptySheet,  // Detail: the sheet
+        EmptySheet,  // Detail: the sheet; Filled, FilledName: another sheet that holds cells, if any
         TooLarge,    // inflated beyond the memory bound
         TooManyRows,
         LineTooLong,
@@ -24,4 +24,6 @@ struct TWorkbookError {
     TKind Kind = None;
     QString Detail;
     QStringList Sheets;
+    int Filled = 0; // counting from 1
+    QString FilledName;
 };

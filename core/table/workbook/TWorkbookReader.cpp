@@ -141,16 +141,14 @@ bool TWorkbookReader::ReadZip(QIODevice &In)
         return ReadOpenDocument(zip);
     if (!mimetype.isEmpty())
         return Fail(TWorkbookError::NotWorkbook); // a text document, a drawing
-    TXlsxBook book(zip, Budget, [&In] { return Reopened(In); });
+    TXlsxBook book(zip, Budget, Limits.MaxLineUnits, [&In] { return Reopened(In); });
     TSheetTable sheet(FileHasHeader, Limits);
     if (!book.Open()) {
         Failure = book.Error();
         return false;
     }
     const QStringList &names = book.SheetNames();
-    for (int i = 0; i < names.size() && Found.Number == 0; ++i)
-        if (TWorkbookSheet::Chosen(Choice, names[i], i + 1))
-            Found = {names[i], i + 1, int(names.size())};
+    Found = TWorkbookSheet::Chosen(Choice, names);
     if (Found.Number == 0) {
         Failure.Sheets = names;
         return Fail(TWorkbookError::NoSuchSheet, Choice);
@@ -159,8 +157,14 @@ bool TWorkbookReader::ReadZip(QIODevice &In)
         Failure = book.Error();
         return false;
     }
-    if (!Finish(sheet))
+    if (!Finish(sheet)) {
+        if (Failure.Kind == TWorkbookError::EmptySheet) {
+            const int filled = book.FilledSheet(Found.Number - 1);
+            Failure.Filled = filled + 1;
+            Failure.FilledName = names.value(filled);
+        }
         return false;
+    }
     book.Merges().Apply(Table, sheet.HeaderRow());
     return true;
 }
@@ -172,7 +176,7 @@ bool TWorkbookReader::ReadOpenDocument(QuaZip &Zip)
         QuaZipFile manifest(&Zip);
         if (!manifest.open(QIODevice::ReadOnly))
             return Fail(TWorkbookError::Damaged, QStringLiteral("META-INF/manifest.xml"));
-        TXmlPart part(manifest, Budget);
+        TXmlPart part(manifest, Budget, Limits.MaxLineUnits);
         while (part.Next())
             if (part.IsStart(QLatin1String("encryption-data")))
                 return Fail(TWorkbookError::Password);
@@ -190,7 +194,7 @@ bool TWorkbookReader::ReadOpenDocument(QuaZip &Zip)
     QuaZipFile file(&Zip);
     if (!file.open(QIODevice::ReadOnly))
         return Fail(TWorkbookError::Damaged, content);
-    TXmlPart part(file, Budget);
+    TXmlPart part(file, Budget, Limits.MaxLineUnits);
     TOdsBook book(content, Limits.MaxLineUnits);
     TSheetTable sheet(FileHasHeader, Limits);
     if (!book.Read(part, Choice, sheet)) {
@@ -200,23 +204,31 @@ bool TWorkbookReader::ReadOpenDocument(QuaZip &Zip)
     file.close();
     if (file.getZipError() != UNZ_OK)
         return Fail(TWorkbookError::Damaged, content);
-    Found = book.Sheet();
-    return Finish(sheet);
+    return Finish(sheet, book);
 }
 
 bool TWorkbookReader::ReadFlat(QIODevice &In)
 {
     if (!In.isSequential() && In.size() - In.pos() > Budget.loadRelaxed())
         return Fail(TWorkbookError::TooLarge);
-    TXmlPart part(In, Budget);
+    TXmlPart part(In, Budget, Limits.MaxLineUnits);
     TOdsBook book(QStringLiteral("XML"), Limits.MaxLineUnits);
     TSheetTable sheet(FileHasHeader, Limits);
     if (!book.Read(part, Choice, sheet)) {
         Failure = book.Error();
         return false;
     }
-    Found = book.Sheet();
-    return Finish(sheet);
+    return Finish(sheet, book);
+}
+
+bool TWorkbookReader::Finish(TSheetTable &Sheet, const TOdsBook &Book)
+{
+    Found = Book.Sheet();
+    if (Finish(Sheet))
+        return true;
+    Failure.Filled = Book.Filled().Number;
+    Failure.FilledName = Book.Filled().Name;
+    return false;
 }
 
 bool TWorkbookReader::Finish(TSheetTable &Sheet)
@@ -258,6 +270,10 @@ QString TWorkbookReader::Message(const QString &FileName) const
         break;
     case TWorkbookError::EmptySheet:
         text = QStringLiteral("Лист «%1» книги пуст").arg(Failure.Detail);
+        if (Failure.Filled > 0)
+            text += QStringLiteral("; лист %1 «%2» не пуст: --sheet %1")
+                        .arg(Failure.Filled)
+                        .arg(Failure.FilledName);
         break;
     case TWorkbookError::TooLarge:
         text = QStringLiteral("Слишком большая таблица (больше %1 МБ)").arg(Limits.MaxBytes / (1024 * 1024));

@@ -39,6 +39,7 @@ private:
     bool ReadCompound(QIODevice &In);
     bool Fail(TWorkbookError::TKind Kind, const QString &Detail = QString());
     bool Finish(class TSheetTable &Sheet);
+    bool Finish(class TSheetTable &Sheet, const class TOdsBook &Book);
 
     const bool FileHasHeader;
     const QString Choice;

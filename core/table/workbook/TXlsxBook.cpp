@@ -99,12 +99,12 @@ TWorkbookError::TKind KindOf(TSheetTable::TResult Result)
 }
 
 // Reads one member as XML through Reader; a member that does not inflate or check is damaged.
-bool ReadMember(QuaZip &Zip, const QString &Name, QAtomicInteger<qint64> &Budget,
+bool ReadMember(QuaZip &Zip, const QString &Name, QAtomicInteger<qint64> &Budget, qint64 MaxRunUnits,
                 const std::function<void(TXmlPart &)> &Reader, bool Optional, TWorkbookError &Failure)
 {
     auto fail = [&Failure](TWorkbookError::TKind Kind, const QString &Detail = QString()) {
         if (Failure.Kind == TWorkbookError::None)
-            Failure = {Kind, Detail, {}};
+            Failure = {Kind, Detail, {}, 0, QString()};
         return false;
     };
     if (!Zip.setCurrentFile(Name, QuaZip::csInsensitive))
@@ -119,11 +119,13 @@ bool ReadMember(QuaZip &Zip, const QString &Name, QAtomicInteger<qint64> &Budget
     QuaZipFile file(&Zip);
     if (!file.open(QIODevice::ReadOnly))
         return fail(TWorkbookError::Damaged, Name);
-    TXmlPart part(file, Budget);
+    TXmlPart part(file, Budget, MaxRunUnits);
     Reader(part);
     switch (part.Failure()) {
     case TXmlPart::TFailure::TooLarge:
         return fail(TWorkbookError::TooLarge);
+    case TXmlPart::TFailure::LineTooLong:
+        return fail(TWorkbookError::LineTooLong);
     case TXmlPart::TFailure::Doctype:
         return fail(TWorkbookError::Doctype, Name);
     case TXmlPart::TFailure::Damaged:
@@ -140,8 +142,8 @@ bool ReadMember(QuaZip &Zip, const QString &Name, QAtomicInteger<qint64> &Budget
 
 } // namespace
 
-TXlsxBook::TXlsxBook(QuaZip &Zip, QAtomicInteger<qint64> &Budget, const TReopen &Reopen)
-    : Zip(Zip), Budget(Budget), Reopen(Reopen)
+TXlsxBook::TXlsxBook(QuaZip &Zip, QAtomicInteger<qint64> &Budget, qint64 MaxRunUnits, const TReopen &Reopen)
+    : Zip(Zip), Budget(Budget), MaxRunUnits(MaxRunUnits), Reopen(Reopen)
 {
 }
 
@@ -156,7 +158,8 @@ bool TXlsxBook::Fail(TWorkbookError::TKind Kind, const QString &Detail)
 
 bool TXlsxBook::ReadPart(const QString &Name, const std::function<void(TXmlPart &)> &Reader, bool Optional)
 {
-    return ReadMember(Zip, Name, Budget, Reader, Optional, Failure) && Failure.Kind == TWorkbookError::None;
+    return ReadMember(Zip, Name, Budget, MaxRunUnits, Reader, Optional, Failure) &&
+           Failure.Kind == TWorkbookError::None;
 }
 
 bool TXlsxBook::Open()
@@ -168,10 +171,10 @@ bool TXlsxBook::Open()
         return Fail(TWorkbookError::OldBinary);
     if (WorkbookPart.isEmpty())
         return Fail(TWorkbookError::NotWorkbook);
-    const QString relations = FolderOf(WorkbookPart) + QStringLiteral("_rels/") +
-                              WorkbookPart.mid(FolderOf(WorkbookPart).size()) + QStringLiteral(".rels");
+    RelationsPart = FolderOf(WorkbookPart) + QStringLiteral("_rels/") +
+                    WorkbookPart.mid(FolderOf(WorkbookPart).size()) + QStringLiteral(".rels");
     if (!ReadPart(
-            relations, [this](TXmlPart &Part) { ReadRelations(Part); }, true) ||
+            RelationsPart, [this](TXmlPart &Part) { ReadRelations(Part); }, true) ||
         !ReadPart(WorkbookPart, [this](TXmlPart &Part) { ReadWorkbook(Part); }))
         return false;
     if (Names.isEmpty())
@@ -194,6 +197,7 @@ void TXlsxBook::ReadContentTypes(TXmlPart &Part)
 
 void TXlsxBook::ReadRelations(TXmlPart &Part)
 {
+    RelationsRead = true;
     while (Part.Next()) {
         if (!Part.IsStart(QLatin1String("Relationship")))
             continue;
@@ -206,7 +210,8 @@ void TXlsxBook::ReadRelations(TXmlPart &Part)
     }
 }
 
-// The worksheets in workbook order (chart sheets hold no cells and are left out).
+// The worksheets in workbook order (chart sheets hold no cells and are left out). A sheet without its
+// relationship keeps its place, so that the numbers of the others stay; reading it tells the damage.
 void TXlsxBook::ReadWorkbook(TXmlPart &Part)
 {
     while (Part.Next()) {
@@ -214,11 +219,13 @@ void TXlsxBook::ReadWorkbook(TXmlPart &Part)
             Date1904 = IsTrue(Part.Xml().attributes().value(QLatin1String("date1904")));
         } else if (Part.IsStart(QLatin1String("sheet"))) {
             const QXmlStreamAttributes attributes = Part.Xml().attributes();
-            const TRelation relation = Relations.value(RelationId(attributes));
-            if (!relation.Type.endsWith(QLatin1String("/worksheet")))
+            const QString id = RelationId(attributes);
+            const auto relation = Relations.constFind(id);
+            if (relation != Relations.constEnd() && !relation->Type.endsWith(QLatin1String("/worksheet")))
                 continue;
             Names.append(attributes.value(QLatin1String("name")).toString());
-            SheetIds.append(relation.Target);
+            SheetIds.append(relation == Relations.constEnd() ? QString() : relation->Target);
+            SheetRelations.append(id);
         }
     }
 }
@@ -233,8 +240,14 @@ QString TXlsxBook::RelatedPart(const QString &TypeEnd) const
 
 bool TXlsxBook::ReadSheet(int Index, TSheetTable &Table)
 {
+    if (SheetIds.value(Index).isEmpty())
+        return Fail(TWorkbookError::Damaged,
+                    RelationsRead ? QStringLiteral("%1: нет связи «%2» листа «%3»")
+                                        .arg(RelationsPart, SheetRelations.value(Index), Names.value(Index))
+                                  : RelationsPart);
     const QString styles = RelatedPart(QStringLiteral("/styles"));
     const QString strings = RelatedPart(QStringLiteral("/sharedStrings"));
+    StringsPart = strings;
     if (!styles.isEmpty() && !ReadPart(
                                  styles, [this](TXmlPart &Part) { ReadStyles(Part); }, true))
         return false;
@@ -283,10 +296,10 @@ void TXlsxBook::ReadStringsApart(QIODevice &Device, const QString &Part)
     QuaZip zip(&Device);
     zip.setAutoClose(false);
     if (!zip.open(QuaZip::mdUnzip))
-        error = {TWorkbookError::Damaged, Part, {}};
+        error = {TWorkbookError::Damaged, Part, {}, 0, QString()};
     else
         ReadMember(
-            zip, Part, Budget, [this](TXmlPart &Xml) { ReadSharedStrings(Xml); }, true, error);
+            zip, Part, Budget, MaxRunUnits, [this](TXmlPart &Xml) { ReadSharedStrings(Xml); }, true, error);
     Strings.Finish(error);
 }
 
@@ -391,11 +404,12 @@ bool TXlsxBook::TakeCellPlace(TXmlPart &Part, int Row, int *LastColumn, TCellTyp
     const QStringView ref = attributes.value(QLatin1String("r"));
     *Type = TypeOf(attributes.value(QLatin1String("t")));
     *Style = attributes.value(QLatin1String("s")).toInt();
-    int column = *LastColumn + 1, cellRow = Row;
+    int column = std::min(*LastColumn + 1, TSheetTable::MaxSheetColumns + 1), cellRow = Row;
     if (!ref.isEmpty() && !TSheetTable::ParseCellRef(ref, &column, &cellRow))
         return Fail(TWorkbookError::CellRange, ref.toString());
     if (column > TSheetTable::MaxSheetColumns || cellRow > TSheetTable::MaxSheetRows)
-        return Fail(TWorkbookError::CellRange, ref.toString());
+        return Fail(TWorkbookError::CellRange,
+                    ref.isEmpty() ? TSheetTable::CellName(column, cellRow) : ref.toString());
     if (column <= *LastColumn || cellRow != Row)
         return Fail(TWorkbookError::CellOrder, ref.toString());
     *LastColumn = column;
@@ -418,11 +432,54 @@ bool TXlsxBook::ReadCell(TXmlPart &Part, TSheetTable &Table, int Row, int *LastC
         else if (Part.IsStart())
             Part.Skip(); // the formula: its cached value is what the cell shows
     }
-    const QStringView text = CellText(type, style);
+    const QStringView text = CellText(type, style, Row, *LastColumn);
     if (Failure.Kind != TWorkbookError::None)
         return false;
     const TWorkbookError::TKind added = KindOf(Table.AddCell(*LastColumn - 1, text));
     return added == TWorkbookError::None || Fail(added);
+}
+
+// A shared string cell's text; a missing string names the part it was looked for in, and the cell.
+QStringView TXlsxBook::SharedText(int Row, int Column)
+{
+    bool ok = false;
+    const qint64 index = Value.toLongLong(&ok);
+    if (ok && Strings.Copy(index, Shown))
+        return Shown;
+    const TWorkbookError error = Strings.Error();
+    const QString cell = TSheetTable::CellName(Column, Row);
+    if (error.Kind != TWorkbookError::None)
+        Failure = error;
+    else if (StringsPart.isEmpty())
+        Fail(TWorkbookError::Damaged, QStringLiteral("в книге нет общих строк для ячейки %1").arg(cell));
+    else
+        Fail(TWorkbookError::Damaged,
+             QStringLiteral("%1: нет строки %2 для ячейки %3").arg(StringsPart, Value.left(20), cell));
+    return QStringView();
+}
+
+int TXlsxBook::FilledSheet(int Except)
+{
+    for (int i = 0; i < SheetIds.size(); ++i) {
+        if (i == Except || SheetIds[i].isEmpty())
+            continue;
+        bool filled = false;
+        TWorkbookError ignored;
+        ReadMember(
+            Zip, SheetIds[i], Budget, MaxRunUnits,
+            [&filled](TXmlPart &Part) {
+                QString text;
+                while (!filled && Part.Next())
+                    if (Part.IsStart(QLatin1String("v")) || Part.IsStart(QLatin1String("t"))) {
+                        Part.AppendText(text);
+                        filled = !text.isEmpty();
+                    }
+            },
+            true, ignored);
+        if (filled)
+            return i;
+    }
+    return -1;
 }
 
 TXlsxBook::TCellType TXlsxBook::TypeOf(QStringView Type)
@@ -440,30 +497,27 @@ TXlsxBook::TCellType TXlsxBook::TypeOf(QStringView Type)
 
 // A cell as the spreadsheet shows it (a view of the shared string or of Shown); a boolean as a Russian
 // spreadsheet names it, an error value as the file writes it ("#N/A").
-QStringView TXlsxBook::CellText(TCellType Type, int Style)
+QStringView TXlsxBook::CellText(TCellType Type, int Style, int Row, int Column)
 {
+    const TNumberFormat *const format = Style >= 0 && Style < Formats.size() ? &Formats[Style] : nullptr;
     switch (Type) {
-    case TCellType::Shared: {
-        bool ok = false;
-        const qint64 index = Value.toLongLong(&ok);
-        if (ok && Strings.Copy(index, Shown))
-            return Shown;
-        const TWorkbookError error = Strings.Error();
-        if (error.Kind != TWorkbookError::None)
-            Failure = error;
-        else
-            Fail(TWorkbookError::Damaged, QStringLiteral("sharedStrings.xml"));
-        return QStringView();
-    }
+    case TCellType::Shared:
     case TCellType::Inline:
-        return Inline;
+    case TCellType::Text: {
+        const QStringView text = Type == TCellType::Shared   ? SharedText(Row, Column)
+                                 : Type == TCellType::Inline ? QStringView(Inline)
+                                                             : QStringView(Shown = DecodeEscapes(Value));
+        if (!format || !format->HasTextSection() || Failure.Kind != TWorkbookError::None)
+            return text;
+        Value = text.toString(); // Shown may be the text itself
+        Shown.resize(0);
+        format->AppendText(Value, Shown);
+        return Shown;
+    }
     case TCellType::Boolean:
         Shown = Value.isEmpty() ? QString()
                 : IsTrue(Value) ? QStringLiteral("ИСТИНА")
                                 : QStringLiteral("ЛОЖЬ");
-        return Shown;
-    case TCellType::Text:
-        Shown = DecodeEscapes(Value);
         return Shown;
     case TCellType::Number:
         break;
@@ -471,8 +525,8 @@ QStringView TXlsxBook::CellText(TCellType Type, int Style)
     if (Value.isEmpty())
         return QStringView();
     Shown.resize(0);
-    if (Style >= 0 && Style < Formats.size())
-        Formats[Style].AppendShown(Value, Shown, Date1904);
+    if (format)
+        format->AppendShown(Value, Shown, Date1904);
     else
         TNumberFormat::AppendGeneral(Value, Shown);
     return Shown;

@@ -27,14 +27,17 @@ class TXlsxBook
 public:
     using TReopen = std::function<std::unique_ptr<QIODevice>()>;
 
-    // Reopen gives another device on the same file, or none.
-    TXlsxBook(QuaZip &Zip, QAtomicInteger<qint64> &Budget, const TReopen &Reopen = TReopen());
+    // Reopen gives another device on the same file, or none; MaxRunUnits bounds every run of XML text.
+    TXlsxBook(QuaZip &Zip, QAtomicInteger<qint64> &Budget, qint64 MaxRunUnits,
+              const TReopen &Reopen = TReopen());
 
     // Finds the workbook part and its sheets; false (with Error()) when there is none.
     bool Open();
     const QStringList &SheetNames() const { return Names; }
     // Reads sheet Index (counting from 0) into Table.
     bool ReadSheet(int Index, TSheetTable &Table);
+    // The first sheet other than Except (counting from 0) that holds a cell with a value; -1 for none.
+    int FilledSheet(int Except);
     const TWorkbookError &Error() const { return Failure; }
     // The merged ranges of the sheet read.
     const TMergedCells &Merges() const { return Merged; }
@@ -62,11 +65,13 @@ private:
     bool TakeRowNumber(TXmlPart &Part, int *LastRow);
     bool ReadCell(TXmlPart &Part, TSheetTable &Table, int Row, int *LastColumn);
     bool TakeCellPlace(TXmlPart &Part, int Row, int *LastColumn, TCellType *Type, int *Style);
-    QStringView CellText(TCellType Type, int Style);
+    QStringView CellText(TCellType Type, int Style, int Row, int Column);
+    QStringView SharedText(int Row, int Column);
     QString RelatedPart(const QString &TypeEnd) const;
 
     QuaZip &Zip;
     QAtomicInteger<qint64> &Budget;
+    const qint64 MaxRunUnits;
     const TReopen Reopen;
     std::unique_ptr<QIODevice> SecondDevice; // for the shared strings' thread
     TWorkbookError Failure;
@@ -74,7 +79,11 @@ private:
     bool BinaryWorkbook = false;
     QHash<QString, TRelation> Relations;
     QStringList Names;
-    QStringList SheetIds;
+    QStringList SheetIds; // the sheets' parts; empty for a sheet whose relationship is missing
+    QString RelationsPart;
+    bool RelationsRead = false;
+    QStringList SheetRelations; // the relationship id each sheet names
+    QString StringsPart;
     bool Date1904 = false;
     QVector<TNumberFormat> Formats; // by the cell's style index
     TSharedStrings Strings;

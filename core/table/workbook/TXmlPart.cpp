@@ -1,6 +1,7 @@
 #include "core/table/workbook/TXmlPart.h"
 
-TXmlPart::TXmlPart(QIODevice &Source, QAtomicInteger<qint64> &Budget) : Source(Source), Budget(Budget)
+TXmlPart::TXmlPart(QIODevice &Source, QAtomicInteger<qint64> &Budget, qint64 MaxRunUnits)
+    : Source(Source), Budget(Budget), Runs(MaxRunUnits)
 {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     Reader.setDevice(this);
@@ -10,16 +11,22 @@ TXmlPart::~TXmlPart() = default;
 
 qint64 TXmlPart::readData(char *Data, qint64 MaxSize)
 {
-    if (Failed != TFailure::None)
-        return -1;
-    const qint64 count = Source.read(Data, MaxSize);
-    if (count < 0)
-        return -1; // an inflating error: the XML ends early and is taken as damaged
-    if (Budget.fetchAndAddRelaxed(-count) - count < 0) {
-        Failed = TFailure::TooLarge;
-        return -1;
+    while (Failed == TFailure::None) {
+        const qint64 count = Source.read(Data, MaxSize);
+        if (count <= 0)
+            return count; // an inflating error: the XML ends early and is taken as damaged
+        if (Budget.fetchAndAddRelaxed(-count) - count < 0) {
+            Failed = TFailure::TooLarge;
+            return -1;
+        }
+        const qint64 kept = Runs.Filter(Data, count);
+        if (kept < 0)
+            Failed = Runs.Verdict() == TXmlRunFilter::TVerdict::Doctype ? TFailure::Doctype
+                                                                        : TFailure::LineTooLong;
+        else if (kept > 0)
+            return kept;
     }
-    return count;
+    return -1;
 }
 
 bool TXmlPart::Check()

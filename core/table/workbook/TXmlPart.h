@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/table/workbook/TXmlRunFilter.h"
+
 #include <QAtomicInteger>
 #include <QIODevice>
 #include <QString>
@@ -8,14 +10,14 @@
 // One XML part of a workbook, read as a stream from Source (a zip member or the file itself) without ever
 // holding it whole. Every byte read is taken from a budget shared by the parts of one workbook, so that
 // a member that inflates beyond what memory allows stops the reading (the parts may be read by
-// several threads at once). A DOCTYPE or an entity reference
-// ends the reading: nothing a file declares is ever expanded or fetched.
+// several threads at once). No run of text or markup grows past MaxRunUnits (TXmlRunFilter). A DOCTYPE
+// or an entity reference ends the reading: nothing a file declares is ever expanded or fetched.
 class TXmlPart : private QIODevice
 {
 public:
-    enum class TFailure { None, Damaged, TooLarge, Doctype };
+    enum class TFailure { None, Damaged, TooLarge, Doctype, LineTooLong };
 
-    TXmlPart(QIODevice &Source, QAtomicInteger<qint64> &Budget);
+    TXmlPart(QIODevice &Source, QAtomicInteger<qint64> &Budget, qint64 MaxRunUnits);
     ~TXmlPart() override;
 
     // Moves to the next start or end element; false at the document's end or on a failure.
@@ -46,6 +48,7 @@ private:
 
     QIODevice &Source;
     QAtomicInteger<qint64> &Budget;
+    TXmlRunFilter Runs;
     QXmlStreamReader Reader;
     TFailure Failed = TFailure::None;
 };

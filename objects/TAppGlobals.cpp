@@ -1,6 +1,5 @@
-#include "core/base/TAppGlobals.h"
+#include "objects/TAppGlobals.h"
 
-TSound *Sound = nullptr;
 TKeyDataModel *KeyDataModel = nullptr;
 TKeyDataUtil *KeyDataUtil = nullptr;
 TTorvikDvc *TorvikDvc = nullptr;

@@ -1,9 +1,9 @@
-#include "core/base/TCoreObjects.h"
+#include "objects/TCoreObjects.h"
 
-#include "core/base/TAppGlobals.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
 
 TCoreObjects::TCoreObjects()
 {

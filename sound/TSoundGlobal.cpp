@@ -1,0 +1,3 @@
+#include "sound/TSoundGlobal.h"
+
+TSound *Sound = nullptr;
