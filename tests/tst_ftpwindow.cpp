@@ -50,6 +50,8 @@ private slots:
     void initTestCase() { TFtpPasswords::SetUsable(false); }
     void uploadsWhatTheSaveSaves();
     void failureShownAndAskedAgain();
+    void damagedTableAsksAgain_data();
+    void damagedTableAsksAgain();
 
 private:
     TFtpTarget TargetOf(const TFtpServer &Server) const;
@@ -136,6 +138,43 @@ void TstFtpWindow::failureShownAndAskedAgain()
     QCOMPARE(offered.User, TFtpServer::User());
     QCOMPARE(offered.Folder, QStringLiteral("/"));
     QCOMPARE(offered.Password, QString());
+}
+
+void TstFtpWindow::damagedTableAsksAgain_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("no") << int(QMessageBox::No);
+    QTest::newRow("yes") << int(QMessageBox::Yes);
+}
+
+// A table with unreadable keys: after the usual question a second one names the damage, «Нет» by
+// default, as before a device write; only a yes to both uploads.
+void TstFtpWindow::damagedTableAsksAgain()
+{
+    QFETCH(int, answer);
+    TFtpServer server;
+    QVERIFY(server.Started());
+    QVERIFY(QDir().mkpath(server.Root() + QStringLiteral("/ключи")));
+    TWindowFixture fixture;
+    fixture.LoadTable("N;Key\n1;L1\n2;Lxyz\n3;Lqq\n");
+    TMainWindow &window = fixture.Window();
+    fixture.Dialogs().FtpTargets.enqueue(TargetOf(server));
+    fixture.Dialogs().OnBox = [&] {
+        fixture.Dialogs().Answer =
+            fixture.Dialogs().Boxes.size() == 1 ? QMessageBox::Yes : QMessageBox::StandardButton(answer);
+    };
+    Trigger(window, QStringLiteral("Загрузить на устройство по FTP..."));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Busy(), 30000);
+    const QList<TRecordingDialogs::TBox> &boxes = fixture.Dialogs().Boxes;
+    QVERIFY(boxes.size() >= 2);
+    QCOMPARE(boxes[1].Kind, QStringLiteral("question"));
+    QVERIFY2(boxes[1].Text.startsWith(QStringLiteral("В таблице 2 нечитаемых ключа")),
+             qPrintable(boxes[1].Text));
+    QCOMPARE(fixture.Dialogs().LastDefault, QMessageBox::No);
+    const bool sent = answer == QMessageBox::Yes;
+    QCOMPARE(QFile::exists(server.Root() + QStringLiteral("/ключи/Torvik.tvk")), sent);
+    QCOMPARE(TWriteHistory().Entries().size(), sent ? 1 : 0);
+    QCOMPARE(boxes.size(), sent ? 3 : 2); // a result box only for what went out
 }
 
 QTEST_MAIN(TstFtpWindow)
