@@ -5,6 +5,7 @@
 #include "THistoryCommand.h"
 #include "TInspectCommand.h"
 #include "TProbeCommand.h"
+#include "TUploadCommand.h"
 #include "TWriteCommand.h"
 
 namespace {
@@ -24,9 +25,10 @@ template <typename TCommand> TConsoleCommands::TEntry EntryOf()
 
 const QVector<TConsoleCommands::TEntry> &TConsoleCommands::All()
 {
-    static const QVector<TEntry> entries{EntryOf<TBuildCommand>(), EntryOf<TInspectCommand>(),
-                                         EntryOf<TProbeCommand>(), EntryOf<TWriteCommand>(),
-                                         EntryOf<TDiffCommand>(),  EntryOf<THistoryCommand>()};
+    static const QVector<TEntry> entries{EntryOf<TBuildCommand>(),  EntryOf<TInspectCommand>(),
+                                         EntryOf<TProbeCommand>(),  EntryOf<TWriteCommand>(),
+                                         EntryOf<TUploadCommand>(), EntryOf<TDiffCommand>(),
+                                         EntryOf<THistoryCommand>()};
     return entries;
 }
 

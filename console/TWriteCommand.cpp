@@ -1,6 +1,5 @@
 #include "TWriteCommand.h"
 
-#include "TListBuilding.h"
 #include "core/base/TOutsideText.h"
 #include "core/check/TKeyListReader.h"
 #include "core/delivery/TDeviceDelivery.h"
@@ -9,14 +8,6 @@
 #include "objects/TAppGlobals.h"
 
 #include <QCommandLineParser>
-#include <cstdio>
-#ifdef Q_OS_WIN
-#include <io.h>
-#define TORVIK_ISATTY(f) _isatty(_fileno(f))
-#else
-#include <unistd.h>
-#define TORVIK_ISATTY(f) isatty(fileno(f))
-#endif
 
 namespace {
 
@@ -35,12 +26,10 @@ const char *const WriteHelp =
 Параметры построения списка - как у build (кроме --txt и --tvk).
 )";
 
-const QString NothingSent = QStringLiteral("набор ключей в УОО Торвик не изменён, ничего не отправлено");
-
 } // namespace
 
 TWriteCommand::TWriteCommand(TConsoleContext &Context)
-    : Context(Context), ProgressOnTerminal(TORVIK_ISATTY(stderr))
+    : Context(Context), Input(Context), Progress(Context.Err)
 {
 }
 
@@ -50,11 +39,16 @@ int TWriteCommand::Run(const QStringList &Args)
     TConsoleContext::AddBuildOptions(parser);
     parser.addOptions(
         {{QStringLiteral("port"), QString(), QStringLiteral("NAME")}, {QStringLiteral("force"), QString()}});
-    if (const TConsoleContext::TStop stop = Prepare(parser, Args))
+    // A quiet first look at the port: the table's faults of usage are the input's to tell.
+    if (parser.parse(Args) && parser.isSet(QStringLiteral("port")) &&
+        parser.value(QStringLiteral("port")).isEmpty())
+        return Context.Usage(QStringLiteral("Не задано имя порта для --port"));
+    if (const TConsoleContext::TStop stop = Input.Read(parser, Args, WriteHelp))
         return *stop;
     // An empty set would erase the device's keys: the window never sends one, and neither does this.
     if (KeyDataUtil->GetKeys().isEmpty()) {
-        Context.Err << QStringLiteral("В таблице нет ни одного ключа: ") << NothingSent << '\n';
+        Context.Err << QStringLiteral("В таблице нет ни одного ключа: ") << TKeySetInput::NothingSent()
+                    << '\n';
         return TConsoleContext::Failed;
     }
     if (parser.isSet(QStringLiteral("port"))) {
@@ -64,72 +58,14 @@ int TWriteCommand::Run(const QStringList &Args)
     return Send();
 }
 
-TConsoleContext::TStop TWriteCommand::Prepare(QCommandLineParser &Parser, const QStringList &Args)
-{
-    // A quiet first look for the file: every fault of usage is reported by the table's way below.
-    const bool parsed = Parser.parse(Args);
-    if (parsed && Parser.isSet(QStringLiteral("port")) && Parser.value(QStringLiteral("port")).isEmpty())
-        return Context.Usage(QStringLiteral("Не задано имя порта для --port"));
-    if (parsed && Parser.positionalArguments().size() == 1 &&
-        TKeyListReader::Sniff(Parser.positionalArguments()[0]) != TKeyListReader::Table) {
-        Source = Parser.positionalArguments()[0];
-        if (!Context.NameIntact(Source)) {
-            Context.Err << TConsoleContext::OpenFailure(Source);
-            return TConsoleContext::Failed;
-        }
-        return TakeList();
-    }
-    return PrepareTable(Parser, Args);
-}
-
-// A table whose keys were not all read, or that a spreadsheet damaged, would replace the device's whole
-// set with wrong keys: it goes out only when asked for.
-TConsoleContext::TStop TWriteCommand::PrepareTable(QCommandLineParser &Parser, const QStringList &Args)
-{
-    TImportParams params;
-    if (const TConsoleContext::TStop stop = Context.Parse(Parser, Args, 1, WriteHelp))
-        return stop;
-    if (const TConsoleContext::TStop stop = Context.ReadBuildOptions(Parser, params))
-        return stop;
-    TListBuilding building(Context);
-    if (const TConsoleContext::TStop stop = building.Run(Parser, params))
-        return stop;
-    if (building.HasDamage() && !Parser.isSet(QStringLiteral("force"))) {
-        Context.Err << QStringLiteral("В таблице есть нечитаемые или испорченные ключи: ") << NothingSent
-                    << QStringLiteral(". Записать её всё равно: --force\n");
-        return TConsoleContext::Failed;
-    }
-    Source = Parser.positionalArguments()[0];
-    return std::nullopt;
-}
-
-// A key file or text key list goes out record by record as it stands, so only a list in the order the
-// program writes is taken: sorting it here would send something else than the file holds.
-TConsoleContext::TStop TWriteCommand::TakeList()
-{
-    TKeyListReader reader;
-    QString error = reader.ReadWritable(Source);
-    // An empty set would erase the device's keys, as for a table that gives none.
-    if (error.isEmpty() && reader.Entries().isEmpty())
-        error = QStringLiteral("В файле ") + Source + QStringLiteral(" нет ни одного ключа: ") + NothingSent;
-    if (!error.isEmpty()) {
-        Context.Err << TOutsideText::ShownMessage(error) << '\n';
-        return TConsoleContext::Failed;
-    }
-    KeyDataUtil->SetOrderedKeys(TKeyLists::Records(reader.Entries())); // in order, as OrderError found
-    Context.Out << QStringLiteral("Записей в списке: ") << KeyDataUtil->GetKeys().size() << '\n';
-    Context.Out.flush();
-    return std::nullopt;
-}
-
 int TWriteCommand::Send()
 {
     TDeviceDelivery delivery;
     QObject::connect(
         &delivery, &TDeviceDelivery::SignSetProgressState,
-        [this](const QString &Txt, int MaxVal, int CurVal) { ShowProgress(Txt, MaxVal, CurVal); });
+        [this](const QString &Txt, int MaxVal, int CurVal) { Progress.Show(Txt, MaxVal, CurVal); });
     const TDeviceDelivery::TResult result =
-        delivery.Run({KeyDataUtil->GetKeys(), Ports, Source, TWriteHistory::DefaultFolder()});
+        delivery.Run({KeyDataUtil->GetKeys(), Ports, Input.Source(), TWriteHistory::DefaultFolder()});
     // Line by line: each port's answer below the message has a line of its own.
     if (!result.Done())
         for (const QString &line : result.Text.split(QLatin1Char('\n')))
@@ -143,27 +79,4 @@ int TWriteCommand::Send()
     // Told last: when nobody reads it any more, the set is in the device and kept all the same.
     Context.Out << result.Text << '\n';
     return TConsoleContext::Done;
-}
-
-// A bar on a terminal, plain lines otherwise (a log file should not fill with carriage returns).
-void TWriteCommand::ShowProgress(const QString &Txt, int MaxVal, int CurVal)
-{
-    QTextStream &err = Context.Err;
-    if (Txt.isEmpty()) {
-        if (ProgressLineOpen)
-            err << '\n';
-        ProgressLineOpen = false;
-        err.flush();
-        return;
-    }
-    if (ProgressOnTerminal) {
-        const int width = 30;
-        const int filled = MaxVal > 0 ? width * CurVal / MaxVal : 0;
-        err << '\r' << Txt << QStringLiteral(" [") << QString(filled, QLatin1Char('#'))
-            << QString(width - filled, QLatin1Char(' ')) << QStringLiteral("] ") << CurVal << '/' << MaxVal;
-        ProgressLineOpen = true;
-    } else {
-        err << Txt << QStringLiteral(": ") << CurVal << QStringLiteral(" из ") << MaxVal << '\n';
-    }
-    err.flush();
 }

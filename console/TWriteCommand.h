@@ -2,6 +2,8 @@
 
 #include "TConsoleCommand.h"
 #include "TConsoleContext.h"
+#include "TConsoleProgress.h"
+#include "TKeySetInput.h"
 #include "core/device/TTorvikDvc.h"
 
 #include <QStringList>
@@ -22,17 +24,10 @@ public:
     int Run(const QStringList &Args) override;
 
 private:
-    // Fills the key list: from a key file or text key list record by record, from a table through
-    // the list building.
-    TConsoleContext::TStop Prepare(QCommandLineParser &Parser, const QStringList &Args);
-    TConsoleContext::TStop PrepareTable(QCommandLineParser &Parser, const QStringList &Args);
-    TConsoleContext::TStop TakeList();
     int Send();
-    void ShowProgress(const QString &Txt, int MaxVal, int CurVal);
 
     TConsoleContext &Context;
-    QString Source;
+    TKeySetInput Input;
+    TConsoleProgress Progress;
     TTorvikDvc::TPortSource Ports = &TTorvikDvc::SystemPorts;
-    bool ProgressOnTerminal = false;
-    bool ProgressLineOpen = false;
 };

@@ -6,11 +6,13 @@ TORVIK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Compiler and build tools, and what the build uses to make the manual pages (their Russian headings come
 # from the ru_RU locale of "locales") and the icon sizes; the SVG plugins draw the window icon.
 TORVIK_TOOLS=(cmake make g++ help2man scdoc locales librsvg2-bin)
-# QuaZip reads the zip packages of workbooks (.xlsx, .ods).
+# QuaZip reads the zip packages of workbooks (.xlsx, .ods); libcurl uploads the key file by FTP and the
+# keychain keeps its password; the upload's tests run a real FTP server (pyftpdlib, TLS through pyOpenSSL).
+TORVIK_TOOLS+=(libcurl4-openssl-dev python3-pyftpdlib python3-openssl)
 TORVIK_QT5_PACKAGES=(qtbase5-dev libqt5serialport5-dev qtmultimedia5-dev qttranslations5-l10n libqt5svg5
-    libquazip1-qt5-dev)
+    libquazip1-qt5-dev qtkeychain-qt5-dev)
 TORVIK_QT6_PACKAGES=(qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-5compat-dev qt6-translations-l10n libqt6svg6
-    libquazip1-qt6-dev)
+    libquazip1-qt6-dev qtkeychain-qt6-dev)
 TORVIK_PACKAGES=("${TORVIK_TOOLS[@]}" "${TORVIK_QT5_PACKAGES[@]}")
 
 torvik_install() {

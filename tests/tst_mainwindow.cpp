@@ -224,8 +224,9 @@ void TstMainWindow::menus()
         file.append(action->isSeparator() ? QStringLiteral("---") : action->text());
     QCOMPARE(file, (QStringList{"Открыть файл...", "Сохранить файл для FTP...",
                                 "Сохранить в текстовой файл...", "---", "Выход"}));
-    QCOMPARE(top[1]->menu()->actions().size(), 1);
+    QCOMPARE(top[1]->menu()->actions().size(), 2);
     QCOMPARE(top[1]->menu()->actions()[0]->text(), QStringLiteral("Записать в устройство..."));
+    QCOMPARE(top[1]->menu()->actions()[1]->text(), QStringLiteral("Загрузить на устройство по FTP..."));
     for (const QString &text : Commands)
         QVERIFY2(Action(w, text)->shortcut().isEmpty(), qPrintable(text));
 }

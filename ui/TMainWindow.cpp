@@ -5,6 +5,7 @@
 #include "core/check/TKeyListReader.h"
 #include "core/check/TTableDamage.h"
 #include "core/delivery/TDeviceDelivery.h"
+#include "core/delivery/TFtpDelivery.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TTableReport.h"
 #include "core/history/TWriteHistory.h"
@@ -15,6 +16,8 @@
 #include "core/table/TInputFile.h"
 #include "core/table/TKeyDataModel.h"
 #include "ui/TCheckWindow.h"
+#include "ui/TFtpPasswords.h"
+#include "ui/TFtpUploadDialog.h"
 #include "ui/TQtDialogs.h"
 #include "ui/TReportButton.h"
 #include "ui/TSetupDialog.h"
@@ -167,6 +170,7 @@ void TMainWindow::CreateMenus()
 
     auto *deviceMenu = new QMenu(menuBar());
     ActSaveKeysToDevice = AddMenuItem(deviceMenu, QStringLiteral("Записать в устройство..."));
+    ActUploadToDevice = AddMenuItem(deviceMenu, QStringLiteral("Загрузить на устройство по FTP..."));
     menuBar()->addMenu(deviceMenu)->setText(QStringLiteral("&Торвик"));
 
     ActSetup = menuBar()->addAction(QStringLiteral("&Параметры"));
@@ -176,6 +180,7 @@ void TMainWindow::CreateMenus()
     connect(ActSaveToFile, &QAction::triggered, this, &TMainWindow::OnSaveToFile);
     connect(actExit, &QAction::triggered, this, &TMainWindow::OnExit);
     connect(ActSaveKeysToDevice, &QAction::triggered, this, &TMainWindow::OnSaveKeysToDevice);
+    connect(ActUploadToDevice, &QAction::triggered, this, &TMainWindow::OnUploadToDevice);
     connect(ActSetup, &QAction::triggered, this, &TMainWindow::OnSetup);
 }
 
@@ -330,6 +335,7 @@ void TMainWindow::UpdateActions()
     ActSaveToFile->setEnabled(hasRows && !busy);
     ActSaveFTPFile->setEnabled(hasRows && !busy);
     ActSaveKeysToDevice->setEnabled(hasRows && !busy);
+    ActUploadToDevice->setEnabled(hasRows && !busy);
     ActSetup->setEnabled(!busy);
     CheckWindow->SetBusy(busy);
     // A scroll bar's own menu runs an event loop of its own until it closes.
@@ -736,13 +742,64 @@ void TMainWindow::KeepRowInSight(int Row)
 
 void TMainWindow::OnSaveKeysToDevice()
 {
+    if (ReplaceSetAsked())
+        SaveKeysToDevice();
+}
+
+bool TMainWindow::ReplaceSetAsked()
+{
     const QMessageBox::StandardButton answer = Dialogs->Question(
         this, QStringLiteral("Предупреждение"),
         QStringLiteral(
             "Набор ключей УОО Торвик будет стерт и заменен новым, из открытого файла. Продолжить?"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-    if (answer == QMessageBox::Yes)
-        SaveKeysToDevice();
+    return answer == QMessageBox::Yes;
+}
+
+// The address, user and folder of the last upload are offered again; the password comes from the keychain,
+// and goes only there.
+void TMainWindow::OnUploadToDevice()
+{
+    TFtpTarget target = TFtpUploadDialog::Stored(OpenStore());
+    target.Password = TFtpPasswords::Read(target);
+    if (!Dialogs->AskFtpTarget(this, target))
+        return;
+    QSettings store = OpenStore();
+    TFtpUploadDialog::Store(store, target);
+    TFtpPasswords::Write(target);
+    if (ReplaceSetAsked())
+        UploadToDevice(target);
+}
+
+// The file is the one "Сохранить файл для FTP..." saves; the window stays live and busy meanwhile, a close
+// asked for waits for the result. A damaged table is asked about as for a device write.
+void TMainWindow::UploadToDevice(const TFtpTarget &Target)
+{
+    UploadCommand = std::make_unique<TCommandScope>(*this);
+    if (!TableDamageAccepted())
+        return UploadCommand.reset();
+    BuildKeyList();
+    Upload = std::make_unique<TFtpDelivery>();
+    connect(Upload.get(), &TFtpDelivery::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
+    connect(
+        Upload.get(), &TFtpDelivery::SignFinished, this,
+        [this, Target](const QString &Error, const QString &Warning) { EndUpload(Target, Error, Warning); });
+    const QString prepared = Upload->Prepare(Keys);
+    if (!prepared.isEmpty())
+        return EndUpload(Target, prepared, QString());
+    Upload->Start(Target, windowFilePath());
+}
+
+void TMainWindow::EndUpload(const TFtpTarget &Target, const QString &Error, const QString &Warning)
+{
+    SetWarning(Warning);
+    // The comparisons follow the device uploaded to, as they follow the one written to.
+    const TWriteHistory::TTarget kept = TFtpDelivery::HistoryTarget(Target, QString());
+    Report->LastWrite().SetDevice(kept.Identity, kept.Port);
+    FollowHistory();
+    UpdateActions();
+    ShowResult(Error, TResultText::Uploaded(Target.Address()));
+    UploadCommand.reset(); // the command ends after its result box, as every command does
 }
 
 // The write runs on a thread of its own; the window goes on meanwhile as while any command runs: its

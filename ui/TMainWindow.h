@@ -11,6 +11,8 @@
 #include <memory>
 
 class QAction;
+class TFtpDelivery;
+struct TFtpTarget;
 class QLabel;
 class QProgressBar;
 class QTableView;
@@ -49,6 +51,8 @@ public:
     void LoadFile(const QString &FileName);
     void SaveToFile(const QString &FileName, bool TextList);
     void SaveKeysToDevice();
+    // Uploads the key file to Target by FTP on a thread of its own; the window stays busy until it ends.
+    void UploadToDevice(const TFtpTarget &Target);
     void LoadSettings();
     void SaveSettings();
 
@@ -86,6 +90,7 @@ private slots:
     void OnSaveToFile();
     void OnSaveFTPFile();
     void OnSaveKeysToDevice();
+    void OnUploadToDevice();
     void OnSetup();
     void OnSetProgressState(QString Txt, int MaxVal, int CurVal);
     void OnShowRow(int Row);
@@ -124,6 +129,8 @@ private:
     bool TableDamageAccepted();
     void SetWarning(const QString &Text);
     void ShowResult(const QString &Error, const QString &Success);
+    bool ReplaceSetAsked();
+    void EndUpload(const TFtpTarget &Target, const QString &Error, const QString &Warning);
     void BuildKeyList();
     void RefuseFileName(const QString &FileName);
     QString DroppedFile(const QDropEvent &Event) const;
@@ -146,6 +153,7 @@ private:
     QAction *ActSaveToFile = nullptr;
     QAction *ActSaveFTPFile = nullptr;
     QAction *ActSaveKeysToDevice = nullptr;
+    QAction *ActUploadToDevice = nullptr;
     QAction *ActSetup = nullptr;
     TImportParams Params;
     // A key file or text key list opened as it is; shown instead of the table while ShowsKeyList.
@@ -166,4 +174,6 @@ private:
     int RunningCommands = 0;
     bool LeaveAsked = false; // no further command-line step starts
     TLeave PendingLeave = TLeave::Stay;
+    std::unique_ptr<TFtpDelivery> Upload;
+    std::unique_ptr<TCommandScope> UploadCommand; // while the upload runs
 };

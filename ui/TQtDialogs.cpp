@@ -1,5 +1,7 @@
 #include "ui/TQtDialogs.h"
 
+#include "ui/TFtpUploadDialog.h"
+
 #include "ui/TFileNameDialog.h"
 
 namespace {
@@ -66,4 +68,13 @@ QString TQtDialogs::ExistingDirectory(QWidget *Parent, const QString &Caption, c
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     return dialog.exec() == QDialog::Accepted ? dialog.ChosenFile() : QString();
+}
+
+bool TQtDialogs::AskFtpTarget(QWidget *Parent, TFtpTarget &Target)
+{
+    TFtpUploadDialog dialog(Target, Parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    Target = dialog.Target();
+    return true;
 }

@@ -18,4 +18,5 @@ public:
     TFileChoice SaveFile(QWidget *Parent, const QString &Caption, const QString &Dir, const QString &Filter,
                          const QString &DefaultSuffix) override;
     QString ExistingDirectory(QWidget *Parent, const QString &Caption, const QString &Dir) override;
+    bool AskFtpTarget(QWidget *Parent, TFtpTarget &Target) override;
 };

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QWidget;
+struct TFtpTarget;
 
 // Every question, message and file dialog of the program goes through this interface, so that tests
 // can answer them and see what was asked. The program's own implementation is TQtDialogs.
@@ -30,4 +31,6 @@ public:
                                  const QString &Filter, const QString &DefaultSuffix) = 0;
     // Empty when cancelled.
     virtual QString ExistingDirectory(QWidget *Parent, const QString &Caption, const QString &Dir) = 0;
+    // Where to upload the key file by FTP, Target as the dialog opens with it; false when cancelled.
+    virtual bool AskFtpTarget(QWidget *Parent, TFtpTarget &Target) = 0;
 };

@@ -50,8 +50,10 @@ bool TDevicePort::SameAs(const TDevicePort &Other) const
 QString TDevicePort::Text() const
 {
     const QString usb = UsbText();
-    return QStringLiteral("порт ") + PlainName(Name) +
-           (usb.isEmpty() ? QString() : QStringLiteral(", ") + usb);
+    // A device reached over the network has its address in place of a port, as given.
+    const QString place = Name.contains(QLatin1String("://")) ? QStringLiteral("адрес ") + Name
+                                                              : QStringLiteral("порт ") + PlainName(Name);
+    return place + (usb.isEmpty() ? QString() : QStringLiteral(", ") + usb);
 }
 
 QString TDevicePort::UsbText() const

@@ -133,8 +133,15 @@ bool TWriteHistory::SameDevice(const TEntry &A, const TEntry &B)
 
 void TWriteHistory::BeginDeviceWrite(const QString &Source, int Count)
 {
+    BeginWrite(TTarget{QString(), TDevicePort(), Source}, Count);
+}
+
+void TWriteHistory::BeginWrite(const TTarget &Target, int Count)
+{
     TEntry entry;
-    entry.Source = Source;
+    entry.Identity = Target.Identity;
+    entry.Port = Target.Port;
+    entry.Source = Target.Source;
     entry.Count = Count;
     entry.Failed = true;
     entry.Interrupted = true;
@@ -142,15 +149,19 @@ void TWriteHistory::BeginDeviceWrite(const QString &Source, int Count)
         Begun = entry.Time;
 }
 
+QString TWriteHistory::DropBegun()
+{
+    const QString error = Begun.isValid() ? Add(nullptr, nullptr) : QString();
+    return error.isEmpty() ? QString() : FailureNotKept(error);
+}
+
 QString TWriteHistory::KeepDeviceWrite(const QVector<TKeyRecord> &Records, const TTarget &Target,
                                        const TDeviceOutcome &Outcome)
 {
     if (Outcome.Done)
         return Keep(Records, Target);
-    if (Target.Identity.isEmpty() && Outcome.Acknowledged == 0) { // no device answered: none was changed
-        const QString error = Begun.isValid() ? Add(nullptr, nullptr) : QString();
-        return error.isEmpty() ? QString() : FailureNotKept(error);
-    }
+    if (Target.Identity.isEmpty() && Outcome.Acknowledged == 0) // no device answered: none was changed
+        return DropBegun();
     return KeepFailed(Target, Records.size(), Outcome.Acknowledged, Outcome.Blocks);
 }
 

@@ -69,6 +69,11 @@ public:
     // Lists the device write of Count records about to start as interrupted, so that a program stopped
     // midway leaves it so, until KeepDeviceWrite tells how it ended. What cannot be listed, that keep tells.
     void BeginDeviceWrite(const QString &Source, int Count);
+    // The same for a write whose target is known before it starts (an upload to a device's address).
+    void BeginWrite(const TTarget &Target, int Count);
+    // The write listed as begun changed nothing (it reached no device): it goes from the list; empty on
+    // success.
+    QString DropBegun();
     // How a device write ended: the device it found (no identity: none answered) and the key blocks it
     // acknowledged, of all the blocks of the set.
     struct TDeviceOutcome {

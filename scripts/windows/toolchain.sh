@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the MinGW-w64 cross compiler (posix thread model) and the Windows tools, and provides Qt 5.15.8 for
-# Windows (qtbase, qtserialport, qtmultimedia) and QuaZip in a cache folder outside the work tree, once.
+# Windows (qtbase, qtserialport, qtmultimedia), QuaZip and libcurl in a cache folder outside the work tree, once.
 # Usage: scripts/windows/toolchain.sh [--build] [READY_DIR]
 #   READY_DIR  a folder holding qt-5.15.8-mingw64.tar.xz and its SHA256SUMS (default: ../shared/toolchains
 #              beside the work tree, or /work/shared/toolchains); the ready copy is unpacked when it is there
@@ -144,6 +144,35 @@ build_quazip() {
     rm -rf "$work"
 }
 
+curl_present() { [ -f "$PREFIX/lib/cmake/CURL/CURLConfig.cmake" ] && [ -f "$PREFIX/bin/libcurl.dll" ]; }
+
+# libcurl (the key file's upload by FTP) from Debian's source package, against Windows' own TLS (Schannel,
+# so no OpenSSL is shipped), without the protocols and libraries the upload does not use, into the same
+# folder (a minute).
+build_curl() {
+    local work="$CACHE/src-curl"
+    rm -rf "$work"
+    mkdir -p "$work"
+    log "building libcurl for Windows from Debian's sources"
+    fetch_debian_source curl "$work"
+    local source
+    source="$(find "$work" -maxdepth 1 -type d -name 'curl-*' | head -1)"
+    local off=()
+    local protocol
+    for protocol in LDAP LDAPS TELNET DICT TFTP GOPHER POP3 IMAP SMB SMTP RTSP MQTT FILE; do
+        off+=("-DCURL_DISABLE_$protocol=ON")
+    done
+    cmake -S "$source" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$TORVIK_ROOT/cmake/TorvikMinGW64.cmake" \
+        -DTORVIK_WINDOWS_QT="$PREFIX" -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release \
+        -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
+        -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF \
+        -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=ON -DCURL_CA_BUNDLE=none \
+        -DCURL_CA_PATH=none "${off[@]}" >/dev/null
+    cmake --build "$work/build" -j "$(nproc)" >/dev/null
+    cmake --install "$work/build" >/dev/null
+    rm -rf "$work"
+}
+
 install_compiler
 mkdir -p "$CACHE"
 if [ "$force_build" -eq 0 ] && qt_present; then
@@ -155,4 +184,5 @@ else
 fi
 touch "$PREFIX/.torvik-complete"
 quazip_present || build_quazip
+curl_present || build_curl
 echo "$PREFIX"

@@ -24,7 +24,13 @@ TKeysRun TKeysRunner::RunWithBytes(const QStringList &Args, const QString &Folde
                   QStringList{QStringLiteral("-c"), script, Folder, Program} + Args, TOptions());
 }
 
-TKeysRun TKeysRunner::Finish(const QString &Command, const QStringList &Args, const TOptions &Options) const
+TKeysRun TKeysRunner::RunWhile(const QStringList &Args, const std::function<void()> &WhileRunning) const
+{
+    return Finish(Program, Args, TOptions(), WhileRunning);
+}
+
+TKeysRun TKeysRunner::Finish(const QString &Command, const QStringList &Args, const TOptions &Options,
+                             const std::function<void()> &WhileRunning) const
 {
     QProcess process;
     if (!Options.OutFile.isEmpty())
@@ -41,6 +47,8 @@ TKeysRun TKeysRunner::Finish(const QString &Command, const QStringList &Args, co
                    env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=0"));
     process.setProcessEnvironment(env);
     process.start(Command, Args);
+    if (WhileRunning)
+        WhileRunning();
     if (!process.waitForFinished(FinishMs))
         qFatal("torvik-keys did not finish");
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
 // One run of torvik-keys: its exit code and what it wrote, decoded as UTF-8.
 struct TKeysRun {
@@ -35,12 +36,15 @@ public:
 
     TKeysRun Run(const QStringList &Args, const TOptions &Options) const;
     TKeysRun Run(const QStringList &Args) const { return Run(Args, TOptions()); }
+    // WhileRunning is called once the run has started, before it is waited for.
+    TKeysRun RunWhile(const QStringList &Args, const std::function<void()> &WhileRunning) const;
     // Runs it through the shell in Folder, with every argument's \\0NNN (octal) turned into that byte:
     // the only way to give it names that are not UTF-8, which QProcess cannot pass.
     TKeysRun RunWithBytes(const QStringList &Args, const QString &Folder) const;
 
 private:
-    TKeysRun Finish(const QString &Command, const QStringList &Args, const TOptions &Options) const;
+    TKeysRun Finish(const QString &Command, const QStringList &Args, const TOptions &Options,
+                    const std::function<void()> &WhileRunning = {}) const;
 
     QString Program;
     QTemporaryDir Config;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/delivery/TFtpTarget.h"
 #include "ui/TUserDialogs.h"
 
 #include <QList>
@@ -31,6 +32,8 @@ public:
     QQueue<TFileChoice> FileChoices; // for open and save; empty queue: cancelled
     QQueue<QString> Folders;         // for the folder dialog; empty queue: cancelled
     std::function<void()> OnBox;     // runs inside every box, while it would be open
+    QList<TFtpTarget> FtpAsks;       // what the FTP dialog opened with
+    QQueue<TFtpTarget> FtpTargets;   // what it is answered with; empty queue: cancelled
 
     QMessageBox::StandardButton Question(QWidget *, const QString &Title, const QString &Text,
                                          QMessageBox::StandardButtons Buttons,
@@ -65,6 +68,15 @@ public:
     {
         FileAsks.append({QStringLiteral("folder"), Caption, Dir, QString(), QString()});
         return Folders.isEmpty() ? QString() : Folders.dequeue();
+    }
+
+    bool AskFtpTarget(QWidget *, TFtpTarget &Target) override
+    {
+        FtpAsks.append(Target);
+        if (FtpTargets.isEmpty())
+            return false;
+        Target = FtpTargets.dequeue();
+        return true;
     }
 
 private:

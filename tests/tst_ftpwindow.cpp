@@ -1,0 +1,181 @@
+// "Загрузить на устройство по FTP..." in the window, against a real FTP server on the loopback address.
+#include "TFtpServer.h"
+#include "TWindowFixture.h"
+#include "core/delivery/TFtpTarget.h"
+#include "core/history/TWriteHistory.h"
+#include "core/params/TParamsStore.h"
+#include "ui/TFtpPasswords.h"
+#include "ui/TMainWindow.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+const QByteArray Table = "N;K\n1;L1\n2;L2a\n3;LFF00\n4;W123\n";
+
+QByteArray ReadFile(const QString &Path)
+{
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+QByteArray WithoutTime(QByteArray KeyFile)
+{
+    return KeyFile.size() < 20 ? KeyFile : KeyFile.replace(16, 4, "TIME");
+}
+
+void Trigger(TMainWindow &Window, const QString &Text)
+{
+    for (QAction *action : Window.findChildren<QAction *>())
+        if (action->text() == Text) {
+            QVERIFY(action->isEnabled());
+            action->trigger();
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no menu item ") + Text));
+}
+
+} // namespace
+
+class TstFtpWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TFtpPasswords::SetUsable(false); }
+    void uploadsWhatTheSaveSaves();
+    void failureShownAndAskedAgain();
+    void damagedTableAsksAgain_data();
+    void damagedTableAsksAgain();
+
+private:
+    TFtpTarget TargetOf(const TFtpServer &Server) const;
+};
+
+TFtpTarget TstFtpWindow::TargetOf(const TFtpServer &Server) const
+{
+    TFtpTarget target;
+    target.SetAddress(Server.Address());
+    target.User = TFtpServer::User();
+    target.Password = TFtpServer::Password();
+    target.SetFolder(QStringLiteral("/ключи"));
+    return target;
+}
+
+// The window stays live while the file goes out (a timer keeps firing), is busy meanwhile, and tells
+// the result in a box; the file is the one "Сохранить файл для FTP..." saves, the address, user and
+// folder are remembered, the password neither in the settings nor in the history.
+void TstFtpWindow::uploadsWhatTheSaveSaves()
+{
+    TFtpServer server;
+    QVERIFY(server.Started());
+    QVERIFY(QDir().mkpath(server.Root() + QStringLiteral("/ключи")));
+    TWindowFixture fixture;
+    fixture.LoadTable(Table);
+    TMainWindow &window = fixture.Window();
+    fixture.Dialogs().FtpTargets.enqueue(TargetOf(server));
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(20);
+    Trigger(window, QStringLiteral("Загрузить на устройство по FTP..."));
+    QVERIFY(window.Busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Busy(), 30000);
+    QVERIFY(ticks > 0);
+    QCOMPARE(fixture.Dialogs().Boxes.size(), 2); // the question, then the result
+    QCOMPARE(fixture.Dialogs().Boxes[0].Kind, QStringLiteral("question"));
+    QCOMPARE(fixture.Dialogs().Boxes[1].Kind, QStringLiteral("information"));
+    QCOMPARE(fixture.Dialogs().Boxes[1].Text,
+             QStringLiteral("Файл Torvik.tvk загружен на ") + server.Address());
+
+    fixture.Dialogs().Folders.enqueue(fixture.Dir().path());
+    Trigger(window, QStringLiteral("Сохранить файл для FTP..."));
+    QCOMPARE(WithoutTime(ReadFile(server.Root() + QStringLiteral("/ключи/Torvik.tvk"))),
+             WithoutTime(ReadFile(fixture.Dir().filePath(QStringLiteral("Torvik.tvk")))));
+
+    const QVector<TWriteHistory::TEntry> kept = TWriteHistory().Entries();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept[0].Port.Name, TargetOf(server).Location());
+    const QString settings =
+        QSettings(QLatin1String(TParamsStore::Organization), QLatin1String(TParamsStore::Application))
+            .fileName();
+    const QByteArray stored = ReadFile(settings);
+    QVERIFY2(stored.contains(server.Address().toUtf8()), stored.constData());
+    QVERIFY(!stored.contains(TFtpServer::Password().toUtf8()));
+    const QString historyFolder = TWriteHistory().Folder();
+    for (const QString &name : QDir(historyFolder).entryList(QDir::Files))
+        QVERIFY(!ReadFile(historyFolder + '/' + name).contains(TFtpServer::Password().toUtf8()));
+}
+
+// A refused login is told with the server's reply; the next upload's dialog offers the remembered address,
+// user and folder, and asks for the password again (no keychain here).
+void TstFtpWindow::failureShownAndAskedAgain()
+{
+    TFtpServer server;
+    QVERIFY(server.Started());
+    TWindowFixture fixture;
+    fixture.LoadTable(Table);
+    TMainWindow &window = fixture.Window();
+    TFtpTarget wrong = TargetOf(server);
+    wrong.Password = QStringLiteral("wrong");
+    wrong.SetFolder(QStringLiteral("/"));
+    fixture.Dialogs().FtpTargets.enqueue(wrong);
+    Trigger(window, QStringLiteral("Загрузить на устройство по FTP..."));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Busy(), 30000);
+    QCOMPARE(fixture.Dialogs().Boxes.last().Kind, QStringLiteral("critical"));
+    QVERIFY2(fixture.Dialogs().Boxes.last().Text.contains(QStringLiteral("530")),
+             qPrintable(fixture.Dialogs().Boxes.last().Text));
+    QVERIFY(TWriteHistory().Entries().isEmpty()); // nothing reached the device
+
+    Trigger(window, QStringLiteral("Загрузить на устройство по FTP...")); // cancelled this time
+    const TFtpTarget offered = fixture.Dialogs().FtpAsks.last();
+    QCOMPARE(offered.Address(), server.Address());
+    QCOMPARE(offered.User, TFtpServer::User());
+    QCOMPARE(offered.Folder, QStringLiteral("/"));
+    QCOMPARE(offered.Password, QString());
+}
+
+void TstFtpWindow::damagedTableAsksAgain_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("no") << int(QMessageBox::No);
+    QTest::newRow("yes") << int(QMessageBox::Yes);
+}
+
+// A table with unreadable keys: after the usual question a second one names the damage, «Нет» by
+// default, as before a device write; only a yes to both uploads.
+void TstFtpWindow::damagedTableAsksAgain()
+{
+    QFETCH(int, answer);
+    TFtpServer server;
+    QVERIFY(server.Started());
+    QVERIFY(QDir().mkpath(server.Root() + QStringLiteral("/ключи")));
+    TWindowFixture fixture;
+    fixture.LoadTable("N;Key\n1;L1\n2;Lxyz\n3;Lqq\n");
+    TMainWindow &window = fixture.Window();
+    fixture.Dialogs().FtpTargets.enqueue(TargetOf(server));
+    fixture.Dialogs().OnBox = [&] {
+        fixture.Dialogs().Answer =
+            fixture.Dialogs().Boxes.size() == 1 ? QMessageBox::Yes : QMessageBox::StandardButton(answer);
+    };
+    Trigger(window, QStringLiteral("Загрузить на устройство по FTP..."));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Busy(), 30000);
+    const QList<TRecordingDialogs::TBox> &boxes = fixture.Dialogs().Boxes;
+    QVERIFY(boxes.size() >= 2);
+    QCOMPARE(boxes[1].Kind, QStringLiteral("question"));
+    QVERIFY2(boxes[1].Text.startsWith(QStringLiteral("В таблице 2 нечитаемых ключа")),
+             qPrintable(boxes[1].Text));
+    QCOMPARE(fixture.Dialogs().LastDefault, QMessageBox::No);
+    const bool sent = answer == QMessageBox::Yes;
+    QCOMPARE(QFile::exists(server.Root() + QStringLiteral("/ключи/Torvik.tvk")), sent);
+    QCOMPARE(TWriteHistory().Entries().size(), sent ? 1 : 0);
+    QCOMPARE(boxes.size(), sent ? 3 : 2); // a result box only for what went out
+}
+
+QTEST_MAIN(TstFtpWindow)
+#include "tst_ftpwindow.moc"
