@@ -1,12 +1,12 @@
 #include "app/TAppRunner.h"
 
-#include "sound/TSoundGlobal.h"
-#include "objects/TAppGlobals.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/params/TParamsStore.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
 #include "sound/TSound.h"
+#include "sound/TSoundGlobal.h"
 #include "ui/TMainWindow.h"
 #include "ui/TTranslations.h"
 
@@ -22,7 +22,7 @@ TAppFactory TAppFactory::Default()
     factory.CreateKeyDataUtil = [] { return new TKeyDataUtil; };
     factory.CreateTorvikDvc = [] { return new TTorvikDvc(nullptr); };
     factory.RunWindow = [](QApplication &App, const QStringList &Args, const QList<QByteArray> &ArgBytes) {
-        TMainWindow window(Args, ArgBytes, nullptr);
+        TMainWindow window({*KeyDataModel, *KeyDataUtil, *TorvikDvc}, Args, ArgBytes, nullptr);
         return App.exec();
     };
     return factory;

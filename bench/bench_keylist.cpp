@@ -9,6 +9,7 @@
 //  - `torvik-keys build T --tvk DIR` and `--txt F` against `LC_ALL=C sort -u -t';' -k2,2 T >/dev/null`
 //    and `build --tvk` against the floor: the medians of CPU time (user + system) and wall time, and their
 //    ratios, and the peak memory of torvik-keys as a multiple of the file size.
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 #include "objects/TAppGlobals.h"
@@ -159,10 +160,12 @@ int WindowPath(const QString &Table, const QString &Folder)
         qFatal("%s", qPrintable(error));
     TKeyBuildReport report;
     Phase("list building", [&] { KeyDataModel->BuildKeyList(params, *KeyDataUtil, &report); });
-    Phase("text key list",
-          [&] { error = KeyDataUtil->SaveKeyFile(Folder + QStringLiteral("/keys.txt"), true); });
-    Phase("FTP key file",
-          [&] { error += KeyDataUtil->SaveKeyFile(Folder + QStringLiteral("/Torvik.tvk"), false); });
+    Phase("text key list", [&] {
+        error = TKeyListWriter::SaveKeyFile(*KeyDataUtil, Folder + QStringLiteral("/keys.txt"), true);
+    });
+    Phase("FTP key file", [&] {
+        error += TKeyListWriter::SaveKeyFile(*KeyDataUtil, Folder + QStringLiteral("/Torvik.tvk"), false);
+    });
     if (!error.isEmpty())
         qFatal("%s", qPrintable(error));
     const double peakKb = PeakMemory().section(QLatin1Char(' '), 0, 0).toDouble();

@@ -8,7 +8,7 @@
 #include "TRecordingDialogs.h"
 #include "core/check/TKeyCheck.h"
 #include "core/check/TKeyPreview.h"
-#include "core/check/TTableReport.h"
+#include "core/history/TTableReport.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
@@ -191,7 +191,8 @@ int main(int argc, char *argv[])
         double open = 0;
         {
             // First, so that the peak is that of a window opening the table (the peaks only grow).
-            TMainWindow window(QStringList{QStringLiteral("bench")});
+            TMainWindow window({*KeyDataModel, *KeyDataUtil, *TorvikDvc},
+                               QStringList{QStringLiteral("bench")});
             window.SetDialogs(std::make_unique<TRecordingDialogs>());
             QCoreApplication::processEvents();
             const TTableReport &report = window.TableReport();
@@ -253,6 +254,7 @@ int main(int argc, char *argv[])
             std::unique_ptr<TMainWindow> window;
             start = Measure("with it: start, open, report", [&] {
                 window = std::make_unique<TMainWindow>(
+                    TMainWindow::TObjects{*KeyDataModel, *KeyDataUtil, *TorvikDvc},
                     QStringList{QStringLiteral("bench"), QStringLiteral("-fo=") + table});
                 QCoreApplication::processEvents();
                 while (window->TableReport().Running())

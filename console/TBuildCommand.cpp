@@ -4,6 +4,7 @@
 #include "TListBuilding.h"
 #include "core/base/TOutsideText.h"
 #include "core/keylist/TKeyListFormat.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 #include "objects/TAppGlobals.h"
 
@@ -74,7 +75,7 @@ int TBuildCommand::Run(const QStringList &Args)
 
 bool TBuildCommand::SaveFile(const QString &FileName, bool TextList)
 {
-    const QString error = KeyDataUtil->SaveKeyFile(FileName, TextList);
+    const QString error = TKeyListWriter::SaveKeyFile(*KeyDataUtil, FileName, TextList);
     if (!error.isEmpty()) {
         Context.Err << TOutsideText::ShownMessage(error) << '\n';
         return false;

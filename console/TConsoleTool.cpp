@@ -1,30 +1,11 @@
 #include "TConsoleTool.h"
 
-#include "TBuildCommand.h"
+#include "TConsoleCommands.h"
 #include "TConsoleContext.h"
-#include "TConsoleHistory.h"
-#include "TDiffCommand.h"
-#include "TInspectCommand.h"
-#include "TProbeCommand.h"
-#include "TWriteCommand.h"
 
 #include <csignal>
 
 namespace {
-
-const char *const GeneralHelp = R"(Использование: torvik-keys КОМАНДА [параметры]
-
-Команды:
-  build ТАБЛИЦА.csv   построить список ключей, показать отчёт, записать файлы
-  inspect ФАЙЛ        проверить файл Torvik.tvk или текстовый список ключей
-  probe               опросить последовательные порты и показать все устройства
-  write ФАЙЛ          записать набор ключей в УОО Торвик (из таблицы или списка ключей)
-  diff A B            сравнить два набора ключей
-  history             показать сохранённые записи в устройство
-
-torvik-keys КОМАНДА --help покажет параметры команды.
-Код выхода: 0 - выполнено, 1 - работа не удалась, 2 - неверный вызов.
-)";
 
 #ifdef Q_OS_WIN
 // A console shows the letters whatever its code page; a pipe gets UTF-8 bytes, which another console
@@ -41,26 +22,15 @@ int RunCommand(TConsoleContext &Context, const QStringList &Args)
     const QStringList rest = Args.mid(1);
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
-        Context.Out << QString::fromUtf8(GeneralHelp);
+        Context.Out << TConsoleCommands::GeneralHelp();
 #ifdef Q_OS_WIN
         Context.Out << QString::fromUtf8(PipeHelp);
 #endif
         return TConsoleContext::Done;
     }
-    if (command == QLatin1String("build"))
-        return TBuildCommand(Context).Run(rest);
-    if (command == QLatin1String("inspect"))
-        return TInspectCommand(Context).Run(rest);
-    if (command == QLatin1String("probe"))
-        return TProbeCommand(Context).Run(rest);
-    if (command == QLatin1String("write"))
-        return TWriteCommand(Context).Run(rest);
-    if (command == QLatin1String("diff"))
-        return TDiffCommand(Context).Run(rest);
-    if (command == QLatin1String("history"))
-        return TConsoleHistory(Context).History(rest);
-    return Context.Usage(command.isEmpty() ? QStringLiteral("Не задана команда.")
-                                           : QStringLiteral("Неизвестная команда: ") + command);
+    if (const TConsoleCommands::TEntry *entry = TConsoleCommands::Find(command))
+        return entry->Make(Context)->Run(rest);
+    return Context.Usage(TConsoleCommands::NoSuchCommand(command));
 }
 
 } // namespace

@@ -2,8 +2,9 @@
 
 #include "TConsoleContext.h"
 #include "core/base/TOutsideText.h"
+#include "core/check/TKeyListReader.h"
 #include "core/keylist/TKeyListFormat.h"
-#include "core/keylist/TKeyListReader.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/params/TImportParams.h"
 
 #include <QCommandLineParser>
@@ -42,7 +43,7 @@ QJsonObject KeyJson(const TListedKey &Key)
 {
     return {{QStringLiteral("type"), Key.Record.Type},
             {QStringLiteral("typeName"), TImportParams::TypeName(Key.Record.Type)},
-            {QStringLiteral("key"), TKeyListFormat::KeyText(Key.Record)},
+            {QStringLiteral("key"), TKeyListWriter::KeyText(Key.Record)},
             {QStringLiteral("line"), Key.Line}};
 }
 
@@ -157,7 +158,7 @@ int TDiffCommand::Run(const QStringList &Args)
     } else {
         for (const TKeyLists::TChange &change : changes.Changes)
             out << (change.Added ? QStringLiteral("+ ") : QStringLiteral("- "))
-                << TKeyLists::KeyText(change.Key.Record) << '\t'
+                << TKeyListWriter::LineText(change.Key.Record) << '\t'
                 << (change.Added ? readerB : readerA).Where(change.Key.Line) << '\n';
         out << QStringLiteral("Только в A (удалены): %1, только в B (добавлены): %2, в обоих: %3\n")
                    .arg(changes.Removed)

@@ -4,6 +4,7 @@
 #include "TKeyFileInspector.h"
 #include "core/base/TOutsideText.h"
 #include "core/base/TResultText.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/params/TImportParams.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TInputFile.h"
@@ -125,7 +126,7 @@ void TInspectCommand::WriteRecord(const TKeyRecord &Record)
     if (Record.Type == ktDigits)
         Context.Out << QStringLiteral("4 ") << TKeyFileInspector::ShownKey(Record) << QStringLiteral("\r\n");
     else
-        Context.Out << QLatin1String(TKeyDataUtil::TextLine(Record));
+        Context.Out << QLatin1String(TKeyListWriter::TextLine(Record));
 }
 
 void TInspectCommand::WriteSummary(const QString &FileName, const TKeyFileInspector &Inspector)
@@ -133,8 +134,10 @@ void TInspectCommand::WriteSummary(const QString &FileName, const TKeyFileInspec
     QTextStream &err = Context.Err;
     for (const QString &line : Inspector.Summary(FileName))
         err << line << '\n';
-    for (const QString &defect : Inspector.Defects())
-        err << defect << '\n';
+    // A cut header's line of the summary is its one defect: it is not told a second time.
+    if (!Inspector.HeaderCut())
+        for (const QString &defect : Inspector.Defects())
+            err << defect << '\n';
     if (Inspector.DefectCount() > Inspector.Defects().size())
         err << QStringLiteral("Показаны первые %1 ошибок, всего ошибок: %2\n")
                    .arg(Inspector.Defects().size())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TConsoleCommand.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,11 +10,15 @@ class TKeyFileInspector;
 struct TKeyRecord;
 
 // "inspect": checks a key file or text key list and prints its records, as a key list or as JSON.
-class TInspectCommand
+class TInspectCommand : public TConsoleCommand
 {
 public:
+    static constexpr const char *Name = "inspect";
+    static constexpr const char *Arguments = "ФАЙЛ";
+    static constexpr const char *Summary = "проверить файл Torvik.tvk или текстовый список ключей";
+
     explicit TInspectCommand(TConsoleContext &Context);
-    int Run(const QStringList &Args);
+    int Run(const QStringList &Args) override;
 
 private:
     void WriteJsonRecord(const TKeyRecord &Record);

@@ -3,6 +3,7 @@
 #include "core/base/TOutsideText.h"
 #include "core/keylist/TKeyListDefects.h"
 #include "core/keylist/TKeyListFormat.h"
+#include "core/keylist/TKeyListWriter.h"
 
 #include <QDateTime>
 #include <QIODevice>
@@ -165,7 +166,7 @@ bool TKeyFileInspector::TakeTextLine(const TKeyListLines::TLine &Line, const TRe
 // A number's record may hold any bytes, which are shown as outside text.
 QString TKeyFileInspector::ShownKey(const TKeyRecord &Record)
 {
-    const QString key = TKeyListFormat::KeyText(Record);
+    const QString key = TKeyListWriter::KeyText(Record);
     return Record.Type == ktDigits ? TOutsideText::Shown(QString::fromUtf8(key.toLatin1())) : key;
 }
 

@@ -2,8 +2,8 @@
 
 #include "core/base/TOutsideText.h"
 #include "core/check/TKeyCheck.h"
+#include "core/check/TKeyListReader.h"
 #include "core/check/TTableDamage.h"
-#include "core/keylist/TKeyListReader.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 #include "objects/TAppGlobals.h"

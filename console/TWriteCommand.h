@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TConsoleCommand.h"
 #include "TConsoleContext.h"
 #include "core/device/TTorvikDvc.h"
 
@@ -9,11 +10,16 @@ class QCommandLineParser;
 
 // "write": the key set of a table, key file or text key list into the device, kept in the history of
 // writes when it succeeded.
-class TWriteCommand
+class TWriteCommand : public TConsoleCommand
 {
 public:
+    static constexpr const char *Name = "write";
+    static constexpr const char *Arguments = "ФАЙЛ";
+    static constexpr const char *Summary =
+        "записать набор ключей в УОО Торвик (из таблицы или списка ключей)";
+
     explicit TWriteCommand(TConsoleContext &Context);
-    int Run(const QStringList &Args);
+    int Run(const QStringList &Args) override;
 
 private:
     // Fills the key list: from a key file or text key list record by record, from a table through

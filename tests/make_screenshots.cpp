@@ -3,10 +3,11 @@
 // scripts/screenshots.sh: make_screenshots TABLE.csv OUTPUT_FOLDER
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
-#include "core/check/TTableReport.h"
+#include "core/history/TTableReport.h"
 #include "core/history/TWriteHistory.h"
-#include "core/keylist/TKeyListReader.h"
+#include "core/check/TKeyListReader.h"
 #include "core/store/TKeyDataUtil.h"
+#include "objects/TAppGlobals.h"
 #include "ui/TCheckWindow.h"
 #include "ui/TMainWindow.h"
 #include "ui/TTranslations.h"
@@ -72,7 +73,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot keep a write of %s\n", qPrintable(args[1]));
         return 1;
     }
-    TMainWindow window(QStringList{QStringLiteral("TorvikPrepare"), QStringLiteral("-fo=") + args[1]});
+    TMainWindow window({*KeyDataModel, *KeyDataUtil, *TorvikDvc},
+                       QStringList{QStringLiteral("TorvikPrepare"), QStringLiteral("-fo=") + args[1]});
     window.SetDialogs(std::make_unique<TRecordingDialogs>());
     window.resize(860, 420);
     QCoreApplication::processEvents();     // opens the table, its columns fitted as the operator sees them

@@ -297,7 +297,7 @@ void TstApp::leavingWhileACommandRuns()
     TAppFactory factory = TAppFactory::Default();
     factory.RunWindow = [&](QApplication &App, const QStringList &Args, const QList<QByteArray> &ArgBytes) {
         TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
-        TMainWindow window(Args, ArgBytes);
+        TMainWindow window({*KeyDataModel, *KeyDataUtil, *TorvikDvc}, Args, ArgBytes);
         auto recorder = std::make_unique<TRecordingDialogs>();
         TRecordingDialogs *dialogs = recorder.get();
         window.SetDialogs(std::move(recorder));

@@ -3,9 +3,10 @@
 // last kept write or a chosen key file, and the jump to a row.
 #include "TPtyDevice.h"
 #include "TWindowFixture.h"
-#include "core/check/TTableReport.h"
+#include "core/history/TTableReport.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 #include "objects/TAppGlobals.h"
@@ -449,7 +450,7 @@ void TstCheckWindow::compareWithChosenFile()
         if (bytes.isEmpty()) {
             TKeyDataUtil store;
             store.AssignKeys(OneWireKeys({"1", "5"}));
-            QCOMPARE(store.SaveKeyFile(file, false), QString());
+            QCOMPARE(TKeyListWriter::SaveKeyFile(store, file, false), QString());
         } else {
             WriteFixture(Dir(), name, bytes);
         }

@@ -2,10 +2,10 @@
 #include "TPtyDevice.h"
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
-#include "objects/TAppGlobals.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/table/TInputFile.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
 #include "ui/TMainWindow.h"
 
 #include <QDir>
@@ -225,7 +225,7 @@ void TstCmdLine::damagedNamesRefused()
     QList<QByteArray> argBytes{"TorvikPrepare"};
     for (const QByteArray &option : options)
         argBytes.append(QByteArray(option).replace("%dir", QFile::encodeName(dir.path())));
-    TMainWindow window(AsText(argBytes), argBytes);
+    TMainWindow window({*KeyDataModel, *KeyDataUtil, *TorvikDvc}, AsText(argBytes), argBytes);
     TRecordingDialogs *boxes = Recorder(window);
     QTRY_COMPARE(boxes->Boxes.size(), 1);
     QCOMPARE(boxes->Boxes[0].Kind, QStringLiteral("critical"));
@@ -243,7 +243,8 @@ void TstCmdLine::plainNameOpensWholeFile()
     QTemporaryDir dir;
     const QString table = WriteFixture(dir, QStringLiteral("ключи=2.csv"), "N;Key\n1;L1\n2;L2\n");
     WriteFixture(dir, QStringLiteral("ключи"), "N;Key\n1;L7\n");
-    TMainWindow window(QStringList{QStringLiteral("TorvikPrepare"), table},
+    TMainWindow window({*KeyDataModel, *KeyDataUtil, *TorvikDvc},
+                       QStringList{QStringLiteral("TorvikPrepare"), table},
                        QList<QByteArray>{"TorvikPrepare", QFile::encodeName(table)});
     TRecordingDialogs *boxes = Recorder(window);
     QTRY_COMPARE(window.windowFilePath(), table);
@@ -270,7 +271,8 @@ void TstCmdLine::wholeRun()
     QTemporaryDir dir;
     const QString table = WriteFixture(dir, QStringLiteral("ключи a.csv"), "N;Key\n1;L1\n2;+123\n3;L1\n");
     const QString list = dir.filePath(QStringLiteral("out list.txt"));
-    TMainWindow window(Arguments(options, {{"table", table}, {"list", list}}));
+    TMainWindow window({*KeyDataModel, *KeyDataUtil, *TorvikDvc},
+                       Arguments(options, {{"table", table}, {"list", list}}));
     TRecordingDialogs *boxes = Recorder(window);
     QStringList events;
     boxes->OnBox = [&] {
@@ -311,7 +313,8 @@ void TstCmdLine::saveOrWriteAloneDoNothing()
     QTemporaryDir dir;
     const QString list = dir.filePath(QStringLiteral("out.txt"));
     const QString missing = dir.filePath(QStringLiteral("missing.csv"));
-    TMainWindow window(Arguments(options, {{"list", list}, {"missing", missing}}));
+    TMainWindow window({*KeyDataModel, *KeyDataUtil, *TorvikDvc},
+                       Arguments(options, {{"list", list}, {"missing", missing}}));
     TRecordingDialogs *boxes = Recorder(window);
     QTest::qWait(200);
     QStringList texts;
@@ -343,7 +346,7 @@ void TstCmdLine::damagedTableAsksBeforeWriting()
     TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
     QTemporaryDir dir;
     const QString table = WriteFixture(dir, QStringLiteral("a.csv"), "N;Key\n1;L1\n2;Lxyz\n");
-    TMainWindow window(Arguments({"-fo=%table", "-ds"}, {{"table", table}}));
+    TMainWindow window({*KeyDataModel, *KeyDataUtil, *TorvikDvc}, Arguments({"-fo=%table", "-ds"}, {{"table", table}}));
     TRecordingDialogs *boxes = Recorder(window);
     boxes->Answer = QMessageBox::StandardButton(answer);
     QTRY_VERIFY(!boxes->Boxes.isEmpty());

@@ -2,6 +2,7 @@
 #include "TKeysRunner.h"
 #include "TPtyDevice.h"
 #include "TTestSupport.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 
 #include <QProcess>
@@ -292,7 +293,7 @@ QByteArray TstConsole::GoodKeyFile()
     store.AddKey(3, "ff");
     store.AddKey(4, "123");
     const QString name = Dir.filePath(QStringLiteral("good.tvk"));
-    store.SaveKeyFile(name, false);
+    TKeyListWriter::SaveKeyFile(store, name, false);
     return ReadAll(name);
 }
 
@@ -367,7 +368,7 @@ void TstConsole::inspectDefects_data()
         << "appended 20"
         << "Файл длиннее, чем говорит число записей в заголовке (3): лишних байт в конце: 20\n";
     QTest::newRow("shorter than the header") << "header"
-                                             << "Файл короче заголовка: 100 байт из 148";
+                                             << "Заголовок обрезан: 100 байт из 148";
     QTest::newRow("reserved byte") << "reserved"
                                    << "Запись 1: резервный байт 0x01 не нулевой";
     QTest::newRow("number not of digits") << "digits"
@@ -508,9 +509,9 @@ void TstConsole::inspectCutHeader()
     const TKeysRun run = Keys.Run({"inspect", name});
     QCOMPARE(run.Exit, 1);
     QCOMPARE(run.Out, QString());
-    QCOMPARE(run.Err, "Файл: " + name +
-                          "\nФормат: файл ключей для FTP\nЗаголовок обрезан: 100 байт из 148\n"
-                          "Файл короче заголовка: 100 байт из 148\nФайл содержит ошибки\n");
+    QCOMPARE(run.Err,
+             "Файл: " + name +
+                 "\nФормат: файл ключей для FTP\nЗаголовок обрезан: 100 байт из 148\nФайл содержит ошибки\n");
     const TKeysRun json = Keys.Run({"inspect", name, "--json"});
     QCOMPARE(json.Exit, 1);
     const QJsonObject object = QJsonDocument::fromJson(json.Out.toUtf8()).object();

@@ -2,7 +2,7 @@
 #include "THistorySupport.h"
 #include "TTestSupport.h"
 #include "core/check/TKeyChangesModel.h"
-#include "core/keylist/TKeyListReader.h"
+#include "core/check/TKeyListReader.h"
 #include "core/store/TKeyDataUtil.h"
 
 #include <QAbstractItemModelTester>

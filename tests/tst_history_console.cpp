@@ -4,6 +4,7 @@
 #include "TTestSupport.h"
 #include "core/history/TLastWrite.h"
 #include "core/history/TWriteHistory.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 
 #include <QJsonArray>
@@ -410,7 +411,7 @@ void TstHistoryConsole::diff()
     TKeyDataUtil store;
     store.AssignKeys(Records({{ktOneWire, "1"}, {ktOneWire, "2"}, {ktDigits, "79161234567"}}));
     const QString tvk = Folders.Dir().filePath("Torvik.tvk");
-    QCOMPARE(store.SaveKeyFile(tvk, false), QString());
+    QCOMPARE(TKeyListWriter::SaveKeyFile(store, tvk, false), QString());
     const TKeysRun run = Folders.Keys().Run({"diff", tvk, Folders.Fixture(table, "t.csv")});
     QCOMPARE(run.Err, QString());
     QCOMPARE(run.Out, out);

@@ -3,6 +3,7 @@
 #include "THistorySupport.h"
 #include "TTestSupport.h"
 #include "core/history/TWriteHistory.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 
 #include <QElapsedTimer>
@@ -496,7 +497,7 @@ void TstHistoryKept::nameTimeIsUtc()
     QVERIFY(QDir().mkpath(folder));
     TKeyDataUtil keys;
     keys.AddKey(ktOneWire, QStringLiteral("1"));
-    QCOMPARE(keys.SaveKeyFile(folder + "/20260308-023000-000.tvk", false), QString());
+    QCOMPARE(TKeyListWriter::SaveKeyFile(keys, folder + "/20260308-023000-000.tvk", false), QString());
     const QVector<TWriteHistory::TEntry> entries = TWriteHistory(folder).Entries();
     if (oldZone.isNull())
         qunsetenv("TZ");

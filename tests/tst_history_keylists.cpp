@@ -3,7 +3,8 @@
 #include "THistorySupport.h"
 #include "TTestSupport.h"
 #include "core/history/TWriteHistory.h"
-#include "core/keylist/TKeyListReader.h"
+#include "core/check/TKeyListReader.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 
 #include <QtTest>
@@ -260,7 +261,7 @@ void TstHistoryKeyLists::readerAgreesWithInspect()
     QVERIFY2((inspect.Exit == 0) == read, qPrintable(error + '|' + inspect.Err));
     QByteArray lines;
     for (const TListedKey &key : reader.Entries())
-        lines += TKeyDataUtil::TextLine(key.Record);
+        lines += TKeyListWriter::TextLine(key.Record);
     if (read)
         QCOMPARE(inspect.Out.toLatin1(), lines);
 }

@@ -6,7 +6,8 @@
 #include "TWindowFixture.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
-#include "core/keylist/TKeyListReader.h"
+#include "core/check/TKeyListReader.h"
+#include "core/store/TKeyDataUtil.h"
 #include "objects/TAppGlobals.h"
 #include "ui/TCheckWindow.h"
 #include "ui/TMainWindow.h"
@@ -49,7 +50,7 @@ void TstHistoryWindow::windowWriteKeepsHistory()
     TGlobalsFixture globals;
     TPtyDevice device;
     TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
-    TMainWindow window({QStringLiteral("TorvikPrepare")});
+    TMainWindow window({*KeyDataModel, *KeyDataUtil, *TorvikDvc}, {QStringLiteral("TorvikPrepare")});
     auto *dialogs = new TRecordingDialogs;
     window.SetDialogs(std::unique_ptr<TUserDialogs>(dialogs));
     const QString table = Folders.Fixture(Table(12), "t.csv");
@@ -87,7 +88,7 @@ void TstHistoryWindow::windowFolderNotWritable()
     TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
     const QString blocker = Folders.Fixture("not a folder", "data");
     qputenv("XDG_DATA_HOME", blocker.toLocal8Bit());
-    TMainWindow window({QStringLiteral("TorvikPrepare")});
+    TMainWindow window({*KeyDataModel, *KeyDataUtil, *TorvikDvc}, {QStringLiteral("TorvikPrepare")});
     auto *dialogs = new TRecordingDialogs;
     window.SetDialogs(std::unique_ptr<TUserDialogs>(dialogs));
     window.LoadFile(Folders.Fixture(Table(2), "t.csv"));

@@ -2,6 +2,7 @@
 #include "TFailingDevice.h"
 #include "TTestSupport.h"
 #include "core/base/TSystemMemory.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 #include "core/table/TTableReader.h"
@@ -186,7 +187,7 @@ QString RandomField(QRandomGenerator &Random)
     return field;
 }
 
-QString KeyText(const TKeyRecord &R) { return QString::fromLatin1(TKeyDataUtil::TextLine(R)).trimmed(); }
+QString KeyText(const TKeyRecord &R) { return QString::fromLatin1(TKeyListWriter::TextLine(R)).trimmed(); }
 
 } // namespace
 
@@ -823,7 +824,7 @@ void TstKeyDataModel::buildMatchesOneByOne()
         KeyDataModel->BuildKeyList(params, *KeyDataUtil);
         QBuffer written;
         written.open(QIODevice::WriteOnly);
-        QVERIFY(KeyDataUtil->WriteKeys(written, true));
+        QVERIFY(TKeyListWriter::WriteKeys(*KeyDataUtil, written, true));
         QCOMPARE(written.data(), ReferenceTextList(fields, params.KeyType));
     }
 }

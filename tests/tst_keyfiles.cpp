@@ -4,6 +4,7 @@
 #include "TTestSupport.h"
 #include "core/base/TSafeFile.h"
 #include "core/keylist/TKeyListLines.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 
 #include <QDateTime>
@@ -157,7 +158,7 @@ void TstKeyFiles::textList()
     store.AddKey(4, QString());
     store.AddKey(3, QStringLiteral("ffffffffffffffff"));
     const QString name = Dir.filePath(QStringLiteral("keys.txt"));
-    QCOMPARE(store.SaveKeyFile(name, true), QString());
+    QCOMPARE(TKeyListWriter::SaveKeyFile(store, name, true), QString());
     QCOMPARE(ReadAll(name), QByteArray("1 0000000000000abc\r\n3 ffffffffffffffff\r\n4 \r\n4 123\r\n"));
 }
 
@@ -168,7 +169,7 @@ void TstKeyFiles::keyFile()
     store.AddKey(4, QStringLiteral("123"));
     const QString name = Dir.filePath(QStringLiteral("Torvik.tvk"));
     const qint64 before = QDateTime::currentSecsSinceEpoch();
-    QCOMPARE(store.SaveKeyFile(name, false), QString());
+    QCOMPARE(TKeyListWriter::SaveKeyFile(store, name, false), QString());
     const qint64 after = QDateTime::currentSecsSinceEpoch();
     const QByteArray file = ReadAll(name);
     QCOMPARE(file.size(), 148 + 2 * 16);
@@ -186,8 +187,8 @@ void TstKeyFiles::emptyList()
     QSignalSpy spy(&store, &TKeyDataUtil::SignSetProgressState);
     const QString tvk = Dir.filePath(QStringLiteral("empty.tvk"));
     const QString txt = Dir.filePath(QStringLiteral("empty.txt"));
-    QCOMPARE(store.SaveKeyFile(tvk, false), QString());
-    QCOMPARE(store.SaveKeyFile(txt, true), QString());
+    QCOMPARE(TKeyListWriter::SaveKeyFile(store, tvk, false), QString());
+    QCOMPARE(TKeyListWriter::SaveKeyFile(store, txt, true), QString());
     QCOMPARE(ReadAll(tvk).size(), 148);
     QCOMPARE(ReadAll(tvk).mid(12, 4), QByteArray(4, '\0'));
     QVERIFY(QFile::exists(txt));
@@ -213,7 +214,7 @@ void TstKeyFiles::progress()
         TKeyDataUtil store;
         Fill(store, count);
         QSignalSpy spy(&store, &TKeyDataUtil::SignSetProgressState);
-        QCOMPARE(store.SaveKeyFile(Dir.filePath(QStringLiteral("p")), textList), QString());
+        QCOMPARE(TKeyListWriter::SaveKeyFile(store, Dir.filePath(QStringLiteral("p")), textList), QString());
         QList<QVariantList> expected;
         for (int value : values)
             expected.append({QStringLiteral("Сохранение"), count, value});
@@ -227,7 +228,7 @@ void TstKeyFiles::truncatesLongerFile()
     const QString name = WriteFixture(Dir, QStringLiteral("long.txt"), QByteArray(5000, 'x'));
     TKeyDataUtil store;
     store.AddKey(5, QStringLiteral("1"));
-    QCOMPARE(store.SaveKeyFile(name, true), QString());
+    QCOMPARE(TKeyListWriter::SaveKeyFile(store, name, true), QString());
     QCOMPARE(ReadAll(name), QByteArray("5 0000000000000001\r\n"));
 }
 
@@ -275,7 +276,8 @@ void TstKeyFiles::unopenableTargetKeepsOldFile()
     TKeyDataUtil store;
     Fill(store, 3);
     QSignalSpy spy(&store, &TKeyDataUtil::SignSetProgressState);
-    QCOMPARE(store.SaveKeyFile(name, false), QStringLiteral("Ошибка открытия файла ") + name);
+    QCOMPARE(TKeyListWriter::SaveKeyFile(store, name, false),
+             QStringLiteral("Ошибка открытия файла ") + name);
     QCOMPARE(Reports(spy), QList<QVariantList>{EndReport});
     QCOMPARE(FileKind(name), kind); // still what it was, not replaced by a file
     if (kind == S_IFREG || kind == 0)
@@ -312,9 +314,9 @@ void TstKeyFiles::shortWriteIsDetected()
     TKeyDataUtil store;
     Fill(store, 5);
     TShortDevice device(limit);
-    QVERIFY(!store.WriteKeys(device, textList));
+    QVERIFY(!TKeyListWriter::WriteKeys(store, device, textList));
     TShortDevice roomy(100000);
-    QVERIFY(store.WriteKeys(roomy, textList));
+    QVERIFY(TKeyListWriter::WriteKeys(store, roomy, textList));
 }
 
 void TstKeyFiles::failedFlushKeepsOldFile_data()
@@ -353,10 +355,10 @@ void TstKeyFiles::failedFlushKeepsOldFile()
     QString result;
     if (fullDisk) {
         disk->Fill();
-        result = store.SaveKeyFile(name, textList);
+        result = TKeyListWriter::SaveKeyFile(store, name, textList);
     } else {
         TFileSizeLimit sizeLimit(1024);
-        result = store.SaveKeyFile(name, textList);
+        result = TKeyListWriter::SaveKeyFile(store, name, textList);
     }
     QCOMPARE(result, QStringLiteral("Ошибка записи файла ") + name);
     QCOMPARE(ReadAll(name), old);
@@ -381,7 +383,7 @@ void TstKeyFiles::failedCommitKeepsTarget()
         replaced =
             QDir().mkpath(name) && !WriteFixture(Dir, QStringLiteral("moved.txt/inside"), "x").isEmpty();
     });
-    QCOMPARE(store.SaveKeyFile(name, true), QStringLiteral("Ошибка записи файла ") + name);
+    QCOMPARE(TKeyListWriter::SaveKeyFile(store, name, true), QStringLiteral("Ошибка записи файла ") + name);
     QVERIFY(replaced);
     QCOMPARE(ReadAll(name + QStringLiteral("/inside")), QByteArray("x"));
     QCOMPARE(QDir(Dir.path()).entryList(QDir::Files).filter(QStringLiteral("moved")), QStringList());
@@ -426,7 +428,7 @@ void TstKeyFiles::writableFileInReadOnlyFolder()
         std::unique_ptr<TFileSizeLimit> sizeLimit;
         if (limit == "file size limit")
             sizeLimit = std::make_unique<TFileSizeLimit>(8192);
-        const QString result = store.SaveKeyFile(name, true);
+        const QString result = TKeyListWriter::SaveKeyFile(store, name, true);
         sizeLimit.reset();
         if (limit == "none")
             return result.isEmpty() && ReadAll(name) == "1 0000000000000001\r\n";

@@ -5,7 +5,7 @@
 #include "core/check/TCheckThread.h"
 #include "core/check/TKeyFindings.h"
 #include "core/check/TKeyPreview.h"
-#include "core/check/TTableReport.h"
+#include "core/history/TTableReport.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"

@@ -3,9 +3,10 @@
 #include "TPtyDevice.h"
 #include "TWindowFixture.h"
 #include "TZipMaker.h"
-#include "core/check/TTableReport.h"
+#include "core/history/TTableReport.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 #include "objects/TAppGlobals.h"
@@ -788,7 +789,7 @@ void TstMainWindow::saveUsesTheCheckedList()
 
     KeyDataModel->BuildKeyList(Window().GetParams(), *KeyDataUtil);
     const QString built = Dir().filePath(QStringLiteral("built.txt"));
-    QCOMPARE(KeyDataUtil->SaveKeyFile(built, true), QString());
+    QCOMPARE(TKeyListWriter::SaveKeyFile(*KeyDataUtil, built, true), QString());
     QCOMPARE(ReadAll(saved), ReadAll(built));
     QVERIFY(ReadAll(saved).size() > 1000);
 }

@@ -1,6 +1,7 @@
 // The import parameters dialog and the window's parameters command.
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
+#include "objects/TAppGlobals.h"
 #include "ui/TMainWindow.h"
 #include "ui/TSetupDialog.h"
 
@@ -226,7 +227,8 @@ void TstSetupDialog::setupCommand()
     QFETCH(int, errorBoxes);
     ClearSettings();
     TGlobalsFixture globals;
-    TMainWindow window(QStringList{QStringLiteral("TorvikPrepare")});
+    TMainWindow window({*KeyDataModel, *KeyDataUtil, *TorvikDvc},
+                       QStringList{QStringLiteral("TorvikPrepare")});
     auto recorder = std::make_unique<TRecordingDialogs>();
     TRecordingDialogs *boxes = recorder.get();
     window.SetDialogs(std::move(recorder));

@@ -3,10 +3,11 @@
 // (scripts/windows/wine-test.sh), where the ANSI code page is Windows-1251.
 #include "TConsoleOutput.h"
 #include "TTestSupport.h"
+#include "core/base/TDevicePort.h"
 #include "core/base/TSystemMemory.h"
 #include "core/base/TorvikVersion.h"
-#include "core/device/TDevicePort.h"
 #include "core/history/TWriteHistory.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/params/TParamsStore.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/store/TKeyRecord.h"
@@ -369,7 +370,7 @@ void TestWindows::networkShareSavesAreAtomic()
         store.AssignKeys({TKeyDataUtil::MakeKey(ktOneWire, QStringLiteral("abc"))});
         const QString current = QDir::currentPath();
         QDir::setCurrent(work);
-        const QString error = store.SaveKeyFile(target, true);
+        const QString error = TKeyListWriter::SaveKeyFile(store, target, true);
         QDir::setCurrent(current);
         QCOMPARE(error, QString());
     } else {

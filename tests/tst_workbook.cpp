@@ -4,7 +4,7 @@
 #include "TZipMaker.h"
 #include "core/check/TKeyCheck.h"
 #include "core/check/TKeyFindings.h"
-#include "core/keylist/TKeyListReader.h"
+#include "core/check/TKeyListReader.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 #include "core/table/workbook/TNumberFormat.h"

@@ -1,7 +1,7 @@
 #include "ui/TCheckWindow.h"
 
 #include "core/base/TOutsideText.h"
-#include "core/check/TTableReport.h"
+#include "core/history/TTableReport.h"
 #include "core/table/TKeyDataModel.h"
 #include "ui/TListSortProxy.h"
 #include "ui/TUserDialogs.h"

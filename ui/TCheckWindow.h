@@ -4,7 +4,7 @@
 #include "core/check/TKeyFindings.h"
 #include "core/check/TKeyPreview.h"
 #include "core/history/TWriteHistory.h"
-#include "core/keylist/TKeyListReader.h"
+#include "core/check/TKeyListReader.h"
 
 #include <QWidget>
 

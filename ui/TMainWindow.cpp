@@ -1,19 +1,19 @@
 #include "ui/TMainWindow.h"
 
 #include "core/base/TResultText.h"
+#include "core/check/TKeyListModel.h"
+#include "core/check/TKeyListReader.h"
 #include "core/check/TTableDamage.h"
-#include "core/check/TTableReport.h"
 #include "core/delivery/TDeviceDelivery.h"
 #include "core/device/TTorvikDvc.h"
+#include "core/history/TTableReport.h"
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListFormat.h"
-#include "core/keylist/TKeyListModel.h"
-#include "core/keylist/TKeyListReader.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/params/TParamsStore.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TInputFile.h"
 #include "core/table/TKeyDataModel.h"
-#include "objects/TAppGlobals.h"
 #include "ui/TCheckWindow.h"
 #include "ui/TQtDialogs.h"
 #include "ui/TReportButton.h"
@@ -108,10 +108,15 @@ private:
     TMainWindow &Window;
 };
 
-TMainWindow::TMainWindow(const QStringList &arg, QWidget *parent) : TMainWindow(arg, {}, parent) {}
+TMainWindow::TMainWindow(const TObjects &Objects, const QStringList &arg, QWidget *parent)
+    : TMainWindow(Objects, arg, {}, parent)
+{
+}
 
-TMainWindow::TMainWindow(const QStringList &arg, const QList<QByteArray> &argBytes, QWidget *parent)
-    : QMainWindow(parent), KeyList(new TKeyListModel(this)), Report(std::make_unique<TTableReport>()),
+TMainWindow::TMainWindow(const TObjects &Objects, const QStringList &arg, const QList<QByteArray> &argBytes,
+                         QWidget *parent)
+    : QMainWindow(parent), Table(Objects.Table), Keys(Objects.Keys), Device(Objects.Device),
+      KeyList(new TKeyListModel(this)), Report(std::make_unique<TTableReport>()),
       Dialogs(std::make_unique<TQtDialogs>()), CmdLineBytes(argBytes)
 {
     CreateTableView();
@@ -119,8 +124,8 @@ TMainWindow::TMainWindow(const QStringList &arg, const QList<QByteArray> &argByt
     setWindowTitle(QStringLiteral("Подготовка данных для УОО Торвик"));
     CreateMenus();
     CreateStatusBar();
-    connect(KeyDataModel, &TKeyDataModel::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
-    connect(KeyDataUtil, &TKeyDataUtil::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
+    connect(&Table, &TKeyDataModel::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
+    connect(&Keys, &TKeyDataUtil::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
     connect(this, &TMainWindow::SignCmdLineExec, this, &TMainWindow::OnCmdLineExec, Qt::QueuedConnection);
     RestoreGeometry();
     LoadSettings();
@@ -143,7 +148,7 @@ void TMainWindow::CreateTableView()
     TableView->setMinimumWidth(100);
     TableView->setPalette(TablePalette(TableView->palette()));
     TableView->setAutoFillBackground(true);
-    TableView->setModel(KeyDataModel);
+    TableView->setModel(&Table);
     TableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     TableView->setTabKeyNavigation(false); // Tab goes on to the report field
     TableView->viewport()->installEventFilter(this);
@@ -471,7 +476,7 @@ void TMainWindow::LoadFile(const QString &FileName)
         return;
     }
     const bool historyChanged = Report->LookAtHistory(); // a newer kept write is read while the table is
-    const QString error = KeyDataModel->LoadFromFile(FileName, Params);
+    const QString error = Table.LoadFromFile(FileName, Params);
     if (error.isEmpty())
         ShowKeyList(false);
     if (error.isEmpty() || historyChanged) // a refused table leaves the table and its figures as they were
@@ -509,12 +514,12 @@ void TMainWindow::ShowKeyList(bool Shown)
     if (ShowsKeyList == Shown)
         return;
     ShowsKeyList = Shown;
-    TableView->setModel(Shown ? static_cast<QAbstractItemModel *>(KeyList) : KeyDataModel);
+    TableView->setModel(Shown ? static_cast<QAbstractItemModel *>(KeyList) : &Table);
     if (Shown)
         CheckWindow->hide(); // it tells of a table
 }
 
-int TMainWindow::ShownRows() const { return ShowsKeyList ? KeyList->rowCount() : KeyDataModel->rowCount(); }
+int TMainWindow::ShownRows() const { return ShowsKeyList ? KeyList->rowCount() : Table.rowCount(); }
 
 int TMainWindow::ShownKeyColumn() const
 {
@@ -612,7 +617,7 @@ void TMainWindow::SaveToFile(const QString &FileName, bool TextList)
         return;
     const TCommandScope command(*this);
     BuildKeyList();
-    const QString error = KeyDataUtil->SaveKeyFile(FileName, TextList);
+    const QString error = TKeyListWriter::SaveKeyFile(Keys, FileName, TextList);
     FollowHistory();
     UpdateActions();
     ShowResult(error, TResultText::FileSaved(FileName));
@@ -624,17 +629,17 @@ void TMainWindow::SaveToFile(const QString &FileName, bool TextList)
 void TMainWindow::BuildKeyList()
 {
     if (ShowsKeyList) {
-        KeyDataUtil->SetOrderedKeys(KeyList->Records()); // in the program's order, as the open checked
+        Keys.SetOrderedKeys(KeyList->Records()); // in the program's order, as the open checked
         return;
     }
-    if (Report->Follows(*KeyDataModel, Params)) {
+    if (Report->Follows(Table, Params)) {
         Report->Finish();
-        KeyDataModel->UseKeyList(*KeyDataUtil, Report->KeyList());
+        Table.UseKeyList(Keys, Report->KeyList());
         ShowCheckFigures();
         return;
     }
     TKeyBuildReport report;
-    KeyDataModel->BuildKeyList(Params, *KeyDataUtil, &report);
+    Table.BuildKeyList(Params, Keys, &report);
     ShowReport(report.Rows, report.Records, report.Duplicates.size(), report.Unreadable.size());
 }
 
@@ -643,7 +648,7 @@ void TMainWindow::BuildKeyList()
 // write the command looked at.
 void TMainWindow::UpdateReport()
 {
-    if (Report->Update(*KeyDataModel, Params))
+    if (Report->Update(Table, Params))
         CheckWindow->ShowReport(); // the last check is gone
     else if (CheckWindow->isVisible())
         CheckWindow->ShowChanges(); // the same check, against a newer kept write
@@ -665,7 +670,7 @@ void TMainWindow::ShowCheckFigures()
     }
     if (Report->Running()) {
         ReportButton->SetReport(TTableReport::RunningText());
-        ReportButton->setVisible(KeyDataModel->rowCount() != 0);
+        ReportButton->setVisible(Table.rowCount() != 0);
         return;
     }
     const TKeyCheck &check = Report->LastCheck();
@@ -693,7 +698,7 @@ void TMainWindow::OnShowRow(int Row)
 {
     if (ShowsKeyList)
         return; // the row is one of the table, not shown now
-    const QModelIndex cell = KeyDataModel->index(Row, 0);
+    const QModelIndex cell = Table.index(Row, 0);
     if (!cell.isValid())
         return;
     TableView->setCurrentIndex(cell);
@@ -751,8 +756,8 @@ void TMainWindow::SaveKeysToDevice()
     TDeviceDelivery delivery;
     connect(&delivery, &TDeviceDelivery::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
     connect(&delivery, &TDeviceDelivery::SignKeepingProgress, this, &TMainWindow::OnSetProgressState);
-    const TDeviceDelivery::TResult result = delivery.Run(
-        {KeyDataUtil->GetKeys(), TorvikDvc->PortSource(), windowFilePath(), TWriteHistory::DefaultFolder()});
+    const TDeviceDelivery::TResult result =
+        delivery.Run({Keys.GetKeys(), Device.PortSource(), windowFilePath(), TWriteHistory::DefaultFolder()});
     SetWarning(result.HistoryWarning);
     if (!result.Identity.isEmpty()) // the comparisons follow the device written to
         Report->LastWrite().SetDevice(result.Identity, result.Port);
@@ -767,10 +772,10 @@ bool TMainWindow::TableDamageAccepted()
 {
     if (ShowsKeyList)
         return true; // a list is sent as it stands, and was checked when it was opened
-    if (Report->Follows(*KeyDataModel, Params))
+    if (Report->Follows(Table, Params))
         Report->Finish();
     else
-        Report->Check(*KeyDataModel, Params);
+        Report->Check(Table, Params);
     const TTableDamage damage(Report->LastCheck());
     return !damage.Any() ||
            Dialogs->Question(this, QStringLiteral("Предупреждение"), damage.Question(),

@@ -15,8 +15,11 @@ class QLabel;
 class QProgressBar;
 class QTableView;
 class TCheckWindow;
+class TKeyDataModel;
+class TKeyDataUtil;
 class TKeyListModel;
 class TTableReport;
+class TTorvikDvc;
 class TReportButton;
 class TUserDialogs;
 struct TKeyBuildReport;
@@ -26,10 +29,18 @@ class TMainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TMainWindow(const QStringList &arg, QWidget *parent = nullptr);
+    // What the window works on: the table, the key store and the device link; they outlive the window.
+    struct TObjects {
+        TKeyDataModel &Table;
+        TKeyDataUtil &Keys;
+        TTorvikDvc &Device;
+    };
+
+    TMainWindow(const TObjects &Objects, const QStringList &arg, QWidget *parent = nullptr);
     // argBytes: the same arguments as the system gave them, to tell file names that did not survive
     // the conversion to text.
-    TMainWindow(const QStringList &arg, const QList<QByteArray> &argBytes, QWidget *parent = nullptr);
+    TMainWindow(const TObjects &Objects, const QStringList &arg, const QList<QByteArray> &argBytes,
+                QWidget *parent = nullptr);
     ~TMainWindow() override;
 
     void UpdateActions();
@@ -124,6 +135,9 @@ private:
     void FollowHistory();
     void ShowReport(int Rows, int Records, int Duplicates, int Unreadable);
 
+    TKeyDataModel &Table;
+    TKeyDataUtil &Keys;
+    TTorvikDvc &Device;
     QTableView *TableView = nullptr;
     // Of the last fit: each column's width for its content, and the width given it then (-1: none yet).
     QVector<int> ContentWidths;

@@ -2,6 +2,7 @@
 
 #include "core/check/TKeyPreview.h"
 #include "core/keylist/TKeyListFormat.h"
+#include "core/keylist/TKeyListWriter.h"
 
 TKeyChangesModel::TKeyChangesModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -34,7 +35,7 @@ QVariant TKeyChangesModel::data(const QModelIndex &index, int role) const
     case TypeColumn:
         return TKeyPreview::TypeText(change.Key.Record.Type); // as the window's list of keys shows them
     case KeyColumn:
-        return TKeyListFormat::KeyText(change.Key.Record);
+        return TKeyListWriter::KeyText(change.Key.Record);
     default:
         return Where(change);
     }

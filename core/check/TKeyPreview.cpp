@@ -2,6 +2,7 @@
 
 #include "core/keylist/TKeyList.h"
 #include "core/keylist/TKeyListFormat.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 
@@ -51,7 +52,7 @@ QVariant TKeyPreview::data(const QModelIndex &index, int role) const
     if (index.column() == TypeColumn)
         return TypeText(record.Type);
     if (index.column() == KeyColumn)
-        return TKeyListFormat::KeyText(record);
+        return TKeyListWriter::KeyText(record);
     return QVariant();
 }
 

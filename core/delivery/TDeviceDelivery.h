@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/device/TDevicePort.h"
+#include "core/base/TDevicePort.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/store/TKeyRecord.h"
 

@@ -1,13 +1,14 @@
 #include "core/device/TTorvikDvc.h"
 
-#include "core/base/TResultText.h"
 #include "core/base/TOutsideText.h"
+#include "core/base/TResultText.h"
 #include "core/device/TReplyCollector.h"
 #include "core/device/TSearchReasons.h"
 #ifdef Q_OS_WIN
 #include "core/device/TBoundedOpen.h"
 #endif
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -215,8 +216,12 @@ bool TTorvikDvc::FinishKeyWrite()
 
 bool TTorvikDvc::SentWhole()
 {
-    if (Port.bytesToWrite() > 0)
-        Port.waitForBytesWritten(IdleLimitMs);
+    // Asked again while bytes wait: on Windows a wait can return for an earlier line's completion.
+    const QDeadlineTimer deadline(IdleLimitMs);
+    while (Port.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!Port.waitForBytesWritten(int(deadline.remainingTime())))
+            break;
+    }
     const QSerialPort::SerialPortError error = Port.error();
     return Port.isOpen() && Port.bytesToWrite() == 0 && error != QSerialPort::WriteError && !PortLost();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/device/TDevicePort.h"
+#include "core/base/TDevicePort.h"
+#include "core/base/TOutsideText.h"
 
 #include <QObject>
 #include <QSerialPort>
@@ -61,7 +62,7 @@ public:
     // program (the reply's length is bounded as well, TReplyCollector::MaxReplyChars).
     static const int MaxExchangeMs = 5000;
     // The longest part of a reply that goes into a message for the operator.
-    static const int MaxShownReply = 200;
+    static const int MaxShownReply = TOutsideText::MaxShown;
 
 private:
     QString ReadReply();

@@ -1,6 +1,6 @@
 #include "core/history/TLastWrite.h"
 
-#include "core/keylist/TKeyListReader.h"
+#include "core/check/TKeyListReader.h"
 
 #include <QFileInfo>
 

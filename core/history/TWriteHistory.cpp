@@ -2,9 +2,10 @@
 
 #include "core/base/TResultText.h"
 #include "core/base/TSafeFile.h"
-#include "core/device/TTorvikDvc.h"
+#include "core/base/TOutsideText.h"
 #include "core/history/THistoryIndex.h"
 #include "core/keylist/TKeyListFormat.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/table/TInputFile.h"
 
 #include <QDir>
@@ -98,7 +99,6 @@ bool MayRead(const QFileInfo &Folder) { return Folder.isReadable() && Folder.isE
 TWriteHistory::TWriteHistory(const QString &Folder, qint64 MaxBytes)
     : QObject(nullptr), HistoryFolder(Folder), MaxBytes(MaxBytes)
 {
-    connect(&Writer, &TKeyDataUtil::SignSetProgressState, this, &TWriteHistory::SignSetProgressState);
 }
 
 TWriteHistory::~TWriteHistory() = default;
@@ -206,7 +206,7 @@ QString TWriteHistory::Add(TEntry *Entry, const QVector<TKeyRecord> *Records)
                   entries.end());
     QString failure;
     if (Entry) {
-        Entry->Identity = Entry->Identity.left(TTorvikDvc::MaxShownReply);
+        Entry->Identity = Entry->Identity.left(TOutsideText::MaxShown);
         Entry->Source = Entry->Source.isEmpty() ? QString() : QFileInfo(Entry->Source).absoluteFilePath();
         Entry->Time = Now().toUTC();
         // A set that cannot be saved is listed all the same, its file missing: the device holds it, and an
@@ -273,9 +273,11 @@ QString TWriteHistory::SaveSet(TEntry &Entry, const QVector<TKeyRecord> &Records
             .arg(MaxBytes >> 20);
     if (!RoomFor(bytes))
         return WriteFailure(FilePath(Entry), bytes);
-    Writer.SetOrderedKeys(Records); // the list as written, shared: neither sorted nor copied
-    const QString saved = Writer.SaveKeyFile(FilePath(Entry), false);
-    Writer.Clear();
+    // The list as written, shared: neither sorted nor copied.
+    const QString saved = TKeyListWriter::SaveKeyFile(FilePath(Entry), Records, false,
+                                                      [this](const QString &Text, int MaxVal, int CurVal) {
+                                                          emit SignSetProgressState(Text, MaxVal, CurVal);
+                                                      });
     if (saved.isEmpty())
         return QString();
     return RoomFor(bytes) ? saved : WriteFailure(FilePath(Entry), bytes);

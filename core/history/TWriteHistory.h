@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/device/TDevicePort.h"
-#include "core/store/TKeyDataUtil.h"
+#include "core/base/TDevicePort.h"
+#include "core/store/TKeyRecord.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -133,6 +133,5 @@ private:
     QString HistoryFolder;
     qint64 MaxBytes;
     TClock Now = &QDateTime::currentDateTimeUtc;
-    QDateTime Begun;     // of the device write this object listed as begun, until its end is kept
-    TKeyDataUtil Writer; // of its own: the key list of the write stays as it is
+    QDateTime Begun; // of the device write this object listed as begun, until its end is kept
 };

@@ -83,9 +83,3 @@ TKeyLists::TChanges TKeyLists::Count(const QVector<TKeyRecord> &Before, const QV
         [&changes](const TKeyRecord &, bool Added) { ++(Added ? changes.Added : changes.Removed); });
     return changes;
 }
-
-QString TKeyLists::KeyText(const TKeyRecord &Key)
-{
-    return QString::fromLatin1(TKeyDataUtil::TextLine(Key).chopped(2));
-}
-

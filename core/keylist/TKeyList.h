@@ -39,7 +39,4 @@ TChanges Compare(const TKeyList &Before, const TKeyList &After);
 TChanges Count(const TKeyList &Before, const TKeyList &After);
 TChanges Count(const QVector<TKeyRecord> &Before, const QVector<TKeyRecord> &After);
 
-// The key as a line of the text key list shows it, without the line end: "1 0000000000000abc".
-QString KeyText(const TKeyRecord &Key);
-
 } // namespace TKeyLists

@@ -1,7 +1,5 @@
 #include "core/keylist/TKeyListFormat.h"
 
-#include "core/store/TKeyDataUtil.h"
-
 #include <QIODevice>
 #include <QtEndian>
 #include <algorithm>
@@ -148,12 +146,6 @@ bool TKeyListFormat::ParseLine(const QByteArray &Line, TKeyRecord *Record)
     record.UpdateCheckSum();
     *Record = record;
     return true;
-}
-
-QString TKeyListFormat::KeyText(const TKeyRecord &Record)
-{
-    const QByteArray line = TKeyDataUtil::TextLine(Record);
-    return QString::fromLatin1(line.mid(line.indexOf(' ') + 1).chopped(2));
 }
 
 TKeyListFormat::TRecordsRead TKeyListFormat::ReadRecords(QIODevice &In, qint64 Count,

@@ -27,8 +27,7 @@ public:
     static constexpr quint32 Version = 1;
     // The start of a file that tells its format: more than the longest line of a record.
     static constexpr int SniffBytes = 64;
-    // A number key holds up to this many digits.
-    static constexpr int MaxDigits = 12;
+    static constexpr int MaxDigits = TKeyRecord::MaxDigits;
     // The record's bytes that its checksum covers: all but the reserved byte and the checksum.
     static constexpr int CheckedBytes = 14;
     // The end of a hexadecimal key in its record: the type byte and eight code bytes.
@@ -61,7 +60,8 @@ public:
         BytesAfterKey = 16
     };
 
-    // The HeaderSize bytes of a key file of Count records written at Time (as KeyFileTime gives it).
+    // The HeaderSize bytes of a key file of Count records written at Time (as TKeyListWriter::KeyFileTime
+    // gives it).
     static QByteArray WriteHeader(int Count, quint32 Time);
     // Data: HeaderSize bytes.
     static THeader ReadHeader(const char *Data);
@@ -78,8 +78,6 @@ public:
     // some type code below 256 (whether a known one, KnownType tells): the code without leading zeros, a
     // blank, then for type 4 up to 12 digits, for any other type 16 lower-case hexadecimal digits.
     static bool ParseLine(const QByteArray &Line, TKeyRecord *Record);
-    // The key as the text key list writes it, without the type code and the blank.
-    static QString KeyText(const TKeyRecord &Record);
 
     enum TRecordsRead { AllRead, TakeStopped, ReadFailed };
     // Reads Count records of a key file's body from In, a chunk at a time, and gives them to Take in file

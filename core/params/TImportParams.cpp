@@ -1,6 +1,6 @@
 #include "core/params/TImportParams.h"
 
-#include "core/store/TKeyRecord.h"
+#include "core/base/TKeyType.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,13 +1,5 @@
 #include "core/store/TKeyDataUtil.h"
 
-#include "core/base/TResultText.h"
-#include "core/base/TSafeFile.h"
-#include "core/keylist/TKeyListFormat.h"
-
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QElapsedTimer>
-#include <QFileDevice>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -15,11 +7,6 @@
 #include <type_traits>
 
 namespace {
-
-const int ProgressStep = 16;
-const int EventGapMs = 20;
-const int WriteBufferBytes = 64 * 1024;
-const int MaxTextLine = 22; // "255 " + 16 hexadecimal digits + CR LF
 
 // The value of an ASCII digit or letter as a digit of a base up to 36; 36 for every other character.
 int DigitValue(QChar Ch)
@@ -33,59 +20,6 @@ int DigitValue(QChar Ch)
         return c - 'A' + 10;
     return 36;
 }
-
-// The record's line of the text key list, CR LF included, at Out; gives its length.
-int PutTextLine(const TKeyRecord &Key, char *Out)
-{
-    char *p = Out;
-    if (Key.Type >= 100)
-        *p++ = char('0' + Key.Type / 100);
-    if (Key.Type >= 10)
-        *p++ = char('0' + Key.Type / 10 % 10);
-    *p++ = char('0' + Key.Type % 10);
-    *p++ = ' ';
-    if (Key.Type == ktDigits) {
-        const int count = Key.DigitCount();
-        std::memcpy(p, Key.Digits, size_t(count));
-        p += count;
-    } else {
-        static const char hex[] = "0123456789abcdef";
-        const quint64 code = Key.Code();
-        for (int shift = 60; shift >= 0; shift -= 4)
-            *p++ = hex[(code >> shift) & 0xF];
-    }
-    *p++ = '\r';
-    *p++ = '\n';
-    return int(p - Out);
-}
-
-// Collects what is written and hands it on in big pieces, checking every count.
-class TWriteBuffer
-{
-public:
-    explicit TWriteBuffer(QIODevice &Out) : Out(Out), Bytes(WriteBufferBytes + MaxTextLine, Qt::Uninitialized)
-    {
-    }
-    // Room for Size more bytes at the returned place; false when handing on the buffer failed.
-    char *Reserve(int Size)
-    {
-        if (Used + Size > WriteBufferBytes && !Flush())
-            return nullptr;
-        return Bytes.data() + Used;
-    }
-    void Commit(int Size) { Used += Size; }
-    bool Flush()
-    {
-        const bool written = Used == 0 || Out.write(Bytes.constData(), Used) == Used;
-        Used = 0;
-        return written;
-    }
-
-private:
-    QIODevice &Out;
-    QByteArray Bytes;
-    int Used = 0;
-};
 
 } // namespace
 
@@ -304,7 +238,7 @@ TKeyRecord TKeyDataUtil::MakeKey(int Type, QStringView Text, bool *Readable)
     bool readable = false;
     if (key.Type == ktDigits) {
         int count = 0;
-        for (qsizetype i = 0; i < Text.size() && count < TKeyListFormat::MaxDigits; ++i) {
+        for (qsizetype i = 0; i < Text.size() && count < TKeyRecord::MaxDigits; ++i) {
             const QChar ch = Text[i];
             if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
                 key.Digits[count++] = quint8(ch.unicode());
@@ -347,62 +281,3 @@ quint64 TKeyDataUtil::ReadNumber(QStringView Text, int Base, bool *Ok)
         *Ok = true;
     return value;
 }
-
-QByteArray TKeyDataUtil::TextLine(const TKeyRecord &Key)
-{
-    char line[MaxTextLine];
-    return QByteArray(line, PutTextLine(Key, line));
-}
-
-quint32 TKeyDataUtil::KeyFileTime() { return quint32(QDateTime::currentSecsSinceEpoch()); }
-
-QString TKeyDataUtil::SaveKeyFile(const QString &FileName, bool TextList)
-{
-    TSafeFile file(FileName);
-    if (!file.Open()) {
-        EndProgress();
-        return TResultText::OpenFailed(FileName);
-    }
-    const bool written = WriteKeys(*file.Device(), TextList) && file.Commit();
-    EndProgress();
-    if (!written)
-        return TResultText::WriteFailed(FileName);
-    return QString();
-}
-
-// Every write is checked: a short count is a failure here even though Qt does not call it an error.
-bool TKeyDataUtil::WriteKeys(QIODevice &Out, bool TextList)
-{
-    TWriteBuffer buffer(Out);
-    if (!TextList) {
-        const QByteArray header = TKeyListFormat::WriteHeader(Keys.size(), KeyFileTime());
-        char *place = buffer.Reserve(header.size());
-        std::memcpy(place, header.constData(), size_t(header.size()));
-        buffer.Commit(header.size());
-    }
-    // Letting events run costs a system call; every 16 records, when the time has come, is often enough
-    // for the window to repaint.
-    QElapsedTimer sinceEvents;
-    sinceEvents.start();
-    const QVector<TKeyRecord> &keys = Keys; // read only: a list shared with the table's report stays shared
-    for (int i = 0; i < keys.size(); ++i) {
-        if (i % ProgressStep == 0 && (i == 0 || sinceEvents.hasExpired(EventGapMs))) {
-            QCoreApplication::processEvents();
-            sinceEvents.restart();
-        }
-        char *place = buffer.Reserve(MaxTextLine);
-        if (!place)
-            return false;
-        if (TextList) {
-            buffer.Commit(PutTextLine(keys[i], place));
-        } else {
-            std::memcpy(place, &keys[i], KeyRecordSize);
-            buffer.Commit(KeyRecordSize);
-        }
-        if (i % ProgressStep == 0)
-            emit SignSetProgressState(QStringLiteral("Сохранение"), keys.size(), i);
-    }
-    return buffer.Flush();
-}
-
-void TKeyDataUtil::EndProgress() { emit SignSetProgressState(QString(), 0, 0); }

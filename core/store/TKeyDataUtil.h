@@ -8,10 +8,8 @@
 #include <QVector>
 #include <functional>
 
-class QIODevice;
-
 // The key list: 16-byte key records in ascending order without equal records, and the operations
-// that fill it from key texts and deliver it to a key list file (the device write is TKeyBlockWriter's).
+// that fill it from key texts (its files are TKeyListWriter's, the device write TKeyBlockWriter's).
 class TKeyDataUtil : public QObject
 {
     Q_OBJECT
@@ -52,22 +50,10 @@ public:
     // all, or a value beyond 64 bits gives 0 and false.
     static quint64 ReadNumber(QStringView Text, int Base, bool *Ok = nullptr);
 
-    QString SaveKeyFile(const QString &FileName, bool TextList);
-
-    // The record's line of the text key list, CR LF included.
-    static QByteArray TextLine(const TKeyRecord &Key);
-    // Seconds since 1970 UTC, low 32 bits, as the key file header stores them.
-    static quint32 KeyFileTime();
-    // Writes the list in one of the two formats through one buffer, reporting progress every 16 records
-    // and letting pending events run before the first record and then about every 20 ms; false as soon
-    // as Out takes fewer bytes than given.
-    bool WriteKeys(QIODevice &Out, bool TextList);
-
 signals:
+    // The progress of what is done with the list (TKeyListWriter reports its writing through it).
     void SignSetProgressState(QString Txt, int MaxVal, int CurVal);
 
 private:
-    void EndProgress();
-
     QVector<TKeyRecord> Keys;
 };

@@ -1,21 +1,18 @@
 #pragma once
 
+#include "core/base/TKeyType.h"
+
 #include <QtAlgorithms>
 #include <QtEndian>
 #include <QtGlobal>
-
-// Key type codes of the record's Type byte.
-enum TKeyType : quint8 {
-    ktOneWire = 1,
-    ktWiegand = 3,
-    ktDigits = 4,
-    ktKeyFob = 5,
-};
 
 // One key as the device and the FTP key file hold it: 16 bytes, no padding.
 // Bytes 1-13 hold either the key's decimal digits as ASCII (type 4, zero-terminated, at most 12)
 // or the little-endian 64-bit Code followed by five zero bytes (every other type).
 struct TKeyRecord {
+    // A number key holds up to this many digits.
+    static constexpr int MaxDigits = 12;
+
     quint8 Type = 0;
     quint8 Digits[13] = {};
     quint8 CheckSum = 0;

@@ -4,6 +4,7 @@
 #include "TFuzzChecks.h"
 #include "core/history/THistoryIndex.h"
 #include "core/history/TWriteHistory.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 
 #include <QDir>
@@ -25,7 +26,7 @@ public:
             TKeyDataUtil keys;
             for (int k = 0; k <= i; ++k)
                 keys.AddKey(ktOneWire, QString::number(k + 1));
-            keys.SaveKeyFile(Dir.filePath(KeptNames[i]), false);
+            TKeyListWriter::SaveKeyFile(keys, Dir.filePath(KeptNames[i]), false);
             QFile file(Dir.filePath(KeptNames[i]));
             file.open(QIODevice::ReadOnly);
             Kept.append(file.readAll());

@@ -5,7 +5,8 @@
 #include "console/TKeyFileInspector.h"
 #include "core/keylist/TKeyListFormat.h"
 #include "core/keylist/TKeyListLines.h"
-#include "core/keylist/TKeyListReader.h"
+#include "core/check/TKeyListReader.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TInputFile.h"
 
@@ -39,7 +40,7 @@ QByteArray Written(const QVector<TListedKey> &Keys, bool TextList)
 {
     QByteArray bytes;
     for (const TListedKey &key : Keys)
-        bytes += TextList ? TKeyDataUtil::TextLine(key.Record)
+        bytes += TextList ? TKeyListWriter::TextLine(key.Record)
                           : QByteArray(reinterpret_cast<const char *>(&key.Record), KeyRecordSize);
     return bytes;
 }

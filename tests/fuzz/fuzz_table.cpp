@@ -1,5 +1,6 @@
 // Random bytes as a key table with random import parameters: import, list building, both writers.
 #include "TFuzzChecks.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
 
@@ -33,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     QBuffer text, keyFile;
     text.open(QIODevice::WriteOnly);
     keyFile.open(QIODevice::WriteOnly);
-    FuzzRequire(store.WriteKeys(text, true), "text list written");
-    FuzzRequire(store.WriteKeys(keyFile, false), "key file written");
+    FuzzRequire(TKeyListWriter::WriteKeys(store, text, true), "text list written");
+    FuzzRequire(TKeyListWriter::WriteKeys(store, keyFile, false), "key file written");
     FuzzRequire(keyFile.size() == 148 + 16 * store.GetKeys().size(), "key file size");
     FuzzRequire(text.data().count("\r\n") == store.GetKeys().size(), "one line per key");
     for (const char c : text.data())

@@ -1,6 +1,7 @@
 #include "THistorySupport.h"
 
 #include "TTestSupport.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,7 @@ QByteArray KeyFileOf(const QVector<TKeyRecord> &Records)
     store.AssignKeys(Records);
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("k.tvk"));
-    if (!store.SaveKeyFile(name, false).isEmpty())
+    if (!TKeyListWriter::SaveKeyFile(store, name, false).isEmpty())
         qFatal("cannot write a key file");
     return ReadAll(name);
 }
@@ -35,7 +36,7 @@ QByteArray TextListOf(const QVector<TKeyRecord> &Records)
 {
     QByteArray text;
     for (const TKeyRecord &record : Records)
-        text += TKeyDataUtil::TextLine(record);
+        text += TKeyListWriter::TextLine(record);
     return text;
 }
 
@@ -43,7 +44,7 @@ QStringList KeyTexts(const QVector<TListedKey> &Keys)
 {
     QStringList texts;
     for (const TListedKey &key : Keys)
-        texts.append(TKeyLists::KeyText(key.Record) + '@' + QString::number(key.Line));
+        texts.append(TKeyListWriter::LineText(key.Record) + '@' + QString::number(key.Line));
     return texts;
 }
 

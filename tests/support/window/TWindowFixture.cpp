@@ -1,6 +1,7 @@
 #include "TWindowFixture.h"
 
-#include "core/check/TTableReport.h"
+#include "core/history/TTableReport.h"
+#include "objects/TAppGlobals.h"
 #include "ui/TMainWindow.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,8 @@ TWindowFixture::~TWindowFixture() = default;
 TMainWindow &TWindowFixture::Window()
 {
     if (!Win) {
-        Win = std::make_unique<TMainWindow>(QStringList{QStringLiteral("TorvikPrepare")});
+        Win = std::make_unique<TMainWindow>(TMainWindow::TObjects{*KeyDataModel, *KeyDataUtil, *TorvikDvc},
+                                            QStringList{QStringLiteral("TorvikPrepare")});
         auto dialogs = std::make_unique<TRecordingDialogs>();
         Recorded = dialogs.get();
         Win->SetDialogs(std::move(dialogs));

@@ -1,4 +1,4 @@
-#include "core/keylist/TKeyListReader.h"
+#include "core/check/TKeyListReader.h"
 
 #include "core/base/TResultText.h"
 #include "core/base/TSystemMemory.h"

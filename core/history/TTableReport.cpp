@@ -1,4 +1,4 @@
-#include "core/check/TTableReport.h"
+#include "core/history/TTableReport.h"
 
 #include "core/check/TCheckThread.h"
 

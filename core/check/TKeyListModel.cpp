@@ -1,6 +1,7 @@
-#include "core/keylist/TKeyListModel.h"
+#include "core/check/TKeyListModel.h"
 
-#include "core/keylist/TKeyListReader.h"
+#include "core/check/TKeyListReader.h"
+#include "core/keylist/TKeyListWriter.h"
 
 TKeyListModel::TKeyListModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -35,7 +36,7 @@ QVariant TKeyListModel::data(const QModelIndex &index, int role) const
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Keys.size())
         return QVariant();
     const TKeyRecord &record = Keys[index.row()];
-    return index.column() == TypeColumn ? QString::number(record.Type) : TKeyListFormat::KeyText(record);
+    return index.column() == TypeColumn ? QString::number(record.Type) : TKeyListWriter::KeyText(record);
 }
 
 QVariant TKeyListModel::headerData(int section, Qt::Orientation orientation, int role) const

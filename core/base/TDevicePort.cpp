@@ -1,4 +1,4 @@
-#include "core/device/TDevicePort.h"
+#include "core/base/TDevicePort.h"
 
 #include <QStringList>
 

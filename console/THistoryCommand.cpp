@@ -1,10 +1,11 @@
-#include "TConsoleHistory.h"
+#include "THistoryCommand.h"
 
 #include "TConsoleContext.h"
 #include "core/base/TOutsideText.h"
+#include "core/check/TKeyListReader.h"
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyList.h"
-#include "core/keylist/TKeyListReader.h"
+#include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 
 #include <QCommandLineParser>
@@ -56,9 +57,9 @@ QString DeviceText(const TWriteHistory::TEntry &Entry)
 
 } // namespace
 
-TConsoleHistory::TConsoleHistory(TConsoleContext &Tool) : Tool(Tool) {}
+THistoryCommand::THistoryCommand(TConsoleContext &Tool) : Tool(Tool) {}
 
-int TConsoleHistory::History(const QStringList &Args)
+int THistoryCommand::Run(const QStringList &Args)
 {
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("show"), QString(), QStringLiteral("N")});
@@ -84,7 +85,7 @@ int TConsoleHistory::History(const QStringList &Args)
     return TConsoleContext::Done;
 }
 
-void TConsoleHistory::ListHistory(const TWriteHistory &History)
+void THistoryCommand::ListHistory(const TWriteHistory &History)
 {
     const QVector<TWriteHistory::TEntry> entries = History.Entries();
     if (entries.isEmpty())
@@ -101,7 +102,8 @@ void TConsoleHistory::ListHistory(const TWriteHistory &History)
             continue;
         }
         Tool.Out << DeviceText(entry) << QStringLiteral("  ")
-                 << (entry.Source.isEmpty() ? QStringLiteral("источник неизвестен") : TOutsideText::ShownPath(entry.Source))
+                 << (entry.Source.isEmpty() ? QStringLiteral("источник неизвестен")
+                                            : TOutsideText::ShownPath(entry.Source))
                  << QStringLiteral("  записей: ") << entry.Count << QStringLiteral("  ");
         if (entry.Failed)
             Tool.Out << QStringLiteral("не завершена: ") << FailureText(entry)
@@ -117,7 +119,7 @@ void TConsoleHistory::ListHistory(const TWriteHistory &History)
 }
 
 // Against the write before it to the same device, as far as the history tells devices apart.
-QString TConsoleHistory::ChangesText(const TWriteHistory &History,
+QString THistoryCommand::ChangesText(const TWriteHistory &History,
                                      const QVector<TWriteHistory::TEntry> &Entries, int Index,
                                      std::map<int, TKeptSet> &Sets) const
 {
@@ -154,7 +156,7 @@ QString TConsoleHistory::ChangesText(const TWriteHistory &History,
     return QStringLiteral("+%1 \u2212%2 к предыдущей").arg(changes.Added).arg(changes.Removed);
 }
 
-int TConsoleHistory::ShowEntry(const TWriteHistory &History, const QString &Number)
+int THistoryCommand::ShowEntry(const TWriteHistory &History, const QString &Number)
 {
     const QVector<TWriteHistory::TEntry> entries = History.Entries();
     bool ok = false;
@@ -190,7 +192,7 @@ int TConsoleHistory::ShowEntry(const TWriteHistory &History, const QString &Numb
         return TConsoleContext::Failed;
     }
     for (const TListedKey &key : reader.Entries())
-        Tool.Out << QString::fromLatin1(TKeyDataUtil::TextLine(key.Record));
+        Tool.Out << QString::fromLatin1(TKeyListWriter::TextLine(key.Record));
     Tool.Out.flush();
     return TConsoleContext::Done;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TConsoleCommand.h"
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyList.h"
 
@@ -11,12 +12,16 @@
 class TConsoleContext;
 
 // torvik-keys' "history": lists and shows the kept writes (the device delivery keeps them).
-class TConsoleHistory
+class THistoryCommand : public TConsoleCommand
 {
 public:
-    explicit TConsoleHistory(TConsoleContext &Tool);
+    static constexpr const char *Name = "history";
+    static constexpr const char *Arguments = "";
+    static constexpr const char *Summary = "показать сохранённые записи в устройство";
 
-    int History(const QStringList &Args);
+    explicit THistoryCommand(TConsoleContext &Tool);
+
+    int Run(const QStringList &Args) override;
 
 private:
     void ListHistory(const TWriteHistory &History);

@@ -1,0 +1,31 @@
+# Fails when the bash completion's commands are not the commands of torvik-keys, as its general help
+# (made from the command registry) lists them: the same list in the same order for the first word, and a
+# branch of options for each.
+# Usage: cmake -DKEYS=<torvik-keys> -DCOMPLETION=<completion file> -P TorvikCompletionCheck.cmake
+execute_process(COMMAND ${KEYS} --help OUTPUT_VARIABLE help RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "torvik-keys --help failed: ${result}")
+endif()
+string(REGEX MATCH "\n\n[^\n]+:\n(.*)\n\n" command_block "${help}")
+string(REGEX MATCHALL "(^|\n)  [a-z]+" names "${CMAKE_MATCH_1}")
+set(commands "")
+foreach(name ${names})
+    string(STRIP "${name}" name)
+    list(APPEND commands ${name})
+endforeach()
+if(NOT commands)
+    message(FATAL_ERROR "No commands in the general help:\n${help}")
+endif()
+
+file(READ ${COMPLETION} completion)
+string(REGEX MATCH "compgen -W \"([^\"]*)\"" first_word "${completion}")
+string(REGEX REPLACE "[ \t\\\\\n]+" ";" completed "${CMAKE_MATCH_1}")
+list(REMOVE_ITEM completed help version --help --version "")
+if(NOT completed STREQUAL commands)
+    message(FATAL_ERROR "The completion offers \"${completed}\", the registry has \"${commands}\"")
+endif()
+foreach(command ${commands})
+    if(NOT completion MATCHES "\n    ${command}\\) options=")
+        message(FATAL_ERROR "The completion has no options for \"${command}\"")
+    endif()
+endforeach()
