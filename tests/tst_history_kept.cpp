@@ -149,6 +149,12 @@ void TstHistoryKept::boundOfBytesReachedExactly()
     QCOMPARE(entries.size(), 2);
     QCOMPARE(QFileInfo(history.FilePath(entries[1])).size(), fileBytes);
     QCOMPARE(QFileInfo(entries[1].Source).fileName(), QStringLiteral("older"));
+    // One set as large as the whole bound is kept too.
+    TWriteHistory one(Folders.Dir().filePath("one"), fileBytes);
+    QCOMPARE(one.Keep(Records({{ktOneWire, "3"}}), "#Torvik 1.0", "alone"), QString());
+    QCOMPARE(one.Entries().size(), 1);
+    QVERIFY(!one.Entries()[0].Missing);
+    QCOMPARE(QFileInfo(one.FilePath(one.Entries()[0])).size(), fileBytes);
 }
 
 void TstHistoryKept::folderNotWritable()

@@ -270,21 +270,25 @@ void TstHistoryKeyLists::order_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("problem");
+    QTest::addColumn<int>("kept");
     QTest::newRow("in order") << QByteArray("1 0000000000000001\r\n3 0000000000000001\r\n4 1\r\n")
-                              << QString();
+                              << QString() << 3;
     QTest::newRow("unsorted") << QByteArray("3 0000000000000001\r\n1 0000000000000001\r\n")
-                              << "строка 2: ключ меньше, чем в предыдущей";
+                              << "строка 2: ключ меньше, чем в предыдущей" << 2;
     QTest::newRow("repeated") << QByteArray("3 0000000000000001\r\n4 1\r\n4 1\r\n")
-                              << "строка 3: тот же ключ, что в предыдущей";
+                              << "строка 3: тот же ключ, что в предыдущей" << 2;
     // Numbers compare by their ten significant digits, as the list building drops them.
     QTest::newRow("equal numbers") << QByteArray("4 79161234567\r\n4 89161234567\r\n")
-                                   << "строка 2: тот же ключ, что в предыдущей";
+                                   << "строка 2: тот же ключ, что в предыдущей" << 1;
 }
 
+// A list out of order is told so, and ordered as the list building would: a key twice is one key, so
+// comparing it with the same set finds no change.
 void TstHistoryKeyLists::order()
 {
     QFETCH(QByteArray, text);
     QFETCH(QString, problem);
+    QFETCH(int, kept);
     const QString file = Folders.Fixture(text, "k.txt");
     TKeyListReader reader;
     QCOMPARE(reader.ReadList(file), QString());
@@ -292,6 +296,12 @@ void TstHistoryKeyLists::order()
              problem.isEmpty()
                  ? QString()
                  : "Ключи файла " + file + " не по порядку, как их записывает программа: " + problem);
+    const TKeyList ordered = reader.Ordered();
+    QCOMPARE(ordered.size(), kept);
+    TKeyDataUtil built;
+    built.AssignKeys(TKeyLists::Records(reader.Entries()));
+    const TKeyLists::TChanges changes = TKeyLists::Count(TKeyLists::Records(ordered), built.GetKeys());
+    QCOMPARE(changes.Added + changes.Removed, 0);
 }
 
 QTEST_MAIN(TstHistoryKeyLists)

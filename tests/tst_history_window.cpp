@@ -33,6 +33,7 @@ private slots:
     void windowWriteKeepsHistory();
     void windowFolderNotWritable();
     void failedWriteShown();
+    void unpluggedWriteShown();
     void comparedWithTheSameDevice();
     void missingSetShown();
     void stoppedWriteShown();
@@ -141,6 +142,29 @@ void TstHistoryWindow::failedWriteShown()
     QVERIFY2(
         check->ChangesLabel()->text().contains(", #Torvik 1.0, порт " + device.PortName() + ", ключей: 35"),
         qPrintable(check->ChangesLabel()->text()));
+}
+
+// A write that finds no device (it was unplugged) sent nothing: the write before stays the device's, and
+// the figures still count against it.
+void TstHistoryWindow::unpluggedWriteShown()
+{
+    TWindowFixture fixture;
+    TPtyDevice device;
+    QStringList ports{device.PortName()};
+    TorvikDvc->SetPortSource([&] { return ports; });
+    const QString figures = QStringLiteral("Записей: %1, повторов отброшено: 0, нечитаемых ключей: 0");
+    fixture.LoadTable(Table(25));
+    fixture.Window().SaveKeysToDevice();
+    fixture.LoadTable(Table(35));
+    ports.clear();
+    fixture.Window().SaveKeysToDevice();
+    QVERIFY2(fixture.Dialogs().Boxes.last().Text.startsWith(QStringLiteral("Торвик не найден")),
+             qPrintable(fixture.Dialogs().Boxes.last().Text));
+    const QVector<TWriteHistory::TEntry> entries = TWriteHistory().Entries();
+    QCOMPARE(entries.size(), 1);
+    QVERIFY(!entries[0].Failed);
+    QCOMPARE(entries[0].Count, 25);
+    QCOMPARE(fixture.Report()->text(), figures.arg(35) + ", +10 \u22120 к последней записи");
 }
 
 // Two devices that give one identity have a history each: the figures are against the device the window

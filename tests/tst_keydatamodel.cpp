@@ -617,6 +617,13 @@ void TstKeyDataModel::readerLimits_data()
         << QByteArray("h\nabcdefghijk") << 100 << 10 << lineTooLong << QStringList{};
     QTest::newRow("unended line as long as allowed")
         << QByteArray("h\nabcdefghij") << 100 << 10 << read << QStringList{"abcdefghij"};
+    // The bound counts UTF-16 units: a character outside the basic plane is two.
+    const QString wide = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("unended line of wide characters too long")
+        << (QByteArray("h\n") + wide.repeated(6).toUtf8()) << 100 << 11 << lineTooLong << QStringList{};
+    QTest::newRow("unended line of wide characters as long as allowed")
+        << (QByteArray("h\n") + wide.repeated(5).toUtf8()) << 100 << 10 << read
+        << QStringList{wide.repeated(5)};
     // No line feed, but carriage returns: split at CR at once instead of waiting for the file's end.
     QTest::newRow("CR-only beyond the line bound")
         << QByteArray("h;k\ra;W1\rb;W2\r") << 100 << 4 << read << QStringList{"a;W1", "b;W2"};

@@ -1,13 +1,15 @@
 // The table check: each kind of finding on small tables and on real spreadsheet exports, no false
 // alarms on ordinary keys, the key list it builds beside the real one, and its two list models.
 #include "TTestSupport.h"
-#include "objects/TAppGlobals.h"
+#include "TZipMaker.h"
+#include "core/check/TCheckThread.h"
 #include "core/check/TKeyFindings.h"
 #include "core/check/TKeyPreview.h"
 #include "core/history/TTableReport.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
 
 #include <QAbstractItemModelTester>
 #include <QSemaphore>
@@ -44,8 +46,11 @@ private slots:
     void listAsSaveBuildsIt();
     void bigTable();
     void checkStopsWhenItsThreadIsAsked();
+    void checkGoneStopsItsJob();
     void modelsFollowTheTable();
     void reportOfTheTable();
+    void reportNamesTheSheetOfSeveral_data();
+    void reportNamesTheSheetOfSeveral();
     void reportChecksOnce_data();
     void reportChecksOnce();
     void reportDropsAnOlderCheck();
@@ -152,6 +157,10 @@ void TstKeyFindings::findings_data()
     QTest::newRow("usual length of the default type")
         << QByteArray("N;K\na;0011AB\nb;0022CD\nc;123\nd;0033EF\ne;12\nf;L456\n") << 1 << 0
         << QStringList{"4 | " + Short(6) + " | 123", "6 | " + Short(6) + " | 12"};
+    // A repeat is told as a repeat only: its first row already says the key is short.
+    QTest::newRow("a short key repeated")
+        << QByteArray("N;K\na;0011AB\nb;0022CD\nc;123\nd;0033EF\ne;123\n") << 1 << 0
+        << QStringList{"4 | " + Short(6) + " | 123", "6 | повторяет строку 4 | 123"};
     // Two lengths equally common: the longer one is usual, and the shorter keys may have lost zeros.
     QTest::newRow("a tie of lengths")
         << QByteArray("N;K\na;0011AB\nb;0022CD\nc;1234\nd;5678\n") << 1 << 1
@@ -419,6 +428,29 @@ void TstKeyFindings::reportOfTheTable()
     QCOMPARE(report.Text(0, 0, 0, 0), QString());
 }
 
+void TstKeyFindings::reportNamesTheSheetOfSeveral_data()
+{
+    QTest::addColumn<int>("sheets");
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("one sheet") << 1 << "нечитаемых ключей: 0";
+    QTest::newRow("two sheets") << 2 << "нечитаемых ключей: 0, лист «Лист1»";
+}
+
+// Only a workbook of several sheets has its sheet named: of one, there is no other it could be.
+void TstKeyFindings::reportNamesTheSheetOfSeveral()
+{
+    QFETCH(int, sheets);
+    QFETCH(QString, ending);
+    const QByteArray sheet = "<row r=\"1\"><c><v>1</v></c><c><v>2</v></c></row>"
+                             "<row r=\"2\"><c><v>3</v></c><c t=\"inlineStr\"><is><t>L1</t></is></c></row>";
+    const TImportParams params =
+        Load(TZipMaker::Xlsx(sheets == 1 ? QList<QByteArray>{sheet} : QList<QByteArray>{sheet, sheet}));
+    TTableReport report(Dir->filePath(QStringLiteral("history")));
+    report.Check(*KeyDataModel, params);
+    const QString text = report.Text(1, 1, 0, 0);
+    QVERIFY2(text.endsWith(ending), qPrintable(text));
+}
+
 void TstKeyFindings::reportChecksOnce_data()
 {
     QTest::addColumn<int>("column");
@@ -463,6 +495,25 @@ void TstKeyFindings::reportChecksOnce()
                                params); // the same text, loaded again
     QVERIFY(!report.Follows(*KeyDataModel, params));
     QVERIFY(report.Update(*KeyDataModel, params));
+}
+
+// A check nobody waits for any more (its report went away) is stopped, not waited for to its end.
+void TstKeyFindings::checkGoneStopsItsJob()
+{
+    QByteArray big = "N;K\n";
+    for (int i = 0; i < 200000; ++i)
+        big += QByteArray::number(i) + ";L" + QByteArray::number(i, 16) + '\n';
+    const TImportParams params = Load(big);
+    std::unique_ptr<TCheckThread> job = TCheckThread::Checking(*KeyDataModel, params, false, 1);
+    TCheckThread *const thread = job.get();
+    bool stopped = false;
+    // Read on the job's own thread at its end, while the deletion waits for it.
+    connect(
+        thread, &QThread::finished, thread,
+        [thread, &stopped] { stopped = thread->TakeOutcome().Check.Stopped; }, Qt::DirectConnection);
+    job->start();
+    job.reset();
+    QVERIFY(stopped);
 }
 
 // A check that still runs when another table is loaded goes on reading its own: its result is dropped,

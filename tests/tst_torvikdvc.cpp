@@ -282,6 +282,13 @@ void TstTorvikDvc::searchTellsEachPort()
     QVERIFY(link.Connect());
     QCOMPARE(link.LastSearch().size(), 2);
     QVERIFY(link.LastSearch().last().IsDevice);
+    QCOMPARE(link.IdentityReply(), QStringLiteral("#Torvik 1.0"));
+    // Unplugged: the next search finds nothing, and leaves no earlier device behind.
+    link.Close();
+    link.SetPortSource([&] { return QStringList{silent.PortName()}; });
+    QVERIFY(!link.Connect());
+    QCOMPARE(link.IdentityReply(), QString());
+    QCOMPARE(link.FoundPort().Name, QString());
 }
 
 // A port this user may not open (only a user other than root is kept from it).

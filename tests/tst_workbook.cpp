@@ -38,10 +38,10 @@ QString Cell(const TKeyDataModel &Model, int Row, int Column)
 
 QByteArray SheetOfCells(const QByteArray &Cells) { return "<row r=\"1\">" + Cells + "</row>"; }
 
-// A compound file (the container of .xls and of encrypted .xlsx) holding a stream of this name.
-QByteArray CompoundFile(const QString &Stream)
+// A compound file (the container of .xls and of encrypted .xlsx) holding a stream of this name at At.
+QByteArray CompoundFile(const QString &Stream, int At = 512)
 {
-    QByteArray bytes = QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0');
+    QByteArray bytes = QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(At - 8, '\0');
     for (const QChar ch : Stream)
         bytes += char(ch.unicode()) + QByteArray(1, '\0');
     return bytes + QByteArray(4096, '\0');
@@ -135,6 +135,8 @@ private slots:
     void builtInFormats();
     void xlsxCells();
     void formatsInTheSheet();
+    void dateSystems_data();
+    void dateSystems();
     void everyCharacterKept();
     void odsCells();
     void mergedCells();
@@ -389,7 +391,13 @@ void TstWorkbook::numberFormats_data()
         {"rounding to nothing", "0.004", "0.00", "0,00"},
         {"text section, a number", "-5", "0;;;\"text:\"@", ""},
         {"text section only, a number", "5", "\"x\"@", "5"},
-        {"code longer than a spreadsheet's", "7", QString(300, QLatin1Char('0')), "7"}};
+        {"code longer than a spreadsheet's", "7", QString(300, QLatin1Char('0')), "7"},
+        {"minus zero, General", "-0", "General", "0"},
+        {"minus zero, digits", "-0", "0", "0"},
+        {"minus zero, padded", "-000", "000", "000"},
+        {"date before the day that never was", "59", "dd.mm.yyyy", "28.02.1900"},
+        {"date after the day that never was", "61", "dd.mm.yyyy", "01.03.1900"},
+        {"date and time", "45000.75", "dd.mm.yyyy hh:mm", "15.03.2023 18:00"}};
     for (const auto &row : excel)
         QTest::newRow(qPrintable(row[0])) << row[1] << row[2] << row[3];
 }
@@ -520,6 +528,34 @@ void TstWorkbook::formatsInTheSheet()
     }
 }
 
+void TstWorkbook::dateSystems_data()
+{
+    QTest::addColumn<QByteArray>("workbookPr");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none") << QByteArray() << "01.01.2023";
+    QTest::newRow("1900") << QByteArray("<workbookPr date1904=\"false\"/>") << "01.01.2023";
+    QTest::newRow("1904 as true") << QByteArray("<workbookPr date1904=\"true\"/>") << "02.01.2027";
+    QTest::newRow("1904 as 1") << QByteArray("<workbookPr date1904=\"1\"/>") << "02.01.2027";
+}
+
+// A workbook's date system moves every date it shows by four years and a day.
+void TstWorkbook::dateSystems()
+{
+    QFETCH(QByteArray, workbookPr);
+    QFETCH(QString, shown);
+    TZipMaker::TMembers members =
+        TZipMaker::XlsxMembers({SheetOfCells("<c s=\"1\"><v>44927</v></c>")}, QByteArray(),
+                               "<numFmt numFmtId=\"164\" formatCode=\"dd.mm.yyyy\"/>", {0, 164});
+    for (auto &member : members)
+        if (member.first == "xl/workbook.xml")
+            member.second.replace("<sheets>", workbookPr + "<sheets>");
+    TKeyDataModel model;
+    TImportParams params;
+    params.FileHasHeader = false;
+    QCOMPARE(Load(model, TZipMaker::Zip(members), params), QString());
+    QCOMPARE(Cell(model, 0, 0), shown);
+}
+
 // The reader's own cell separator is no character a cell can hold: a unit separator stays; only a
 // noncharacter written as an escape becomes U+FFFD.
 void TstWorkbook::everyCharacterKept()
@@ -575,7 +611,7 @@ void TstWorkbook::odsCells()
         "<table:table table:name=\"T\"><table:table-column table:number-columns-repeated=\"1024\"/>"
         "<table:table-header-rows><table:table-row><table:table-cell "
         "office:value-type=\"string\"><text:p>a<text:s "
-        "text:c=\"2\"/>b<text:span>c</text:span></text:p><text:p>d<text:tab/>e</text:p>"
+        "text:c=\"2\"/>b<text:s/><text:span>c</text:span></text:p><text:p>d<text:tab/>e</text:p>"
         "<office:annotation><text:p>note</text:p></office:annotation></table:table-cell>"
         "<table:table-cell table:number-columns-repeated=\"2\" "
         "office:value-type=\"string\"><text:p>r</text:p>"
@@ -593,7 +629,7 @@ void TstWorkbook::odsCells()
     params.FileHasHeader = false;
     QCOMPARE(Load(model, TZipMaker::Ods(tables), params), QString());
     QCOMPARE(model.rowCount(), 4);
-    const QStringList shown{"a  bc\nd\te", "r", "r", QString(), "79161234567", "ИСТИНА"};
+    const QStringList shown{"a  b c\nd\te", "r", "r", QString(), "79161234567", "ИСТИНА"};
     for (int column = 0; column < shown.size(); ++column)
         QCOMPARE(Cell(model, 0, column), shown[column]);
     QCOMPARE(model.columnCount(), 6);
@@ -678,6 +714,8 @@ void TstWorkbook::badWorkbooks_data()
     QTest::newRow("only the signature") << QByteArray("PK\x03\x04") << "Файл книги повреждён или обрезан";
     QTest::newRow("encrypted .xlsx") << CompoundFile(QStringLiteral("EncryptedPackage"))
                                      << "Файл книги защищён паролем";
+    QTest::newRow("encrypted .xlsx, the name across a read chunk")
+        << CompoundFile(QStringLiteral("EncryptedPackage"), (1 << 20) - 10) << "Файл книги защищён паролем";
     QTest::newRow("encrypted .ods")
         << TZipMaker::Zip(
                {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
@@ -731,6 +769,10 @@ void TstWorkbook::badWorkbooks_data()
                                          << "Ячейки листа идут не по порядку (A2)";
     QTest::newRow("rows out of order")
         << TZipMaker::Xlsx({"<row r=\"3\"><c><v>1</v></c></row><row r=\"2\"><c><v>2</v></c></row>"})
+        << "Ячейки листа идут не по порядку (строка 2)";
+    QTest::newRow("a row number twice")
+        << TZipMaker::Xlsx({"<row r=\"1\"><c><v>1</v></c></row><row r=\"2\"><c><v>2</v></c></row>"
+                            "<row r=\"2\"><c><v>3</v></c></row>"})
         << "Ячейки листа идут не по порядку (строка 2)";
     QTest::newRow("column out of range") << TZipMaker::Xlsx({SheetOfCells("<c r=\"XFE1\"><v>1</v></c>")})
                                          << "Ссылка на ячейку за пределами листа (XFE1)";
@@ -893,6 +935,11 @@ void TstWorkbook::bombs_data()
                           "\"200000\"><table:table-cell office:value-type=\"string\"><text:p>x</text:p>"
                           "</table:table-cell></table:table-row></table:table>")
         << int(TWorkbookError::TooManyRows);
+    QByteArray rowsPastTheBound;
+    for (int i = 0; i <= 100000; ++i)
+        rowsPastTheBound += "<row><c><v>1</v></c></row>";
+    QTest::newRow("one row past the row bound")
+        << TZipMaker::Xlsx({rowsPastTheBound}) << int(TWorkbookError::TooManyRows);
 }
 
 // No run of XML text is built past the line bound, nor a repeat expanded past the table's: each ends in
