@@ -218,8 +218,10 @@ void TstMainWindow::menus()
         file.append(action->isSeparator() ? QStringLiteral("---") : action->text());
     QCOMPARE(file, (QStringList{"Открыть файл...", "Сохранить файл для FTP...",
                                 "Сохранить в текстовой файл...", "---", "Выход"}));
-    QCOMPARE(top[1]->menu()->actions().size(), 1);
+    QCOMPARE(top[1]->menu()->actions().size(), 2);
     QCOMPARE(top[1]->menu()->actions()[0]->text(), QStringLiteral("Записать в устройство..."));
+    QCOMPARE(top[1]->menu()->actions()[1]->text(), QStringLiteral("Записать во все устройства..."));
+    QVERIFY(top[1]->menu()->actions()[1]->shortcut().isEmpty());
     for (const QString &text : Commands)
         QVERIFY2(Action(w, text)->shortcut().isEmpty(), qPrintable(text));
 }
@@ -256,6 +258,8 @@ void TstMainWindow::commandStates()
             emit KeyDataModel->SignSetProgressState(parts[0], parts[1].toInt(), parts[2].toInt());
     }
     QCOMPARE(EnabledStates(Window()), enabled);
+    QCOMPARE(Action(Window(), QStringLiteral("Записать во все устройства..."))->isEnabled(),
+             Action(Window(), QStringLiteral("Записать в устройство..."))->isEnabled());
 }
 
 void TstMainWindow::progressDisplay()

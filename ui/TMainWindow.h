@@ -36,6 +36,8 @@ public:
     void LoadFile(const QString &FileName);
     void SaveToFile(const QString &FileName, bool TextList);
     void SaveKeysToDevice();
+    // Every device found, those the operator leaves ticked written side by side.
+    void SaveKeysToDevices();
     void LoadSettings();
     void SaveSettings();
 
@@ -73,6 +75,7 @@ private slots:
     void OnSaveToFile();
     void OnSaveFTPFile();
     void OnSaveKeysToDevice();
+    void OnSaveKeysToAllDevices();
     void OnSetup();
     void OnSetProgressState(QString Txt, int MaxVal, int CurVal);
     void OnShowRow(int Row);
@@ -104,6 +107,8 @@ private:
     void KeepRowInSight(int Row);
     void SetWarning(const QString &Text);
     void ShowResult(const QString &Error, const QString &Success);
+    QStringList FindDevices(QStringList *Shown);
+    void WriteDevices(const QStringList &Ports, const QStringList &Shown);
     void BuildKeyList();
     void RefuseFileName(const QString &FileName);
     QString DroppedFile(const QDropEvent &Event) const;
@@ -120,6 +125,7 @@ private:
     QAction *ActSaveToFile = nullptr;
     QAction *ActSaveFTPFile = nullptr;
     QAction *ActSaveKeysToDevice = nullptr;
+    QAction *ActSaveKeysToAllDevices = nullptr;
     QAction *ActSetup = nullptr;
     TImportParams Params;
     bool InProgress = false;

@@ -1,6 +1,8 @@
 #include "ui/TQtDialogs.h"
 
+#include "ui/TChoiceDialog.h"
 #include "ui/TFileNameDialog.h"
+#include "ui/TResultTableDialog.h"
 
 namespace {
 
@@ -66,4 +68,22 @@ QString TQtDialogs::ExistingDirectory(QWidget *Parent, const QString &Caption, c
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     return dialog.exec() == QDialog::Accepted ? dialog.ChosenFile() : QString();
+}
+
+TUserDialogs::TChoice TQtDialogs::Choose(QWidget *Parent, const QString &Title, const QString &Text,
+                                         const QStringList &Entries)
+{
+    TChoiceDialog dialog(Parent, Title, Text, Entries);
+    TChoice choice;
+    choice.Accepted = dialog.exec() == QDialog::Accepted;
+    if (choice.Accepted)
+        choice.Ticked = dialog.Ticked();
+    return choice;
+}
+
+void TQtDialogs::ResultTable(QWidget *Parent, const QString &Title, const QString &Text,
+                             const QStringList &Headers, const QList<QStringList> &Rows)
+{
+    TResultTableDialog dialog(Parent, Title, Text, Headers, Rows);
+    dialog.exec();
 }

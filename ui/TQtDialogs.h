@@ -18,4 +18,8 @@ public:
     TFileChoice SaveFile(QWidget *Parent, const QString &Caption, const QString &Dir, const QString &Filter,
                          const QString &DefaultSuffix) override;
     QString ExistingDirectory(QWidget *Parent, const QString &Caption, const QString &Dir) override;
+    TChoice Choose(QWidget *Parent, const QString &Title, const QString &Text,
+                   const QStringList &Entries) override;
+    void ResultTable(QWidget *Parent, const QString &Title, const QString &Text, const QStringList &Headers,
+                     const QList<QStringList> &Rows) override;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -30,4 +32,15 @@ public:
                                  const QString &Filter, const QString &DefaultSuffix) = 0;
     // Empty when cancelled.
     virtual QString ExistingDirectory(QWidget *Parent, const QString &Caption, const QString &Dir) = 0;
+
+    struct TChoice {
+        bool Accepted = false;
+        QList<int> Ticked; // the entries still ticked, ascending
+    };
+    // A list of Entries with a tick each, all ticked at first; the operator unticks what should not be used.
+    virtual TChoice Choose(QWidget *Parent, const QString &Title, const QString &Text,
+                           const QStringList &Entries) = 0;
+    // A table of results under Text, shown until the operator closes it; every cell as plain text.
+    virtual void ResultTable(QWidget *Parent, const QString &Title, const QString &Text,
+                             const QStringList &Headers, const QList<QStringList> &Rows) = 0;
 };

@@ -11,9 +11,15 @@ class TRecordingDialogs : public TUserDialogs
 {
 public:
     struct TBox {
-        QString Kind; // "question", "information", "critical"
+        QString Kind; // "question", "information", "critical", "choice", "table"
         QString Title;
         QString Text;
+    };
+    struct TTable {
+        QString Title;
+        QString Text;
+        QStringList Headers;
+        QList<QStringList> Rows;
     };
     struct TFileAsk {
         QString Kind; // "open", "save", "folder"
@@ -28,9 +34,13 @@ public:
     QMessageBox::StandardButton Answer = QMessageBox::Yes;
     QMessageBox::StandardButtons LastButtons;
     QMessageBox::StandardButton LastDefault = QMessageBox::NoButton;
-    QQueue<TFileChoice> FileChoices; // for open and save; empty queue: cancelled
-    QQueue<QString> Folders;         // for the folder dialog; empty queue: cancelled
-    std::function<void()> OnBox;     // runs inside every box, while it would be open
+    QQueue<TFileChoice> FileChoices;  // for open and save; empty queue: cancelled
+    QQueue<QString> Folders;          // for the folder dialog; empty queue: cancelled
+    std::function<void()> OnBox;      // runs inside every box, while it would be open
+    QList<QStringList> ChoiceEntries; // what each list with ticks offered
+    // The answer to a list with ticks: taken as it stands (all ticked); else the entries left ticked.
+    std::function<TChoice(const QStringList &)> ChoiceAnswer;
+    QList<TTable> Tables;
 
     QMessageBox::StandardButton Question(QWidget *, const QString &Title, const QString &Text,
                                          QMessageBox::StandardButtons Buttons,
@@ -65,6 +75,24 @@ public:
     {
         FileAsks.append({QStringLiteral("folder"), Caption, Dir, QString(), QString()});
         return Folders.isEmpty() ? QString() : Folders.dequeue();
+    }
+
+    TChoice Choose(QWidget *, const QString &Title, const QString &Text, const QStringList &Entries) override
+    {
+        Record("choice", Title, Text);
+        ChoiceEntries.append(Entries);
+        if (ChoiceAnswer)
+            return ChoiceAnswer(Entries);
+        TChoice choice{true, {}};
+        for (int i = 0; i < Entries.size(); ++i)
+            choice.Ticked.append(i);
+        return choice;
+    }
+    void ResultTable(QWidget *, const QString &Title, const QString &Text, const QStringList &Headers,
+                     const QList<QStringList> &Rows) override
+    {
+        Tables.append({Title, Text, Headers, Rows});
+        Record("table", Title, Text);
     }
 
 private:
