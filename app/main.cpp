@@ -1,7 +1,7 @@
+#include "app/TAnswerOutput.h"
 #include "app/TAppRunner.h"
 #include "core/base/TorvikVersion.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -40,9 +40,7 @@ const char *Answer(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     // Answered before the application object exists: they need no display.
-    if (const char *answer = Answer(argc, argv)) {
-        const bool written = std::fputs(answer, stdout) >= 0 && std::fflush(stdout) == 0;
-        return written ? 0 : 1;
-    }
+    if (const char *answer = Answer(argc, argv))
+        return TAnswerOutput::Show(answer) ? 0 : 1;
     return RunApp(argc, argv);
 }

@@ -25,14 +25,31 @@ endforeach()
 add_custom_command(OUTPUT ${ico} COMMAND ${TORVIK_ICOTOOL} -c -o ${ico} ${ico_pngs} DEPENDS ${ico_pngs} VERBATIM)
 add_custom_target(torvik_windows_icon DEPENDS ${ico})
 
+# The four-part version Windows shows ("1.0.0.0"), and the year of the licence's copyright line.
+set(version_parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR})
+foreach(part PATCH TWEAK)
+    if("${PROJECT_VERSION_${part}}" STREQUAL "")
+        list(APPEND version_parts 0)
+    else()
+        list(APPEND version_parts ${PROJECT_VERSION_${part}})
+    endif()
+endforeach()
+string(JOIN "." TORVIK_RC_VERSION4 ${version_parts})
+string(JOIN "," TORVIK_RC_VERSION_COMMAS ${version_parts})
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE copyright_line REGEX "^Copyright \\(c\\) [0-9]+")
+string(REGEX MATCH "[0-9][0-9][0-9][0-9]" TORVIK_RC_YEAR "${copyright_line}")
+
 function(torvik_windows_resources target description)
     set(TORVIK_RC_NAME ${target})
     set(TORVIK_RC_DESCRIPTION "${description}")
     set(TORVIK_RC_ICON ${ico})
+    set(TORVIK_RC_MANIFEST ${CMAKE_BINARY_DIR}/share/windows/${target}.manifest)
+    configure_file(${windows_share}/TorvikPrepare.manifest.in ${TORVIK_RC_MANIFEST} @ONLY)
     set(rc ${CMAKE_BINARY_DIR}/share/windows/${target}.rc)
     configure_file(${windows_share}/TorvikPrepare.rc.in ${rc} @ONLY)
     target_sources(${target} PRIVATE ${rc})
-    set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS ${ico})
+    set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS
+                                "${ico};${TORVIK_RC_MANIFEST}")
     add_dependencies(${target} torvik_windows_icon)
 endfunction()
 torvik_windows_resources(TorvikPrepare "Подготовка данных для УОО Торвик")
@@ -98,7 +115,21 @@ install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -DDEST=\${CMAKE_INSTA
     \"-DEXECUTABLES=\${CMAKE_INSTALL_PREFIX}/TorvikPrepare.exe|\${CMAKE_INSTALL_PREFIX}/torvik-keys.exe\"
     ${deploy_args} -P \"${deploy_script}\" COMMAND_ERROR_IS_FATAL ANY)")
 install(FILES ${windows_share}/Qt-LGPL-NOTICE.txt DESTINATION licenses)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE RENAME LICENSE.txt DESTINATION licenses)
 install(FILES /usr/share/common-licenses/LGPL-3 RENAME LGPL-3.txt DESTINATION licenses)
 install(FILES /usr/share/common-licenses/GPL-3 RENAME GPL-3.txt DESTINATION licenses)
 install(FILES /usr/share/common-licenses/LGPL-2.1 RENAME LGPL-2.1.txt DESTINATION licenses)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/keys.csv DESTINATION examples)
+
+# The README as a page, with the pictures it shows, for the Start-menu folder and the zip.
+find_program(TORVIK_CMARK cmark REQUIRED)
+set(readme_html ${CMAKE_BINARY_DIR}/share/windows/doc/README.html)
+add_custom_command(OUTPUT ${readme_html}
+    COMMAND ${CMAKE_COMMAND} -DCMARK=${TORVIK_CMARK} -DSOURCE=${PROJECT_SOURCE_DIR}/README.md
+            "-DTITLE=Подготовка данных для УОО Торвик" -DOUTPUT=${readme_html}
+            -P ${PROJECT_SOURCE_DIR}/cmake/TorvikHtmlPage.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/TorvikHtmlPage.cmake VERBATIM)
+add_custom_target(torvik_windows_readme ALL DEPENDS ${readme_html})
+install(FILES ${readme_html} DESTINATION doc)
+file(GLOB readme_images ${PROJECT_SOURCE_DIR}/docs/*.png)
+install(FILES ${readme_images} DESTINATION doc/docs)

@@ -15,8 +15,9 @@ torvik_warnings(args_echo)
 torvik_test(tst_windows)
 target_sources(tst_windows PRIVATE ${PROJECT_SOURCE_DIR}/console/TConsoleOutput.cpp)
 target_include_directories(tst_windows PRIVATE ${PROJECT_SOURCE_DIR}/console)
-add_dependencies(tst_windows torvik-keys args_echo)
+add_dependencies(tst_windows torvik-keys args_echo TorvikPrepare)
 target_compile_definitions(tst_windows PRIVATE TORVIK_KEYS="$<TARGET_FILE:torvik-keys>"
+    TORVIK_PREPARE="$<TARGET_FILE:TorvikPrepare>"
     TORVIK_ARGS_ECHO="$<TARGET_FILE:args_echo>" TORVIK_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
     TORVIK_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
 # It changes the registry key and the data folder of the Wine prefix that the others use too.

@@ -79,6 +79,6 @@ bool TBuildCommand::SaveFile(const QString &FileName, bool TextList)
         Context.Err << TOutsideText::ShownMessage(error) << '\n';
         return false;
     }
-    Context.Out << QStringLiteral("Сохранен файл ") << TOutsideText::Shown(FileName) << '\n';
+    Context.Out << QStringLiteral("Сохранен файл ") << TOutsideText::ShownPath(FileName) << '\n';
     return true;
 }

@@ -20,7 +20,9 @@ const char *const HistoryHelp = R"(Использование: torvik-keys histo
 "прервана или ещё идёт": набор ключей в устройстве после неё неизвестен, и вернуть её нельзя.
 Хранятся 100 последних записей, но их файлы вместе не больше 2 ГБ (старые удаляются первыми), в
 папке данных пользователя (путь - в потоке ошибок). Запись, файл которой удалён из папки, остаётся
-в списке с пометкой "файл записи отсутствует", чтобы номера не сдвигались.
+в списке с пометкой "файл записи отсутствует", чтобы номера не сдвигались. Если индекс истории
+повреждён и последняя запись по нему не видна, первой стоит отметка о восстановлении индекса: набор
+ключей в устройстве после неё неизвестен до следующей записи.
   --show N            напечатать набор записи N как текстовый список ключей
 Вернуть набор, записанный до последней записи:
   torvik-keys history --show 2 > before.txt && torvik-keys write before.txt
@@ -28,6 +30,13 @@ const char *const HistoryHelp = R"(Использование: torvik-keys histo
 
 using TOutsideText::Shown;
 using TOutsideText::ShownMessage;
+
+// The mark of an index rebuilt without knowing its newest write.
+QString RebuiltText()
+{
+    return QStringLiteral("индекс истории восстановлен без последних записей: набор ключей в устройстве "
+                          "неизвестен");
+}
 
 // How far a failed write went.
 QString FailureText(const TWriteHistory::TEntry &Entry)
@@ -55,18 +64,29 @@ int TConsoleHistory::History(const QStringList &Args)
     parser.addOption({QStringLiteral("show"), QString(), QStringLiteral("N")});
     if (const TConsoleContext::TStop stop = Tool.Parse(parser, Args, 0, HistoryHelp))
         return *stop;
+    const TWriteHistory history;
+    if (!parser.isSet(QStringLiteral("show")))
+        Tool.Err << QStringLiteral("Папка истории: ") << TOutsideText::ShownPath(history.Folder()) << '\n';
+    // Nothing could be read: not an empty history.
+    const QString folderProblem = history.FolderProblem();
+    if (!folderProblem.isEmpty()) {
+        Tool.Err << QStringLiteral("История записей не прочитана: ") << ShownMessage(folderProblem) << '\n';
+        return TConsoleContext::Failed;
+    }
+    const QString indexProblem = history.IndexProblem();
+    if (!indexProblem.isEmpty())
+        Tool.Err << QStringLiteral("Предупреждение: ") << ShownMessage(indexProblem)
+                 << QStringLiteral(", история восстановлена по файлам записей\n");
+    Tool.Err.flush();
     if (parser.isSet(QStringLiteral("show")))
-        return ShowEntry(parser.value(QStringLiteral("show")));
-    ListHistory();
+        return ShowEntry(history, parser.value(QStringLiteral("show")));
+    ListHistory(history);
     return TConsoleContext::Done;
 }
 
-void TConsoleHistory::ListHistory()
+void TConsoleHistory::ListHistory(const TWriteHistory &History)
 {
-    const TWriteHistory history;
-    Tool.Err << QStringLiteral("Папка истории: ") << Shown(history.Folder()) << '\n';
-    Tool.Err.flush();
-    const QVector<TWriteHistory::TEntry> entries = history.Entries();
+    const QVector<TWriteHistory::TEntry> entries = History.Entries();
     if (entries.isEmpty())
         Tool.Out << QStringLiteral("История записей пуста\n");
     // Each kept set is read once, and held until the line of the write before it to its device.
@@ -75,8 +95,13 @@ void TConsoleHistory::ListHistory()
         const TWriteHistory::TEntry &entry = entries[i];
         Tool.Out << i + 1 << QStringLiteral("  ")
                  << entry.Time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                 << QStringLiteral("  ") << DeviceText(entry) << QStringLiteral("  ")
-                 << (entry.Source.isEmpty() ? QStringLiteral("источник неизвестен") : Shown(entry.Source))
+                 << QStringLiteral("  ");
+        if (entry.Rebuilt) {
+            Tool.Out << RebuiltText() << '\n';
+            continue;
+        }
+        Tool.Out << DeviceText(entry) << QStringLiteral("  ")
+                 << (entry.Source.isEmpty() ? QStringLiteral("источник неизвестен") : TOutsideText::ShownPath(entry.Source))
                  << QStringLiteral("  записей: ") << entry.Count << QStringLiteral("  ");
         if (entry.Failed)
             Tool.Out << QStringLiteral("не завершена: ") << FailureText(entry)
@@ -84,7 +109,7 @@ void TConsoleHistory::ListHistory()
         else if (entry.Missing)
             Tool.Out << QStringLiteral("файл записи отсутствует");
         else
-            Tool.Out << ChangesText(history, entries, i, sets);
+            Tool.Out << ChangesText(History, entries, i, sets);
         Tool.Out << '\n';
         sets.erase(i);
     }
@@ -103,6 +128,9 @@ QString TConsoleHistory::ChangesText(const TWriteHistory &History,
         return Index + 1 == Entries.size() ? QStringLiteral("первая в истории")
                                            : QStringLiteral("первая в это устройство");
     const TWriteHistory::TEntry &before = Entries[earlier];
+    if (before.Rebuilt)
+        return QStringLiteral(
+            "изменения неизвестны: индекс истории восстановлен, предыдущая запись неизвестна");
     if (before.Failed)
         return QStringLiteral("изменения неизвестны: предыдущая запись в это устройство не завершена");
     if (before.Missing)
@@ -126,16 +154,21 @@ QString TConsoleHistory::ChangesText(const TWriteHistory &History,
     return QStringLiteral("+%1 \u2212%2 к предыдущей").arg(changes.Added).arg(changes.Removed);
 }
 
-int TConsoleHistory::ShowEntry(const QString &Number)
+int TConsoleHistory::ShowEntry(const TWriteHistory &History, const QString &Number)
 {
-    const TWriteHistory history;
-    const QVector<TWriteHistory::TEntry> entries = history.Entries();
+    const QVector<TWriteHistory::TEntry> entries = History.Entries();
     bool ok = false;
     const int n = Number.trimmed().toInt(&ok);
     if (!ok || n < 1 || n > entries.size())
         return Tool.Usage(QStringLiteral("В истории нет записи с номером ") + Number +
                           QStringLiteral(" (записей: %1)").arg(entries.size()));
     const TWriteHistory::TEntry &entry = entries[n - 1];
+    if (entry.Rebuilt) {
+        Tool.Err << QStringLiteral("Номер %1 - не запись, а отметка: %2; набора ключей у неё нет\n")
+                        .arg(n)
+                        .arg(RebuiltText());
+        return TConsoleContext::Failed;
+    }
     if (entry.Failed) {
         Tool.Err << QStringLiteral("Запись %1 не завершена (%2): её набор ключей не сохранён, вернуть его в "
                                    "устройство нельзя\n")
@@ -146,12 +179,12 @@ int TConsoleHistory::ShowEntry(const QString &Number)
     if (entry.Missing) {
         Tool.Err << ShownMessage(QStringLiteral("Файл записи %1 отсутствует (удалён из папки истории): %2")
                                      .arg(n)
-                                     .arg(history.FilePath(entry)))
+                                     .arg(History.FilePath(entry)))
                  << '\n';
         return TConsoleContext::Failed;
     }
     TKeyListReader reader;
-    const QString error = reader.ReadList(history.FilePath(entry));
+    const QString error = reader.ReadList(History.FilePath(entry));
     if (!error.isEmpty()) {
         Tool.Err << ShownMessage(error) << '\n';
         return TConsoleContext::Failed;

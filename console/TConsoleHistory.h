@@ -19,14 +19,14 @@ public:
     int History(const QStringList &Args);
 
 private:
-    void ListHistory();
+    void ListHistory(const TWriteHistory &History);
     struct TKeptSet {
         bool Read = false;
         TKeyList Keys;
     };
     QString ChangesText(const TWriteHistory &History, const QVector<TWriteHistory::TEntry> &Entries,
                         int Index, std::map<int, TKeptSet> &Sets) const;
-    int ShowEntry(const QString &Number);
+    int ShowEntry(const TWriteHistory &History, const QString &Number);
 
     TConsoleContext &Tool;
 };

@@ -26,6 +26,15 @@ torvik-keys КОМАНДА --help покажет параметры команд
 Код выхода: 0 - выполнено, 1 - работа не удалась, 2 - неверный вызов.
 )";
 
+#ifdef Q_OS_WIN
+// A console shows the letters whatever its code page; a pipe gets UTF-8 bytes, which another console
+// program (more, findstr) shows in the console's code page unless that is UTF-8 too.
+const char *const PipeHelp = R"(
+Вывод в файл или канал (например, torvik-keys --help | more) - текст в UTF-8; чтобы консольная
+программа на другом конце канала показала его без искажений, перед этим выполните chcp 65001.
+)";
+#endif
+
 int RunCommand(TConsoleContext &Context, const QStringList &Args)
 {
     const QString command = Args.value(1);
@@ -33,6 +42,9 @@ int RunCommand(TConsoleContext &Context, const QStringList &Args)
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
         Context.Out << QString::fromUtf8(GeneralHelp);
+#ifdef Q_OS_WIN
+        Context.Out << QString::fromUtf8(PipeHelp);
+#endif
         return TConsoleContext::Done;
     }
     if (command == QLatin1String("build"))

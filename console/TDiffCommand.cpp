@@ -116,7 +116,7 @@ bool TDiffCommand::ReadInput(const QString &FileName, const QCommandLineParser &
         return false;
     }
     if (Reader.Sheet().Count > 1 && !Parser.isSet(QStringLiteral("json")))
-        Context.Err << TOutsideText::Shown(FileName)
+        Context.Err << TOutsideText::ShownPath(FileName)
                     << QStringLiteral(": прочитан лист «%1» (%2 из %3)\n")
                            .arg(TOutsideText::Shown(Reader.Sheet().Name))
                            .arg(Reader.Sheet().Number)

@@ -61,7 +61,7 @@ int TInspectCommand::Run(const QStringList &Args)
         return TConsoleContext::Failed;
     }
     if (TWorkbookReader::FormatOf(file) != TWorkbookReader::TFormat::Text) {
-        Context.Err << QStringLiteral("Файл ") << TOutsideText::Shown(name)
+        Context.Err << QStringLiteral("Файл ") << TOutsideText::ShownPath(name)
                     << QStringLiteral(
                            " - книга электронной таблицы, а не список ключей; список из неё строит "
                            "команда build\n");
@@ -69,7 +69,7 @@ int TInspectCommand::Run(const QStringList &Args)
     }
     TKeyFileInspector inspector;
     if (inspector.Open(name, file) == TKeyFileInspector::NoKeyList) {
-        Context.Err << QStringLiteral("Файл ") << TOutsideText::Shown(name)
+        Context.Err << QStringLiteral("Файл ") << TOutsideText::ShownPath(name)
                     << QStringLiteral(" не является ни файлом ключей, ни текстовым списком ключей\n");
         return TConsoleContext::Failed;
     }

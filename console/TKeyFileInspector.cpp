@@ -171,7 +171,7 @@ QString TKeyFileInspector::ShownKey(const TKeyRecord &Record)
 
 QStringList TKeyFileInspector::Summary(const QString &FileName) const
 {
-    QStringList lines{QStringLiteral("Файл: ") + TOutsideText::Shown(FileName)};
+    QStringList lines{QStringLiteral("Файл: ") + TOutsideText::ShownPath(FileName)};
     if (FileFormat == TextList) {
         lines << QStringLiteral("Формат: текстовый список ключей")
               << QStringLiteral("Записей: %1").arg(Records);

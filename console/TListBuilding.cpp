@@ -2,6 +2,7 @@
 
 #include "core/base/TOutsideText.h"
 #include "core/check/TKeyCheck.h"
+#include "core/check/TTableDamage.h"
 #include "core/keylist/TKeyListReader.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
@@ -19,14 +20,6 @@ QString CellText(QStringView Text)
     return TOutsideText::Shown(Text.left(4 * TOutsideText::MaxShown).toString());
 }
 
-// Findings that say a key is not the one the table meant; repeats are dropped and short keys only
-// possibly lost their leading zeros.
-bool IsDamage(const TKeyFinding &Finding)
-{
-    return Finding.Kind == TKeyFinding::Unreadable || Finding.Kind == TKeyFinding::Scientific ||
-           Finding.Kind == TKeyFinding::ShiftedColumns || Finding.Kind == TKeyFinding::PhoneWithoutPlus;
-}
-
 } // namespace
 
 TListBuilding::TListBuilding(TConsoleContext &Context) : Context(Context) {}
@@ -37,7 +30,7 @@ TConsoleContext::TStop TListBuilding::Run(const QCommandLineParser &Parser, cons
         return stop;
     // The list that the files and the device get, built by the check that reports on it.
     const TKeyCheck check = TKeyCheck::Run(*KeyDataModel, Params, *KeyDataUtil);
-    Damaged = std::any_of(check.Findings.begin(), check.Findings.end(), IsDamage);
+    Damaged = TTableDamage(check).Any();
     PrintReport(*KeyDataModel, check, Params);
     if (Context.OutputFailed()) // a report nobody can read: nothing further is done
         return TConsoleContext::Failed;
@@ -71,7 +64,7 @@ TConsoleContext::TStop TListBuilding::Import(const QString &Table, const TImport
         return TConsoleContext::Failed;
     }
     if (keyFile || KeyDataModel->HoldsNul()) {
-        Context.Err << QStringLiteral("Файл ") << TOutsideText::Shown(Table)
+        Context.Err << QStringLiteral("Файл ") << TOutsideText::ShownPath(Table)
                     << (keyFile ? QStringLiteral(" не является таблицей: это файл ключей\n")
                                 : QStringLiteral(" не является таблицей: в нём есть нулевые байты\n"));
         return TConsoleContext::Failed;

@@ -2,7 +2,9 @@
 
 #include "TConsoleContext.h"
 #include "core/base/TOutsideText.h"
+#include "core/base/TResultText.h"
 #include "core/device/TDeviceSearch.h"
+#include "core/device/TSearchReasons.h"
 #include "core/device/TTorvikDvc.h"
 
 #include <QCommandLineParser>
@@ -45,12 +47,13 @@ int TProbeCommand::Run(const QStringList &Args)
     if (probes.isEmpty())
         out << QStringLiteral("Последовательных портов нет\n");
     for (const TDeviceSearch::TPortProbe &probe : probes)
-        out << Shown(probe.Port) << QStringLiteral(": ") << TTorvikDvc::PortReason(probe)
-            << (probe.IsDevice ? DeviceMark(probe.Device) : QString()) << '\n';
+        out << TSearchReasons::Line(probe) << (probe.IsDevice ? DeviceMark(probe.Device) : QString()) << '\n';
     const int found = TDeviceSearch::Devices(probes).size();
     if (found == 0)
-        out << QStringLiteral("Торвик не найден\n");
+        out << TResultText::DeviceNotFound() << '\n';
     else
         out << QStringLiteral("Найдено устройств: ") << found << '\n';
+    if (found == 0 && TSearchReasons::AnyDenied(probes) && !TSearchReasons::DeniedHint().isEmpty())
+        out << TSearchReasons::DeniedHint() << '\n';
     return found > 0 ? TConsoleContext::Done : TConsoleContext::Failed;
 }

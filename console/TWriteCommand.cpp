@@ -130,9 +130,7 @@ TConsoleContext::TStop TWriteCommand::PrepareTable(QCommandLineParser &Parser, c
 TConsoleContext::TStop TWriteCommand::TakeList()
 {
     TKeyListReader reader;
-    QString error = reader.ReadList(Source);
-    if (error.isEmpty())
-        error = reader.OrderError();
+    QString error = reader.ReadWritable(Source);
     // An empty set would erase the device's keys, as for a table that gives none.
     if (error.isEmpty() && reader.Entries().isEmpty())
         error = QStringLiteral("В файле ") + Source + QStringLiteral(" нет ни одного ключа: ") + NothingSent;
@@ -154,8 +152,10 @@ int TWriteCommand::Send()
         [this](const QString &Txt, int MaxVal, int CurVal) { ShowProgress(Txt, MaxVal, CurVal); });
     const TDeviceDelivery::TResult result =
         delivery.Run({KeyDataUtil->GetKeys(), Ports, Source, TWriteHistory::DefaultFolder()});
+    // Line by line: each port's answer below the message has a line of its own.
     if (!result.Done())
-        Context.Err << TOutsideText::ShownMessage(result.Error) << '\n';
+        for (const QString &line : result.Text.split(QLatin1Char('\n')))
+            Context.Err << TOutsideText::ShownMessage(line) << '\n';
     if (!result.HistoryWarning.isEmpty())
         Context.Err << QStringLiteral("Предупреждение: ") << TOutsideText::ShownMessage(result.HistoryWarning)
                     << '\n';

@@ -154,6 +154,11 @@ man_finds() { # man_finds LANGUAGE PAGE EXPECTED_PATH [MAN_FOLDER]
     found="$(MANPATH="$man_dir" man -L "$1" -w "$2")" && [ "$found" = "$man_dir/$3" ] ||
         { echo "man -L $1 -w $2: $found"; return 1; }
 }
+fits_80_columns() { # the page as man shows it on a terminal 80 columns wide
+    local widest
+    widest="$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$1" 2>/dev/null | wc -L)"
+    [ "$widest" -le 80 ] || { echo "$1: $widest columns"; return 1; }
+}
 for page in torvik-keys TorvikPrepare; do
     check "man finds the Russian $page(1) for ru" man_finds ru $page ru/man1/$page.1.gz
     check "man finds the English $page(1) for en" man_finds en $page man1/$page.1.gz
@@ -164,6 +169,7 @@ for page in torvik-keys TorvikPrepare; do
     for language_dir in man1 ru/man1; do
         check "$language_dir/$page.1 shows the project version" \
             bash -c "zcat '$prefix/share/man/$language_dir/$page.1.gz' | grep '^\.TH' | grep -q ' $version\"'"
+        check "$language_dir/$page.1 fits 80 columns" fits_80_columns "$prefix/share/man/$language_dir/$page.1.gz"
     done
 done
 check "torvik-keys(1) has every command's options" page_has "$prefix/share/man/ru/man1/torvik-keys.1.gz" '\\-\\-strict'

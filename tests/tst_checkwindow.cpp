@@ -16,6 +16,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -249,7 +250,7 @@ void TstCheckWindow::reportComparesWithLastWrite()
     else
         QVERIFY2(
             label.contains(QStringLiteral(", #Torvik 1.0, ключей: %1\nЗаписана из файла ").arg(keys.size()) +
-                           Dir().filePath("old.csv") + '\n'),
+                           QDir::toNativeSeparators(Dir().filePath("old.csv")) + '\n'),
             qPrintable(label));
     QCOMPARE(Check()->ChangesModel().rowCount() != 0, kept && damage.isEmpty());
 }
@@ -265,7 +266,7 @@ void TstCheckWindow::changesLabelEscapesOutsideText()
     ShowChangesTab();
     const QString label = Check()->ChangesLabel()->text();
     QVERIFY2(label.contains(QStringLiteral(", v1.2 \\x1b[31mred, ключей: 1\nЗаписана из файла ") +
-                            Dir().filePath(QStringLiteral("a\\x0ab.csv"))),
+                            QDir::toNativeSeparators(Dir().filePath(QStringLiteral("a\\x0ab.csv")))),
              qPrintable(label));
     QVERIFY(!label.contains(QChar(0x1b)));
 }
@@ -294,7 +295,7 @@ void TstCheckWindow::refusedOpenKeepsTheReport()
     const QString missing = Dir().filePath(QStringLiteral("missing.csv"));
     Window().LoadFile(missing);
     QCOMPARE(Dialogs().Boxes.size(), 1);
-    QCOMPARE(Dialogs().Boxes[0].Text, "Ошибка открытия файла " + missing);
+    QCOMPARE(Dialogs().Boxes[0].Text, "Ошибка открытия файла " + QDir::toNativeSeparators(missing));
     QCOMPARE(KeyDataModel->rowCount(), 5);
     QCOMPARE(Report()->text(), figures + suffix);
     QCOMPARE(checks.count(), 0);
@@ -414,7 +415,7 @@ void TstCheckWindow::compareWithChosenFile_data()
                               << "запись 1" << QString();
     QTest::newRow("text key list, unordered")
         << "chosen.txt" << QByteArray("1 0000000000000005\r\n1 0000000000000001\r\n")
-        << " (текстовой список ключей, ключей: 2)"
+        << " (текстовый список ключей, ключей: 2)"
         << "строка 1"
         << "строка 2" << QString();
     QTest::newRow("not a key list") << "bad.txt" << QByteArray("1;<b>L1</b>\n") << QString() << QString()
@@ -511,6 +512,10 @@ void TstCheckWindow::placement_data()
     QTest::newRow("below a wide window") << QRect(0, 0, 1280, 500) << screen << QRect(QPoint(0, 500), frame);
     QTest::newRow("above a wide window at the bottom")
         << QRect(0, 524, 1280, 500) << screen << QRect(QPoint(0, 79), frame);
+    QTest::newRow("narrowed beside a centred window on 1920 x 1080")
+        << QRect(560, 240, 800, 600) << QRect(0, 0, 1920, 1080) << QRect(1360, 240, 560, 445);
+    QTest::newRow("lowered below a wide window")
+        << QRect(0, 0, 1280, 700) << screen << QRect(0, 700, 928, 324);
     QTest::newRow("no room beside: over the lower part")
         << QRect(239, 200, 802, 625) << screen << QRect(QPoint(352, 579), frame);
     QTest::newRow("no room beside, more room left")

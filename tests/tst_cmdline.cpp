@@ -8,6 +8,7 @@
 #include "core/table/TKeyDataModel.h"
 #include "ui/TMainWindow.h"
 
+#include <QDir>
 #include <QtTest>
 
 namespace {
@@ -62,6 +63,8 @@ private slots:
     void wholeRun();
     void saveOrWriteAloneDoNothing_data();
     void saveOrWriteAloneDoNothing();
+    void damagedTableAsksBeforeWriting_data();
+    void damagedTableAsksBeforeWriting();
 };
 
 void TstCmdLine::parse_data()
@@ -226,7 +229,7 @@ void TstCmdLine::damagedNamesRefused()
     TRecordingDialogs *boxes = Recorder(window);
     QTRY_COMPARE(boxes->Boxes.size(), 1);
     QCOMPARE(boxes->Boxes[0].Kind, QStringLiteral("critical"));
-    QCOMPARE(boxes->Boxes[0].Text, QString(box).replace("%dir", dir.path()));
+    QCOMPARE(boxes->Boxes[0].Text, QDir::toNativeSeparators(QString(box).replace("%dir", dir.path())));
     QCOMPARE(KeyDataModel->rowCount(), rows);
     QCOMPARE(ReadAll(otherFile), other);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
@@ -279,8 +282,9 @@ void TstCmdLine::wholeRun()
     QCOMPARE(KeyDataModel->rowCount(), 0); // nothing runs before the event loop
     QTRY_COMPARE(boxes->Boxes.size(), 2);
     QCOMPARE(events,
-             (QStringList{"information Сохранен файл " + list, "file written, device lines 0",
-                          "information Набор ключей сохранен в УОО Торвик", "file written, device lines 3"}));
+             (QStringList{"information Сохранен файл " + QDir::toNativeSeparators(list),
+                          "file written, device lines 0", "information Набор ключей сохранен в УОО Торвик",
+                          "file written, device lines 3"}));
     QCOMPARE(ReadAll(list), QByteArray("1 0000000000000001\r\n4 123\r\n"));
     QCOMPARE(device.Lines().constFirst(), QByteArray("#V"));
     QVERIFY(device.Lines()[1].startsWith("#K Y 1 "));
@@ -313,9 +317,42 @@ void TstCmdLine::saveOrWriteAloneDoNothing()
     QStringList texts;
     for (const auto &box : boxes->Boxes)
         texts.append(box.Text);
-    QCOMPARE(texts, options.size() == 3 ? QStringList{"Ошибка открытия файла " + missing} : QStringList());
+    QCOMPARE(texts, options.size() == 3
+                        ? QStringList{"Ошибка открытия файла " + QDir::toNativeSeparators(missing)}
+                        : QStringList());
     QVERIFY(!QFile::exists(list));
     QVERIFY(device.Lines().isEmpty());
+}
+
+void TstCmdLine::damagedTableAsksBeforeWriting_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("linesOnWire");
+    QTest::newRow("no: nothing sent") << int(QMessageBox::No) << 0;
+    QTest::newRow("yes: written") << int(QMessageBox::Yes) << 3;
+}
+
+// -ds asks nothing of a sound table; one whose keys were not all read needs the operator's yes.
+void TstCmdLine::damagedTableAsksBeforeWriting()
+{
+    TORVIK_NEEDS_PTY();
+    QFETCH(int, answer);
+    QFETCH(int, linesOnWire);
+    TGlobalsFixture globals;
+    TPtyDevice device;
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    QTemporaryDir dir;
+    const QString table = WriteFixture(dir, QStringLiteral("a.csv"), "N;Key\n1;L1\n2;Lxyz\n");
+    TMainWindow window(Arguments({"-fo=%table", "-ds"}, {{"table", table}}));
+    TRecordingDialogs *boxes = Recorder(window);
+    boxes->Answer = QMessageBox::StandardButton(answer);
+    QTRY_VERIFY(!boxes->Boxes.isEmpty());
+    QTest::qWait(answer == QMessageBox::Yes ? 0 : 200);
+    QTRY_COMPARE(boxes->Boxes.size(), answer == QMessageBox::Yes ? 2 : 1);
+    QCOMPARE(boxes->Boxes[0].Kind, QStringLiteral("question"));
+    QVERIFY(boxes->Boxes[0].Text.startsWith("В таблице 1 нечитаемый ключ: он будет записан как 0."));
+    QCOMPARE(boxes->LastDefault, QMessageBox::No);
+    QCOMPARE(device.Lines().size(), linesOnWire);
 }
 
 QTEST_MAIN(TstCmdLine)

@@ -1015,7 +1015,8 @@ void TstConsole::writeWithoutDevice()
     silent.SetIdentity(TReply::Silent());
     const TKeysRun run = Keys.Run({"write", Fixture("N;K\n1;L1\n"), "--port", silent.PortName()});
     QCOMPARE(run.Exit, 1);
-    QVERIFY(run.Err.endsWith("Торвик не найден\n"));
+    QVERIFY2(run.Err.endsWith("Торвик не найден\n\n" + silent.PortName() + ": открыт, ответ: нет ответа\n"),
+             qPrintable(run.Err));
     QCOMPARE(silent.Lines(), QList<QByteArray>{"#V"});
     QCOMPARE(Keys.Run({"write", Fixture("N;K\n1;L1\n"), "--strict", "--port", silent.PortName()}).Exit, 1);
 }

@@ -84,7 +84,8 @@ void TstDelivery::outcomes()
     device.SetBlockReplies({TReply::Line("#OK"), TReply::Line(secondBlock)});
     TDeviceDelivery delivery;
     const TDeviceDelivery::TResult result = delivery.Run(Request(device, 25));
-    QCOMPARE(result.Text, text);
+    // With no device the operator also reads what each port said.
+    QCOMPARE(result.Text, found ? text : text + "\n\n" + device.PortName() + ": открыт, ответ: нет ответа");
     QCOMPARE(result.Done(), text == QStringLiteral("Набор ключей сохранен в УОО Торвик"));
     QCOMPARE(result.Error, result.Done() ? QString() : text);
     QCOMPARE(result.Acknowledged, acknowledged);

@@ -58,6 +58,8 @@ private slots:
     void emptyList_data();
     void emptyList();
     void unpluggedInTheMiddle();
+    void finishLost_data();
+    void finishLost();
 
 private:
     QString Write() { return Writer->WriteToDevice(Keys->GetKeys()); }
@@ -162,6 +164,34 @@ void TstDeviceWrite::unpluggedInTheMiddle()
     QCOMPARE(Reports(spy).constLast(), EndReport);
     // The program goes on working: the next write searches again and reports the missing device.
     QCOMPARE(Write(), QStringLiteral("Торвик не найден"));
+}
+
+void TstDeviceWrite::finishLost_data()
+{
+    QTest::addColumn<bool>("another");
+    QTest::newRow("one device") << false;
+    QTest::newRow("another device on the next port") << true;
+}
+
+// Unplugged right after it acknowledged the last block: "#S" cannot go out, so the write is a failed one,
+// all its blocks acknowledged, and no other device is searched for to take "#S".
+void TstDeviceWrite::finishLost()
+{
+    QFETCH(bool, another);
+    TPtyDevice second;
+    if (another)
+        Link->SetPortSource([&] { return QStringList{Device->PortName(), second.PortName()}; });
+    Fill(*Keys, 25);
+    Device->HangUpAfterBlock(3);
+    QSignalSpy spy(Writer.get(), &TKeyBlockWriter::SignSetProgressState);
+    QCOMPARE(Write(), QStringLiteral("Ошибка  при записи в Торвик"));
+    QCOMPARE(Device->BlockCount(), 3);
+    QVERIFY(!Device->Lines().contains("#S"));
+    QCOMPARE(second.Lines(), QList<QByteArray>());
+    QCOMPARE(Writer->BlocksWritten().Acknowledged, 3);
+    QCOMPARE(Writer->BlocksWritten().Total, 3);
+    QVERIFY(!Link->IsOpen());
+    QCOMPARE(Reports(spy).constLast(), EndReport);
 }
 
 QTEST_GUILESS_MAIN(TstDeviceWrite)

@@ -2,6 +2,7 @@
 #include "THistorySupport.h"
 #include "TPtyDevice.h"
 #include "TTestSupport.h"
+#include "core/history/TLastWrite.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 
@@ -10,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
+#include <unistd.h>
 
 using namespace THistorySupport;
 using TReply = TPtyDevice::TReply;
@@ -27,6 +29,11 @@ private slots:
     void consoleFolderNotWritable();
     void consoleDiskFull();
     void consoleStoppedWriteListed();
+    void consoleFinishLost();
+    void damagedIndexAfterFailure_data();
+    void damagedIndexAfterFailure();
+    void unreadableFolder_data();
+    void unreadableFolder();
     void keptSetWritesSameLines();
     void consoleWriteRefusesBadLists_data();
     void consoleWriteRefusesBadLists();
@@ -193,6 +200,121 @@ void TstHistoryConsole::consoleStoppedWriteListed()
                  "  записей: 25  не завершена: прервана или ещё идёт, набор ключей в устройстве неизвестен"),
              qPrintable(lines[0]));
     QCOMPARE(Folders.Keys().Run({"history", "--show", "1"}).Exit, 1);
+}
+
+// Unplugged right after it acknowledged the last block, the device never got "#S": a failed write, every
+// block acknowledged.
+void TstHistoryConsole::consoleFinishLost()
+{
+    TPtyDevice device;
+    device.HangUpAfterBlock(2);
+    const QString table = Folders.Fixture(Table(15), "t.csv");
+    const TKeysRun run = Folders.Keys().Run({"write", table, "--port", device.PortName()});
+    QVERIFY2(run.Exit == 1, qPrintable(run.Err + run.Out + device.Lines().join('|')));
+    QVERIFY2(run.Err.endsWith("\nОшибка  при записи в Торвик\n"), qPrintable(run.Err));
+    QVERIFY2(!run.Out.contains("Набор ключей сохранен"), qPrintable(run.Out));
+    QVERIFY(!device.Lines().contains("#S"));
+    const QStringList lines = Folders.Keys().Run({"history"}).Out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].endsWith(table +
+                               "  записей: 15  не завершена: подтверждено блоков 2 из 2, набор ключей в "
+                               "устройстве неизвестен"),
+             qPrintable(lines[0]));
+}
+
+void TstHistoryConsole::damagedIndexAfterFailure_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("two bytes cut off") << "cut";
+    QTest::newRow("over 1 MiB") << "big";
+    QTest::newRow("not JSON") << "garbage";
+}
+
+// A good write, then a failed one, then the index damaged: the good write must not pass for the device's
+// set. Until the next write the device's set is unknown, in the list, for "--show" and for the window.
+void TstHistoryConsole::damagedIndexAfterFailure()
+{
+    QFETCH(QString, damage);
+    TPtyDevice device;
+    const QString table = Folders.Fixture(Table(3), "t.csv");
+    const QStringList write{"write", table, "--port", device.PortName()};
+    QCOMPARE(Folders.Keys().Run(write).Exit, 0);
+    device.SetDefaultBlockReply(TReply::Line("#ERR"));
+    QCOMPARE(Folders.Keys().Run(write).Exit, 1);
+    const QString folder = Folders.ConsoleHistoryFolder();
+    QByteArray index = ReadAll(folder + "/index.json");
+    if (damage == "cut")
+        index.chop(2);
+    else if (damage == "big")
+        index += QByteArray(1 << 20, ' '); // still JSON
+    else
+        index = "writes: none";
+    WriteFixture(Folders.Data(), QDir(Folders.Data().path()).relativeFilePath(folder + "/index.json"), index);
+
+    const QString mark =
+        "  индекс истории восстановлен без последних записей: набор ключей в устройстве неизвестен";
+    QStringList lines = Folders.Keys().Run({"history"}).Out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith("1  ") && lines[0].endsWith(mark), qPrintable(lines[0]));
+    // Rebuilt from its file: neither device nor source is known any more.
+    QVERIFY2(lines[1].endsWith("  устройство неизвестно  источник неизвестен  записей: 3  первая в истории"),
+             qPrintable(lines[1]));
+    const TKeysRun show = Folders.Keys().Run({"history", "--show", "1"});
+    QCOMPARE(show.Exit, 1);
+    QCOMPARE(show.Out, QString());
+    TLastWrite last(folder);
+    last.Refresh();
+    QVERIFY(last.Unfinished() && !last.Known());
+
+    device.SetDefaultBlockReply(TReply::Line("#OK"));
+    QCOMPARE(Folders.Keys().Run(write).Exit, 0);
+    lines = Folders.Keys().Run({"history"}).Out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].endsWith("записей: 3  изменения неизвестны: индекс истории восстановлен, предыдущая "
+                               "запись неизвестна"),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].endsWith(mark), qPrintable(lines[1]));
+    QVERIFY(last.Refresh() && last.Known());
+    const QStringList copies = QDir(folder).entryList({"index-damaged-*.json"}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(ReadAll(folder + '/' + copies[0]), index.left(1 << 20));
+}
+
+void TstHistoryConsole::unreadableFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message"); // %1: the history folder
+    QTest::newRow("a file as the folder") << "file"
+                                          << "История записей не прочитана: %1 \u2014 не папка\n";
+    QTest::newRow("no right to read it")
+        << "no rights"
+        << "История записей не прочитана: папка истории %1 недоступна: нет прав\n";
+}
+
+// Nothing could be read: told as such, not as an empty history.
+void TstHistoryConsole::unreadableFolder()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    const QString folder = Folders.ConsoleHistoryFolder();
+    if (kind == "file") {
+        QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+        WriteFixture(Folders.Data(), QDir(Folders.Data().path()).relativeFilePath(folder), "not a folder");
+    } else {
+        if (geteuid() == 0)
+            QSKIP("root reads every folder");
+        TWriteHistory history(folder);
+        QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0", QString()), QString());
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::WriteOwner));
+    }
+    const TKeysRun list = Folders.Keys().Run({"history"});
+    const TKeysRun show = Folders.Keys().Run({"history", "--show", "1"});
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(list.Exit, 1);
+    QCOMPARE(list.Out, QString());
+    QCOMPARE(list.Err, "Папка истории: " + folder + '\n' + message.arg(folder));
+    QCOMPARE(show.Exit, 1);
+    QCOMPARE(show.Err, message.arg(folder));
 }
 
 // Undoing a write: the kept set, as key file or as text list, goes out exactly as it did the first time.

@@ -5,6 +5,7 @@
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +14,7 @@
 #include <QtTest>
 #include <ctime>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace THistorySupport;
@@ -42,6 +44,11 @@ private slots:
     void staleLocks_data();
     void staleLocks();
     void nameTimeIsUtc();
+    void fileKinds_data();
+    void fileKinds();
+    void clockSetBack_data();
+    void clockSetBack();
+    void damagedCopiesBounded();
 
 private:
     THistoryFolders Folders;
@@ -158,8 +165,8 @@ void TstHistoryKept::indexNotWritable()
     TWriteHistory history(Folders.Dir().filePath("h"));
     QVERIFY(QDir().mkpath(Folders.Dir().filePath("h/index.json")));
     QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0", QString()),
-             "Набор ключей записан, но не сохранён в истории записей: Ошибка записи файла " +
-                 Folders.Dir().filePath("h/index.json"));
+             "Набор ключей записан, но не сохранён в истории записей: индекс истории " +
+                 Folders.Dir().filePath("h/index.json") + " \u2014 папка, а не файл");
     QCOMPARE(QDir(history.Folder()).entryList(QDir::Files), QStringList()); // no kept file without index
 }
 
@@ -269,11 +276,13 @@ void TstHistoryKept::damagedIndexes_data()
 }
 
 // An index that is not as the program writes it is rebuilt from the files, with what its whole entries
-// tell; no kept file goes for it, and a copy of it stays beside for what no file tells.
+// tell; no kept file goes for it, and a copy of it stays beside for what no file tells. Where its newest
+// entry is not whole (those rows tell no identity of it), a mark of the rebuild comes first.
 void TstHistoryKept::damagedIndexes()
 {
     QFETCH(QString, kind);
     QFETCH(QStringList, identities);
+    const int mark = identities[0].isEmpty() ? 1 : 0;
     const QString folder = Folders.Dir().filePath("h");
     TWriteHistory history(folder);
     QDateTime now = FirstTime;
@@ -331,22 +340,24 @@ void TstHistoryKept::damagedIndexes()
         }
     };
     const QVector<TWriteHistory::TEntry> rebuilt = history.Entries();
-    QCOMPARE(rebuilt.size(), 2);
-    check(rebuilt);
+    QCOMPARE(rebuilt.size(), 2 + mark);
+    QCOMPARE(rebuilt[0].Rebuilt, mark == 1);
+    check(rebuilt.mid(mark));
     if (identities[1] == "#Torvik 1.0")
-        QCOMPARE(rebuilt[1].Port, (TDevicePort{"/dev/ttyA", "A1", 0x403, 0x6001}));
-    // The next writes go on from the rebuilt list and keep both older sets.
+        QCOMPARE(rebuilt[1 + mark].Port, (TDevicePort{"/dev/ttyA", "A1", 0x403, 0x6001}));
+    // The next writes go on from the rebuilt list and keep both older sets, and the mark.
     now = now.addSecs(60);
     QCOMPARE(history.Keep(SomeKeys(), "#Torvik 3.0", QString()), QString());
-    QCOMPARE(history.Entries().size(), 3);
-    check(history.Entries().mid(1));
+    QCOMPARE(history.Entries().size(), 3 + mark);
+    QCOMPARE(history.Entries()[1].Rebuilt, mark == 1);
+    check(history.Entries().mid(1 + mark));
     const QStringList copies = QDir(folder).entryList({"index-damaged-*.json"}, QDir::Files);
     QCOMPARE(copies, QStringList{"index-damaged-20260504-102230-400.json"});
     QCOMPARE(ReadAll(folder + '/' + copies[0]), damaged[kind]);
     now = now.addSecs(60);
     QCOMPARE(history.Keep(SomeKeys(), "#Torvik 4.0", QString()), QString());
-    QCOMPARE(history.Entries().size(), 4);
-    check(history.Entries().mid(2));
+    QCOMPARE(history.Entries().size(), 4 + mark);
+    check(history.Entries().mid(2 + mark));
 }
 
 // The count is the kept file's: an index edited by hand does not change it.
@@ -360,7 +371,8 @@ void TstHistoryKept::countFromTheFile()
     QCOMPARE(history.Entries().value(0).Identity, QStringLiteral("#Torvik 1.0")); // the index is whole
 }
 
-// Writes kept in one millisecond stay in their order, also in an index rebuilt from their files.
+// Writes kept in one millisecond stay in their order, also in an index rebuilt from their files (below the
+// mark of the rebuild: without the index the newest write is not known).
 void TstHistoryKept::oneTimeKeepsOrder()
 {
     const QString folder = Folders.Dir().filePath("h");
@@ -377,7 +389,8 @@ void TstHistoryKept::oneTimeKeepsOrder()
     QCOMPARE(counts(), (QList<int>{3, 2, 1}));
     QCOMPARE(history.Entries().value(0).FileName, QStringLiteral("20260504-102030-400-2.tvk"));
     QVERIFY(QFile::remove(folder + "/index.json"));
-    QCOMPARE(counts(), (QList<int>{3, 2, 1}));
+    QVERIFY(history.Entries().value(0).Rebuilt);
+    QCOMPARE(counts().mid(1), (QList<int>{3, 2, 1}));
 }
 
 void TstHistoryKept::sameDevice_data()
@@ -484,8 +497,169 @@ void TstHistoryKept::nameTimeIsUtc()
     else
         qputenv("TZ", oldZone);
     tzset();
-    QCOMPARE(entries.size(), 1);
-    QCOMPARE(entries[0].Time, QDateTime(QDate(2026, 3, 8), QTime(2, 30), Qt::UTC));
+    QCOMPARE(entries.size(), 2); // the mark of the rebuild, then the file
+    QCOMPARE(entries[1].Time, QDateTime(QDate(2026, 3, 8), QTime(2, 30), Qt::UTC));
+}
+
+void TstHistoryKept::fileKinds_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // %1: the history folder; empty: the write is kept
+    const QString notRegular = QStringLiteral(" не является обычным файлом");
+    QTest::newRow("a FIFO as the index") << "fifo index"
+                                         << "индекс истории %1/index.json" + notRegular;
+    QTest::newRow("the index linked to a FIFO") << "link to fifo"
+                                                << "индекс истории %1/index.json" + notRegular;
+    QTest::newRow("a FIFO as the lock") << "fifo lock"
+                                        << "блокировка %1/index.lock" + notRegular;
+    QTest::newRow("the lock linked to /dev/zero") << "zero lock"
+                                                  << "блокировка %1/index.lock" + notRegular;
+    QTest::newRow("a folder as the lock") << "folder lock"
+                                          << "блокировка %1/index.lock \u2014 папка, а не файл";
+    QTest::newRow("a file as the history folder") << "file folder"
+                                                  << "%1 \u2014 не папка";
+    QTest::newRow("a sparse index of 2 GB") << "sparse index" << QString();
+}
+
+// The history's own files are opened only when they are regular files: anything else is named, and the
+// write goes on unkept, at once. A huge index is read no further than the index's bound, and copied no
+// further either.
+void TstHistoryKept::fileKinds()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString folder = Folders.Dir().filePath("h");
+    TWriteHistory history(folder);
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0", QString()), QString());
+    const QByteArray fifo = QFile::encodeName(Folders.Dir().filePath("fifo"));
+    QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+    const QString index = folder + "/index.json";
+    const QString lock = folder + "/index.lock";
+    if (kind == "fifo index" || kind == "fifo lock") {
+        const QString name = kind == "fifo index" ? index : lock;
+        QFile::remove(name);
+        QVERIFY(QFile::rename(QFile::decodeName(fifo), name));
+    } else if (kind == "link to fifo") {
+        QVERIFY(QFile::remove(index));
+        QVERIFY(QFile::link(QFile::decodeName(fifo), index));
+    } else if (kind == "zero lock") {
+        QVERIFY(QFile::link("/dev/zero", lock));
+    } else if (kind == "folder lock") {
+        QVERIFY(QDir().mkpath(lock));
+    } else if (kind == "file folder") {
+        QVERIFY(QDir(folder).removeRecursively());
+        WriteFixture(Folders.Dir(), "h", "not a folder");
+    } else {
+        QFile sparse(index);
+        QVERIFY(sparse.open(QIODevice::WriteOnly | QIODevice::Truncate) && sparse.resize(2ll << 30));
+    }
+    QElapsedTimer took;
+    took.start();
+    const QString kept = history.Keep(SomeKeys(), "#Torvik 2.0", QString());
+    const QString failed = history.KeepFailed({"#Torvik 2.0", {}, QString()}, 4, 0, 1);
+    const int listed = history.Entries().size();
+    QVERIFY2(took.elapsed() < 3000, qPrintable(QString::number(took.elapsed()))); // the lock waits 5 s
+    if (reason.isEmpty()) {
+        QCOMPARE(kept, QString());
+        QCOMPARE(failed, QString());
+        QCOMPARE(listed, 4); // the failed write, the new set, the mark of the rebuild, the older set
+        const QStringList copies = QDir(folder).entryList({"index-damaged-*.json"}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(QFileInfo(folder + '/' + copies[0]).size(), 1 << 20);
+        return;
+    }
+    QCOMPARE(kept, "Набор ключей записан, но не сохранён в истории записей: " + reason.arg(folder));
+    QCOMPARE(failed, "Сбой записи не отмечен в истории записей: " + reason.arg(folder));
+    // Nothing was replaced or removed, and only a file as the folder hides the older set.
+    QVERIFY(QFileInfo(index).isSymLink() || QFileInfo::exists(index) || kind == "file folder");
+    QVERIFY(QFileInfo(lock).isSymLink() || QFileInfo::exists(lock) || !kind.endsWith("lock"));
+    QCOMPARE(listed, kind == "file folder" ? 0 : kind.endsWith("lock") ? 1 : 2);
+}
+
+void TstHistoryKept::clockSetBack_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QStringList>("identities"); // newest first; "mark": the mark of the rebuild
+    QTest::newRow("a field beside the writes")
+        << "extra" << QStringList{"#Torvik 3.0", "#Torvik 2.0", "#Torvik 1.0"};
+    // The oldest write's file goes in by its time, below the newest write that is known.
+    QTest::newRow("an unknown field in the oldest entry")
+        << "oldest" << QStringList{"#Torvik 3.0", "", "#Torvik 2.0"};
+    QTest::newRow("an unknown field in the newest entry")
+        << "newest" << QStringList{"mark", "#Torvik 2.0", "#Torvik 1.0", ""};
+}
+
+// Writes made while the clock went back a day each time: their times run the wrong way, yet the entries
+// read whole keep the order of the writes, and an older set never becomes the newest.
+void TstHistoryKept::clockSetBack()
+{
+    QFETCH(QString, damage);
+    QFETCH(QStringList, identities);
+    const QString folder = Folders.Dir().filePath("h");
+    TWriteHistory history(folder);
+    QDateTime now = FirstTime;
+    history.SetClock([&now] { return now; });
+    for (int i = 1; i <= 3; ++i) {
+        QCOMPARE(history.Keep(SomeKeys().mid(0, i), QStringLiteral("#Torvik %1.0").arg(i), QString()),
+                 QString());
+        now = now.addDays(-1);
+    }
+    if (damage == "extra")
+        WriteFixture(Folders.Dir(), "h/index.json",
+                     ChangedIndex(folder, [](QJsonObject &I) { I["more"] = 1; }));
+    else
+        WriteFixture(Folders.Dir(), "h/index.json",
+                     ChangedIndex(folder, EntryChange(damage == "newest" ? 0 : 2, "colour", "red")));
+    QStringList listed;
+    for (const TWriteHistory::TEntry &entry : history.Entries())
+        listed.append(entry.Rebuilt ? QStringLiteral("mark") : entry.Identity);
+    QCOMPARE(listed, identities);
+    // The rebuilt list is what the next write goes on from.
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 4.0", QString()), QString());
+    listed.clear();
+    for (const TWriteHistory::TEntry &entry : history.Entries())
+        listed.append(entry.Rebuilt ? QStringLiteral("mark") : entry.Identity);
+    QCOMPARE(listed, QStringList{"#Torvik 4.0"} + identities);
+}
+
+// Copies of damaged indexes count in the folder's bound with the kept sets; the oldest go first, and
+// never more than ten stay.
+void TstHistoryKept::damagedCopiesBounded()
+{
+    const QString folder = Folders.Dir().filePath("h");
+    const qint64 bound = 4000;
+    TWriteHistory history(folder, bound);
+    QDateTime now = FirstTime;
+    history.SetClock([&now] { return now; });
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0", QString()), QString());
+    const qint64 set = QFileInfo(history.FilePath(history.Entries()[0])).size();
+    QStringList older;
+    for (int i = 0; i < 12; ++i)
+        older.append(
+            QFileInfo(WriteFixture(
+                          Folders.Dir(),
+                          QStringLiteral("h/index-damaged-20260101-000000-%1.json").arg(i, 3, 10, QChar('0')),
+                          QByteArray(100, 'x')))
+                .fileName());
+    auto copies = [&folder] {
+        return QDir(folder).entryList({"index-damaged-*.json"}, QDir::Files, QDir::Name | QDir::Reversed);
+    };
+    WriteFixture(Folders.Dir(), "h/index.json", "damaged");
+    now = now.addSecs(1);
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 2.0", QString()), QString());
+    const QString first = "index-damaged-20260504-102031-400.json";
+    std::reverse(older.begin(), older.end());
+    QCOMPARE(copies(), QStringList{first} + older.mid(0, 9));
+
+    // A big copy leaves room for only two of the small ones beside three sets and the two new copies.
+    const QString big = QFileInfo(WriteFixture(Folders.Dir(), "h/index-damaged-20260102-000000-000.json",
+                                               QByteArray(int(bound - 3 * set - 14 - 250), 'x')))
+                            .fileName();
+    WriteFixture(Folders.Dir(), "h/index.json", "damaged");
+    now = now.addSecs(1);
+    QCOMPARE(history.Keep(SomeKeys(), "#Torvik 3.0", QString()), QString());
+    QCOMPARE(copies(), (QStringList{"index-damaged-20260504-102032-400.json", first, big} + older.mid(0, 2)));
+    QCOMPARE(history.Entries().size(), 4); // three sets and the mark of the last rebuild
 }
 
 QTEST_MAIN(TstHistoryKept)

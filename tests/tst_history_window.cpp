@@ -11,10 +11,12 @@
 #include "ui/TCheckWindow.h"
 #include "ui/TMainWindow.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace THistorySupport;
 using TReply = TPtyDevice::TReply;
@@ -33,6 +35,9 @@ private slots:
     void comparedWithTheSameDevice();
     void missingSetShown();
     void stoppedWriteShown();
+    void finishLostShown();
+    void rebuiltIndexShown();
+    void heldUpWriteEnds();
 
 private:
     THistoryFolders Folders;
@@ -226,6 +231,84 @@ void TstHistoryWindow::stoppedWriteShown()
     QCOMPARE(fixture.Window().findChild<TCheckWindow *>()->ChangesLabel()->text(),
              "Последняя запись не завершена: набор ключей в устройстве неизвестен (" + time +
                  ", устройство неизвестно, прервана или ещё идёт).");
+}
+
+// Unplugged right after it acknowledged the last block: "#S" never went out, and the write failed.
+void TstHistoryWindow::finishLostShown()
+{
+    TWindowFixture fixture;
+    TPtyDevice device;
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    device.HangUpAfterBlock(3);
+    fixture.LoadTable(Table(25));
+    fixture.Window().SaveKeysToDevice();
+    QCOMPARE(fixture.Dialogs().Boxes.last().Kind, QStringLiteral("critical"));
+    QCOMPARE(fixture.Dialogs().Boxes.last().Text, QStringLiteral("Ошибка  при записи в Торвик"));
+    QVERIFY(!device.Lines().contains("#S"));
+    const TWriteHistory::TEntry failed = TWriteHistory().Entries().value(0);
+    QVERIFY(failed.Failed && !failed.Interrupted);
+    QCOMPARE(failed.Acknowledged, 3);
+    QCOMPARE(failed.Blocks, 3);
+    QVERIFY2(fixture.Report()->text().endsWith(") не завершена: набор ключей в устройстве неизвестен"),
+             qPrintable(fixture.Report()->text()));
+}
+
+// An index damaged after the last write no longer tells whether a later write failed: the figures and the
+// changes count against nothing, until the next write.
+void TstHistoryWindow::rebuiltIndexShown()
+{
+    TWindowFixture fixture;
+    TPtyDevice device;
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    fixture.LoadTable(Table(3));
+    fixture.Window().SaveKeysToDevice();
+    const QString index = TWriteHistory().Folder() + "/index.json";
+    QByteArray bytes = ReadAll(index);
+    bytes.chop(2);
+    QFile file(index);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+    file.close();
+    const TWriteHistory::TEntry mark = TWriteHistory().Entries().value(0);
+    QVERIFY(mark.Rebuilt);
+    const QString time = mark.Time.toLocalTime().toString("yyyy-MM-dd HH:mm:ss");
+    fixture.LoadTable(Table(4));
+    QCOMPARE(fixture.Report()->text(),
+             "Записей: 4, повторов отброшено: 0, нечитаемых ключей: 0, индекс истории восстановлен (" + time +
+                 "): набор ключей в устройстве неизвестен");
+    QTest::mouseClick(fixture.Report(), Qt::LeftButton);
+    TCheckWindow *check = fixture.Window().findChild<TCheckWindow *>();
+    QCOMPARE(check->ChangesLabel()->text(), "Индекс истории восстановлен (" + time +
+                                                ") без последних записей: набор ключей в устройстве "
+                                                "неизвестен до следующей записи.");
+    QCOMPARE(check->ChangesModel().rowCount(), 0);
+    fixture.Window().SaveKeysToDevice();
+    QCOMPARE(fixture.Report()->text(),
+             QStringLiteral(
+                 "Записей: 4, повторов отброшено: 0, нечитаемых ключей: 0, +0 \u22120 к последней записи"));
+}
+
+// A FIFO as the history's lock would have blocked the write before anything was sent: the write goes
+// through at once, unkept, with the reason in the status bar, and a close asked for meanwhile is done.
+void TstHistoryWindow::heldUpWriteEnds()
+{
+    TWindowFixture fixture;
+    TPtyDevice device;
+    TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
+    const QString folder = TWriteHistory().Folder();
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(mkfifo(QFile::encodeName(folder + "/index.lock").constData(), 0600), 0);
+    fixture.LoadTable(Table(25));
+    fixture.Window().show();
+    QTimer::singleShot(0, &fixture.Window(), &QWidget::close);
+    QElapsedTimer took;
+    took.start();
+    fixture.Window().SaveKeysToDevice();
+    QVERIFY2(took.elapsed() < 3000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(fixture.Dialogs().Boxes.last().Text, QStringLiteral("Набор ключей сохранен в УОО Торвик"));
+    QCOMPARE(fixture.StatusLabel()->toolTip(),
+             "Набор ключей записан, но не сохранён в истории записей: блокировка " + folder +
+                 "/index.lock не является обычным файлом");
+    QVERIFY(!fixture.Window().isVisible());
 }
 
 QTEST_MAIN(TstHistoryWindow)

@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
+#include <QDir>
 #include <QRandomGenerator>
 #include <QTextCodec>
 #include <QtTest>
@@ -327,7 +328,7 @@ void TstKeyDataModel::failedOpenKeepsTable()
     QSignalSpy resets(KeyDataModel, &QAbstractItemModel::modelReset);
     const QString missing = Dir.filePath(QStringLiteral("нет такого.csv"));
     QCOMPARE(KeyDataModel->LoadFromFile(missing, Params()),
-             QStringLiteral("Ошибка открытия файла ") + missing);
+             QStringLiteral("Ошибка открытия файла ") + QDir::toNativeSeparators(missing));
     QCOMPARE(resets.count(), 0);
     QCOMPARE(KeyDataModel->rowCount(), 2);
     QCOMPARE(KeyDataModel->data(KeyDataModel->index(1, 0)).toString(), QStringLiteral("2"));
@@ -354,7 +355,8 @@ void TstKeyDataModel::notRegularFile()
     const QString good = WriteFixture(Dir, QStringLiteral("good2.csv"), "k\n1\n");
     QCOMPARE(KeyDataModel->LoadFromFile(good, Params()), QString());
     QSignalSpy resets(KeyDataModel, &QAbstractItemModel::modelReset);
-    QCOMPARE(KeyDataModel->LoadFromFile(name, Params()), QStringLiteral("Ошибка открытия файла ") + name);
+    QCOMPARE(KeyDataModel->LoadFromFile(name, Params()),
+             QStringLiteral("Ошибка открытия файла ") + QDir::toNativeSeparators(name));
     QCOMPARE(resets.count(), 0);
     QCOMPARE(KeyDataModel->rowCount(), 1);
 }
@@ -413,7 +415,7 @@ void TstKeyDataModel::readError()
     TFailingDevice device(bytes, failAt);
     const QString name = QStringLiteral("/media/диск/keys.csv");
     QCOMPARE(KeyDataModel->LoadFromDevice(device, name, Params()),
-             QStringLiteral("Ошибка чтения файла ") + name);
+             QStringLiteral("Ошибка чтения файла ") + QDir::toNativeSeparators(name));
     QCOMPARE(resets.count(), 0);
     QCOMPARE(ModelRows(*KeyDataModel), (QStringList{"1", "2"}));
 

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,8 +23,10 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolButton>
@@ -141,6 +144,8 @@ private slots:
     void frameFitsScreens_data();
     void frameFitsScreens();
     void openCommand();
+    void dialogsStartInDocuments_data();
+    void dialogsStartInDocuments();
     void openFailureKeepsTable();
     void openWorkbook();
     void saveTextList();
@@ -521,13 +526,53 @@ void TstMainWindow::openCommand()
     QCOMPARE(KeyDataModel->rowCount(), 2);
 }
 
+// With no folder chosen before, the dialogs open in the current folder, unless it is the program's own or
+// one the user cannot write to: a save there would fail, so they open in the user's Documents.
+void TstMainWindow::dialogsStartInDocuments_data()
+{
+    QTest::addColumn<QString>("current"); // "program": the program's folder; "locked": one without rights
+    QTest::addColumn<bool>("documents");
+    QTest::newRow("a folder of the user's") << QString() << false;
+    QTest::newRow("the program's folder") << QStringLiteral("program") << true;
+    QTest::newRow("a folder without rights") << QStringLiteral("locked") << true;
+}
+
+void TstMainWindow::dialogsStartInDocuments()
+{
+    QFETCH(QString, current);
+    QFETCH(bool, documents);
+    QString folder = Dir().filePath(QStringLiteral("own"));
+    QVERIFY(QDir().mkpath(folder));
+    if (current == QStringLiteral("program"))
+        folder = QCoreApplication::applicationDirPath();
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder));
+    auto restore = qScopeGuard([&] {
+        QDir::setCurrent(before);
+        QFile(folder).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    if (current == QStringLiteral("locked")) {
+        QVERIFY(QFile(folder).setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
+        if (probe.open(QIODevice::WriteOnly))
+            QSKIP("this user writes into a folder without rights (root)");
+    }
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    Action(Window(), QStringLiteral("Открыть файл..."))->trigger(); // cancelled
+    QCOMPARE(Dialogs().FileAsks.size(), 1);
+    QCOMPARE(Dialogs().FileAsks[0].Dir,
+             documents ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : QString());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), files); // the check leaves nothing there
+}
+
 void TstMainWindow::openFailureKeepsTable()
 {
     LoadTable("K\n1\n");
     const QString missing = Dir().filePath(QStringLiteral("<b>нет</b>.csv"));
     Dialogs().FileChoices.enqueue({true, Dir().path(), missing});
     Action(Window(), QStringLiteral("Открыть файл..."))->trigger();
-    QCOMPARE(BoxTexts(Dialogs()), QStringList{"critical | Ошибка | Ошибка открытия файла " + missing});
+    QCOMPARE(BoxTexts(Dialogs()),
+             QStringList{"critical | Ошибка | Ошибка открытия файла " + QDir::toNativeSeparators(missing)});
     QCOMPARE(KeyDataModel->rowCount(), 1);
     QCOMPARE(Window().GetParams().LastDir, Dir().path()); // set even though the import failed
     QVERIFY(Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->isEnabled());
@@ -580,7 +625,8 @@ void TstMainWindow::saveTextList()
              QStringLiteral("Текстовой список ключей (*.txt);;Все файлы (*.*)"));
     QCOMPARE(Dialogs().FileAsks.constLast().Suffix, QStringLiteral("txt"));
     QCOMPARE(ReadAll(name), QByteArray("1 0000000000000001\r\n4 12\r\n"));
-    QCOMPARE(BoxTexts(Dialogs()), QStringList{"information | Операция завершена | Сохранен файл " + name});
+    QCOMPARE(BoxTexts(Dialogs()), QStringList{"information | Операция завершена | Сохранен файл " +
+                                              QDir::toNativeSeparators(name)});
     QCOMPARE(Window().GetParams().LastDir, Dir().path());
 }
 
@@ -602,7 +648,8 @@ void TstMainWindow::saveFtpFolderRule()
     QCOMPARE(Dialogs().FileAsks.constLast().Kind, QStringLiteral("folder"));
     QCOMPARE(Dialogs().FileAsks.constLast().Caption, QStringLiteral("Выбор папки для сохранения ключей"));
     QCOMPARE(ReadAll(name).size(), 148 + 16);
-    QCOMPARE(BoxTexts(Dialogs()), QStringList{"information | Операция завершена | Сохранен файл " + name});
+    QCOMPARE(BoxTexts(Dialogs()), QStringList{"information | Операция завершена | Сохранен файл " +
+                                              QDir::toNativeSeparators(name)});
     QCOMPARE(Window().GetParams().LastDir, folder);
 }
 
@@ -612,8 +659,8 @@ void TstMainWindow::saveFailureBox()
     const QString folder = Dir().filePath(QStringLiteral("vanished"));
     Dialogs().Folders.enqueue(folder); // chosen, then gone before the write
     Action(Window(), QStringLiteral("Сохранить файл для FTP..."))->trigger();
-    QCOMPARE(BoxTexts(Dialogs()),
-             QStringList{"critical | Ошибка | Ошибка открытия файла " + folder + "/Torvik.tvk"});
+    QCOMPARE(BoxTexts(Dialogs()), QStringList{"critical | Ошибка | Ошибка открытия файла " +
+                                              QDir::toNativeSeparators(folder + "/Torvik.tvk")});
     QCOMPARE(EnabledStates(Window()), (QList<bool>{true, true, true, true, true, true}));
     // A failed save stops nothing later.
     Dialogs().FileChoices.enqueue({true, Dir().path(), Dir().filePath("ok.txt")});
@@ -654,7 +701,8 @@ void TstMainWindow::closeDuringSaveWaitsForResult()
     Dialogs().OnBox = [&] { visibleAtBox.append(Window().isVisible() ? "open" : "closed"); };
     Dialogs().FileChoices.enqueue({true, Dir().path(), name});
     Action(Window(), QStringLiteral("Сохранить в текстовой файл..."))->trigger();
-    QCOMPARE(BoxTexts(Dialogs()), QStringList{"information | Операция завершена | Сохранен файл " + name});
+    QCOMPARE(BoxTexts(Dialogs()), QStringList{"information | Операция завершена | Сохранен файл " +
+                                              QDir::toNativeSeparators(name)});
     QCOMPARE(visibleAtBox, QStringList{"open"});
     QCOMPARE(QFile(name).size(), 500 * 20);
     QVERIFY(!Window().isVisible());

@@ -45,6 +45,8 @@ private slots:
 
     void resultTable_data();
     void resultTable();
+    void damagedTableAskedOnce_data();
+    void damagedTableAskedOnce();
     void closeDuringWritesWaitsForAll();
 
 private:
@@ -119,6 +121,40 @@ void TstMainWindowDevices::resultTable()
     QCOMPARE(second.Lines().size(), secondUnticked ? 1 : 4);
     QCOMPARE(Kept().size(), ticked);
     QVERIFY(WriteAllAction(Window())->isEnabled());
+}
+
+void TstMainWindowDevices::damagedTableAskedOnce_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("no") << int(QMessageBox::No);
+    QTest::newRow("yes") << int(QMessageBox::Yes);
+}
+
+// A damaged table: after the question with the count, the damage is asked about once for all the devices,
+// «Нет» by default; only a yes sends, to every ticked device.
+void TstMainWindowDevices::damagedTableAskedOnce()
+{
+    TORVIK_NEEDS_PTY();
+    QFETCH(int, answer);
+    TPtyDevice first, second;
+    TorvikDvc->SetPortSource([&] { return QStringList{first.PortName(), second.PortName()}; });
+    Fixture->LoadTable("N;Key\n1;L1\n2;Lxyz\n3;Lqq\n");
+    Dialogs().OnBox = [&] {
+        Dialogs().Answer =
+            Dialogs().Boxes.size() <= 2 ? QMessageBox::Yes : QMessageBox::StandardButton(answer);
+    };
+    WriteAllAction(Window())->trigger();
+    QStringList asked;
+    for (const TRecordingDialogs::TBox &box : Dialogs().Boxes)
+        if (box.Kind == QStringLiteral("question"))
+            asked.append(box.Text.section('\n', 0, 0));
+    QCOMPARE(asked, (QStringList{"Набор ключей будет стерт и заменен новым в 2 устройствах. Продолжить?",
+                                 "В таблице 2 нечитаемых ключа: они будут записаны как 0."}));
+    QCOMPARE(Dialogs().LastDefault, QMessageBox::No);
+    for (const TPtyDevice *device : {&first, &second})
+        QCOMPARE(device->Lines().constLast(),
+                 answer == QMessageBox::Yes ? QByteArray("#S") : QByteArray("#V"));
+    QCOMPARE(Dialogs().Tables.size(), answer == QMessageBox::Yes ? 1 : 0);
 }
 
 // A close asked for while two slow devices are being written is refused for now; both writes run to "#S",

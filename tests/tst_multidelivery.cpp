@@ -73,7 +73,7 @@ void TstMultiDelivery::eachAsAlone()
     connect(&delivery, &TMultiDelivery::SignDeviceFinished, this, [&](int Device) { ended.append(Device); });
     const QList<TMultiDelivery::TResult> results = delivery.Run(Request(ports, 25));
     QCOMPARE(results.size(), 4);
-    QCOMPARE(results[1].Text, QStringLiteral("Торвик не найден"));
+    QCOMPARE(results[1].Error, QStringLiteral("Торвик не найден"));
     QCOMPARE(ended.size(), 4); // each told once
     QCOMPARE(QSet<int>(ended.begin(), ended.end()), (QSet<int>{0, 1, 2, 3}));
     QCOMPARE(delivery.Written(), 3);

@@ -2,7 +2,9 @@
 #include "ui/TQtDialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -37,6 +39,7 @@ private slots:
     void questionAnswers();
     void openFile();
     void saveFile();
+    void allFilesShowsEveryName();
     void quotedName_data();
     void quotedName();
     void folder();
@@ -122,6 +125,40 @@ void TstQtDialogs::saveFile()
     QVERIFY(choice.Accepted);
     QCOMPARE(choice.Directory, dir.path());
     QCOMPARE(choice.FileName, dir.filePath(QStringLiteral("ключи.txt"))); // the suffix is added
+}
+
+// "*.*" would hide a name without a dot outside Windows; the filter's text stays as it is.
+void TstQtDialogs::allFilesShowsEveryName()
+{
+    QTemporaryDir dir;
+    for (const char *name : {"keys", "keys.csv", "keys.txt"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    TQtDialogs dialogs;
+    bool seen = false;
+    WhenOpen<QFileDialog>([&](QFileDialog *dialog) {
+        auto *names = dialog->findChild<QFileSystemModel *>();
+        auto *filters = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(names && filters);
+        const auto shown = [&] {
+            const QModelIndex folder = names->index(dir.path());
+            QStringList files;
+            for (int row = 0; row < names->rowCount(folder); ++row)
+                files << names->index(row, 0, folder).data().toString();
+            files.sort();
+            return files;
+        };
+        QTRY_COMPARE(shown(), QStringList{"keys.csv"});
+        QTest::keyClick(filters, Qt::Key_Down); // as the operator picks it
+        QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("Все файлы (*.*)"));
+        QTRY_COMPARE(shown(), (QStringList{"keys", "keys.csv", "keys.txt"}));
+        seen = true;
+        dialog->reject();
+    });
+    dialogs.OpenFile(nullptr, QStringLiteral("Выбор файла БД"), dir.path(),
+                     "Таблица значений (*.csv);;Все файлы (*.*)");
+    QVERIFY(seen);
 }
 
 void TstQtDialogs::quotedName_data()

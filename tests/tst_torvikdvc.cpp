@@ -1,11 +1,16 @@
 // The device link against an emulated device on pseudo-terminals: exchanges and port discovery.
 #include "TPtyDevice.h"
+#include "core/device/TSearchReasons.h"
 #include "core/device/TTorvikDvc.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
 #include <QTextCodec>
 #include <QtTest>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using TReply = TPtyDevice::TReply;
 Q_DECLARE_METATYPE(TReply)
@@ -42,6 +47,8 @@ private slots:
     void deviceOnThirdPort();
     void firstOfTwoDevicesWins();
     void unopenablePortsAreSkipped();
+    void searchTellsEachPort();
+    void deniedPortGetsTheHint();
 };
 
 void TstTorvikDvc::exchanges_data()
@@ -246,6 +253,55 @@ void TstTorvikDvc::unopenablePortsAreSkipped()
     QVERIFY(link.Connect());
     QCOMPARE(link.PortName(), PortNameOf(device));
     QVERIFY(busy.Lines().isEmpty());
+}
+
+// A search that finds nothing tells, as probe does, what each port said; the message itself stays.
+void TstTorvikDvc::searchTellsEachPort()
+{
+    TPtyDevice silent, foreign, busy;
+    silent.SetIdentity(TReply::Silent());
+    foreign.SetIdentity(TReply::Line("ERROR\x1b[2J"));
+    QSerialPort holder(busy.PortName());
+    QVERIFY(holder.open(QIODevice::ReadWrite));
+    TTorvikDvc link;
+    link.SetPortSource([&] {
+        return QStringList{silent.PortName(), foreign.PortName(), busy.PortName(), "/dev/no-such-port"};
+    });
+    const QString error = link.WriteKeyBlock(1, QStringLiteral("00"), true);
+    QCOMPARE(error, QStringLiteral("Торвик не найден"));
+    QCOMPARE(TSearchReasons::Explained(error, link.LastSearch()),
+             "Торвик не найден\n\n" + silent.PortName() + ": открыт, ответ: нет ответа\n" +
+                 foreign.PortName() + ": открыт, ответ: ERROR\\x1b[2J\n" + busy.PortName() +
+                 ": не открыт (занят другой программой)\n/dev/no-such-port: не открыт (порт не найден)");
+    QCOMPARE(TSearchReasons::Explained(NoReply, link.LastSearch()), NoReply); // another failure: as it is
+    link.SetPortSource([] { return QStringList(); });
+    QCOMPARE(TSearchReasons::Explained(link.WriteKeyBlock(1, QStringLiteral("00"), true), link.LastSearch()),
+             QStringLiteral("Торвик не найден\n\nПоследовательных портов нет"));
+    TPtyDevice device; // a search that finds the device lists the ports up to it
+    link.SetPortSource([&] { return QStringList{silent.PortName(), device.PortName(), foreign.PortName()}; });
+    QVERIFY(link.Connect());
+    QCOMPARE(link.LastSearch().size(), 2);
+    QVERIFY(link.LastSearch().last().IsDevice);
+}
+
+// A port this user may not open (only a user other than root is kept from it).
+void TstTorvikDvc::deniedPortGetsTheHint()
+{
+#ifdef Q_OS_WIN
+    QSKIP("a port's rights are the system's own");
+#else
+    if (geteuid() == 0)
+        QSKIP("root opens every port");
+    TPtyDevice denied;
+    QVERIFY(chmod(QFile::encodeName(denied.PortName()).constData(), 0) == 0);
+    TTorvikDvc link;
+    link.SetPortSource([&] { return QStringList{denied.PortName()}; });
+    const QString error = link.WriteKeyBlock(1, QStringLiteral("00"), true);
+    QCOMPARE(TSearchReasons::Explained(error, link.LastSearch()), "Торвик не найден\n\n" + denied.PortName() +
+                                                                      ": не открыт (нет доступа)\n\n" +
+                                                                      TSearchReasons::DeniedHint());
+    QVERIFY(TSearchReasons::DeniedHint().contains("dialout"));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TstTorvikDvc)

@@ -34,15 +34,17 @@ void TstWinDevice::initTestCase()
 void TstWinDevice::connectPassesTheSilentPort()
 {
     const QStringList system = TTorvikDvc::SystemPorts();
-    QVERIFY2(system.contains(QStringLiteral("\\\\.\\") + Silent), qPrintable(system.join(QLatin1Char(' '))));
-    QVERIFY2(system.contains(QStringLiteral("\\\\.\\") + Device), qPrintable(system.join(QLatin1Char(' '))));
+    // Listed by their plain names, and found by a name typed in small letters.
+    QVERIFY2(system.contains(Silent), qPrintable(system.join(QLatin1Char(' '))));
+    QVERIFY2(system.contains(Device), qPrintable(system.join(QLatin1Char(' '))));
     TTorvikDvc dvc;
-    dvc.SetPortSource([this] { return QStringList{Silent, Device}; });
+    dvc.SetPortSource([this] { return QStringList{Silent.toLower(), Device.toLower()}; });
     QElapsedTimer timer;
     timer.start();
     QVERIFY(dvc.Connect());
     QVERIFY(timer.elapsed() < 5000);
     QCOMPARE(dvc.PortName(), Device);
+    QCOMPARE(dvc.FoundPort().Name, Device);
     QCOMPARE(dvc.IdentityReply(), QStringLiteral("#Torvik 1.0"));
     dvc.Close();
 }

@@ -4,6 +4,8 @@
 #include "TConsoleOutput.h"
 #include "TTestSupport.h"
 #include "core/base/TSystemMemory.h"
+#include "core/base/TorvikVersion.h"
+#include "core/device/TDevicePort.h"
 #include "core/history/TWriteHistory.h"
 #include "core/params/TParamsStore.h"
 #include "core/store/TKeyDataUtil.h"
@@ -22,12 +24,14 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <string>
 #include <windows.h>
 
 namespace {
 
 const QString KeysProgram = QStringLiteral(TORVIK_KEYS);
 const QString ArgsProgram = QStringLiteral(TORVIK_ARGS_ECHO);
+const QString WindowProgram = QStringLiteral(TORVIK_PREPARE);
 const QString Examples = QStringLiteral(TORVIK_EXAMPLES);
 const QString Fixtures = QStringLiteral(TORVIK_FIXTURES);
 
@@ -63,6 +67,37 @@ bool CrLfExact(const QByteArray &Bytes)
     return true;
 }
 
+bool WriteBytes(const QString &Name, const QByteArray &Bytes)
+{
+    QFile file(Name);
+    return file.open(QIODevice::WriteOnly) && file.write(Bytes) == Bytes.size();
+}
+
+// The first visible window of a process (a message box) and the text of its message.
+struct TShownBox {
+    DWORD Process = 0;
+    HWND Window = nullptr;
+};
+
+BOOL CALLBACK FindBox(HWND Window, LPARAM Found)
+{
+    auto *box = reinterpret_cast<TShownBox *>(Found);
+    DWORD process = 0;
+    GetWindowThreadProcessId(Window, &process);
+    if (process != box->Process || !IsWindowVisible(Window))
+        return TRUE;
+    box->Window = Window;
+    return FALSE;
+}
+
+QString BoxMessage(HWND Box)
+{
+    HWND message = GetDlgItem(Box, 0xFFFF); // a message box's text is its static control
+    wchar_t text[4096] = {};
+    const int size = message ? GetWindowTextW(message, text, 4096) : 0;
+    return QString::fromWCharArray(text, size);
+}
+
 bool IsUtf8(const QByteArray &Bytes) { return QString::fromUtf8(Bytes).toUtf8() == Bytes; }
 
 } // namespace
@@ -79,11 +114,20 @@ private slots:
     void settingsInRegistry();
     void historyInAppData();
     void textListCrLf();
+    void messagesShowNativeSeparators_data();
+    void messagesShowNativeSeparators();
+    void networkShareSavesAreAtomic_data();
+    void networkShareSavesAreAtomic();
     void redirectedOutputIsUtf8();
     void consoleGetsWideText();
     void tableEncoding_data();
     void tableEncoding();
     void systemMemory();
+    void windowAnswersIntoAPipe_data();
+    void windowAnswersIntoAPipe();
+    void windowHelpInABox();
+    void portNamesKnowNoCase_data();
+    void portNamesKnowNoCase();
 
 private:
     QTemporaryDir Dir;
@@ -235,6 +279,116 @@ void TestWindows::textListCrLf()
     QCOMPARE(ReadAll(typed), bytes);
 }
 
+// A name given with "/" is shown as Windows writes it, in what was saved and in what failed.
+void TestWindows::messagesShowNativeSeparators_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    const QString saved = Dir.filePath(QStringLiteral("списки/list.txt"));
+    const QString missing = Dir.filePath(QStringLiteral("нет/такой/папки/list.txt"));
+    QTest::newRow("saved") << saved << 0
+                           << QStringLiteral("Сохранен файл ") + QDir::toNativeSeparators(saved);
+    QTest::newRow("failed") << missing << 1
+                            << QStringLiteral("Ошибка открытия файла ") + QDir::toNativeSeparators(missing);
+}
+
+void TestWindows::messagesShowNativeSeparators()
+{
+    QFETCH(QString, list);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QVERIFY(QDir().mkpath(Dir.filePath(QStringLiteral("списки"))));
+    const TRun run = RunKeys(
+        {QStringLiteral("build"), Examples + QStringLiteral("/keys.csv"), QStringLiteral("--txt"), list});
+    QCOMPARE(run.Exit, exitCode);
+    const QString shown = QString::fromUtf8(run.Out + run.Err);
+    QVERIFY2(shown.contains(message + QLatin1Char('\n')), qPrintable(shown));
+    QVERIFY(message.contains(QLatin1Char('\\')) && !message.contains(QLatin1Char('/')));
+}
+
+// The identity of the file a name leads to: a save that replaces the file gives a new one.
+QString FileIdentity(const QString &Name)
+{
+    HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(Name).utf16()), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return QString();
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    return known ? QStringLiteral("%1:%2:%3")
+                       .arg(info.dwVolumeSerialNumber)
+                       .arg(info.nFileIndexHigh)
+                       .arg(info.nFileIndexLow)
+                 : QString();
+}
+
+// A save to a network share named in Windows' own form, over a file that is there: the new content comes
+// through a temporary file beside the target (a new file takes the old one's place), nothing is left
+// beside it, and nothing lands under the current folder. Wine serves \\torvik-host\share from the
+// prefix's dosdevices/unc folder.
+void TestWindows::networkShareSavesAreAtomic_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("option"); // empty: the window's save (-fs=)
+    QTest::newRow("text list") << QStringLiteral("\\\\torvik-host\\share") << QStringLiteral("--txt");
+    QTest::newRow("key file") << QStringLiteral("\\\\torvik-host\\share") << QStringLiteral("--tvk");
+    QTest::newRow("window's save") << QStringLiteral("\\\\torvik-host\\share") << QString();
+    QTest::newRow("long UNC form") << QStringLiteral("\\\\?\\UNC\\torvik-host\\share")
+                                   << QStringLiteral("--txt");
+    QTest::newRow("long drive form") << QStringLiteral("\\\\?\\") + QDir::toNativeSeparators(Dir.path())
+                                     << QStringLiteral("--tvk");
+}
+
+void TestWindows::networkShareSavesAreAtomic()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, option);
+    const QString winePrefix = qEnvironmentVariable("WINEPREFIX");
+    if (winePrefix.isEmpty())
+        QSKIP("no Wine prefix to serve the share from (run under Wine)");
+    const QString share =
+        QStringLiteral("Z:") + winePrefix + QStringLiteral("/dosdevices/unc/torvik-host/share");
+    const QString folderName = QStringLiteral("Склад ") + QString::fromLatin1(QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(share + QLatin1Char('/') + folderName));
+    QVERIFY(QDir().mkpath(Dir.filePath(folderName)));
+    auto removeShare = qScopeGuard([&] { QDir(share).removeRecursively(); });
+    const QString local = (prefix.contains(QStringLiteral("torvik-host")) ? share : Dir.path()) +
+                          QLatin1Char('/') + folderName + QStringLiteral("/new");
+    const QString target = prefix + QLatin1Char('\\') + folderName + QStringLiteral("\\new");
+    QVERIFY(WriteBytes(local, "the old content\n"));
+    const QString before = FileIdentity(local);
+    QVERIFY(!before.isEmpty());
+
+    const QString work = Dir.filePath(QStringLiteral("work ") + QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(work));
+    if (option.isEmpty()) {
+        TKeyDataUtil store;
+        store.AssignKeys({TKeyDataUtil::MakeKey(ktOneWire, QStringLiteral("abc"))});
+        const QString current = QDir::currentPath();
+        QDir::setCurrent(work);
+        const QString error = store.SaveKeyFile(target, true);
+        QDir::setCurrent(current);
+        QCOMPARE(error, QString());
+    } else {
+        QProcess process;
+        process.setWorkingDirectory(work);
+        // The table by its whole name, drive and all: the current folder is another one.
+        const QString table = QFileInfo(Examples + QStringLiteral("/keys.csv")).absoluteFilePath();
+        process.start(KeysProgram, {QStringLiteral("build"), table, option, target});
+        QVERIFY(process.waitForFinished(120000));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    }
+    const QByteArray saved = ReadAll(local);
+    QVERIFY(!saved.isEmpty() && saved != "the old content\n");
+    QVERIFY2(FileIdentity(local) != before, "the file was written in place, not replaced");
+    QCOMPARE(QDir(QFileInfo(local).path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("new")});
+    QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 // A pipe or a file gets UTF-8 with the line ends as on Linux.
 void TestWindows::redirectedOutputIsUtf8()
 {
@@ -243,6 +397,8 @@ void TestWindows::redirectedOutputIsUtf8()
     QVERIFY(IsUtf8(help.Out));
     QVERIFY(QString::fromUtf8(help.Out).startsWith(QStringLiteral("Использование: torvik-keys КОМАНДА")));
     QVERIFY(!help.Out.contains('\r'));
+    // and says how another console program at the pipe's end shows it
+    QVERIFY(QString::fromUtf8(help.Out).contains(QStringLiteral("выполните chcp 65001")));
     const TRun failed = RunKeys({QStringLiteral("build"), Dir.filePath(QStringLiteral("нет-такого.csv"))});
     QCOMPARE(failed.Exit, 1);
     QVERIFY(IsUtf8(failed.Err));
@@ -324,6 +480,91 @@ void TestWindows::systemMemory()
     const qint64 available = TSystemMemory::Available();
     QVERIFY(available > 0);
     QVERIFY(quint64(available) <= status.ullTotalPhys);
+}
+
+// Windows port names know no case, and the device path is the same port: one name, shown plainly.
+void TestWindows::portNamesKnowNoCase_data()
+{
+    QTest::addColumn<QString>("one");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("case") << QStringLiteral("com12") << QStringLiteral("COM12") << true;
+    QTest::newRow("device path") << QStringLiteral("\\\\.\\COM12") << QStringLiteral("com12") << true;
+    QTest::newRow("device path, small letters")
+        << QStringLiteral("\\\\.\\com7") << QStringLiteral("COM7") << true;
+    QTest::newRow("other number") << QStringLiteral("COM1") << QStringLiteral("COM12") << false;
+}
+
+void TestWindows::portNamesKnowNoCase()
+{
+    QFETCH(QString, one);
+    QFETCH(QString, other);
+    QFETCH(bool, same);
+    QCOMPARE(TDevicePort::SameName(one, other), same);
+    QVERIFY(TDevicePort::PlainName(one).startsWith(QStringLiteral("COM")));
+    QCOMPARE(TDevicePort::PlainName(other), other.toUpper());
+    QCOMPARE((TDevicePort{one, {}, -1, -1}).SameAs(TDevicePort{other, {}, -1, -1}), same);
+    QCOMPARE((TDevicePort{one, {}, -1, -1}).Text(), QStringLiteral("порт ") + TDevicePort::PlainName(one));
+}
+
+// Into a pipe the window program's answers are the UTF-8 bytes with LF, as every other output.
+void TestWindows::windowAnswersIntoAPipe_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("--version") << QStringLiteral("--version")
+                               << QStringLiteral("TorvikPrepare " TORVIK_VERSION "\n");
+    QTest::newRow("--help") << QStringLiteral("--help")
+                            << QStringLiteral("Использование: TorvikPrepare [ТАБЛИЦА.csv]");
+}
+
+void TestWindows::windowAnswersIntoAPipe()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, start);
+    QProcess process;
+    process.start(WindowProgram, {option});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray out = process.readAllStandardOutput();
+    QVERIFY(IsUtf8(out));
+    QVERIFY2(QString::fromUtf8(out).startsWith(start), out.constData());
+    QVERIFY(out.endsWith('\n'));
+    QVERIFY(!out.contains('\r'));
+}
+
+// Started without a console and without a redirected output (from Explorer, a shortcut), --help shows
+// its text in a message box; the program ends when the box is closed.
+void TestWindows::windowHelpInABox()
+{
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (!probe)
+        QSKIP("no window can be made here (Wine without a display)");
+    DestroyWindow(probe);
+    FreeConsole(); // a console of ours would be the one it writes to
+    std::wstring commandLine =
+        (QLatin1Char('"') + QDir::toNativeSeparators(WindowProgram) + QStringLiteral("\" --help"))
+            .toStdWString();
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    QVERIFY(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                           nullptr, &startup, &started));
+    auto closeHandles = qScopeGuard([&] {
+        TerminateProcess(started.hProcess, 1);
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+    });
+    TShownBox box;
+    box.Process = started.dwProcessId;
+    QTRY_VERIFY_WITH_TIMEOUT((EnumWindows(FindBox, LPARAM(&box)), box.Window != nullptr), 30000);
+    QTRY_VERIFY(BoxMessage(box.Window).startsWith(QStringLiteral("Использование: TorvikPrepare")));
+    QVERIFY(BoxMessage(box.Window).contains(QStringLiteral("--version")));
+    PostMessageW(box.Window, WM_COMMAND, IDOK, 0);
+    QCOMPARE(WaitForSingleObject(started.hProcess, 30000), DWORD(WAIT_OBJECT_0));
+    DWORD exitCode = 1;
+    QVERIFY(GetExitCodeProcess(started.hProcess, &exitCode));
+    QCOMPARE(exitCode, DWORD(0));
 }
 
 QTEST_GUILESS_MAIN(TestWindows)

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,6 +67,7 @@ private slots:
     void windowsDeviceTests();
     void writeSendsWhatLinuxSends();
     void consoleShowsRussianText();
+    void windowHelpInABox();
     void outputsEqualLinux_data();
     void outputsEqualLinux();
 
@@ -193,6 +195,42 @@ void TstWineCom::consoleShowsRussianText()
     const QString shown = QString::fromUtf8(run.Out);
     QVERIFY2(shown.contains(QStringLiteral("Использование: torvik-keys КОМАНДА")), run.Out.constData());
     QVERIFY(!shown.contains(QStringLiteral("????")));
+}
+
+// The window program's help box needs a window system, which the Windows suite runs without: here its
+// test runs again with a display of its own (Xvfb), where Wine shows the box and the test reads it.
+void TstWineCom::windowHelpInABox()
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        QSKIP("Xvfb is not installed");
+    QProcess display;
+    display.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                         QStringLiteral("1024x768x24")});
+    QVERIFY(display.waitForStarted());
+    auto stopDisplay = qScopeGuard([&] {
+        display.terminate();
+        display.waitForFinished();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(display.canReadLine(), 20000);
+    const QString number = QString::fromLatin1(display.readLine()).trimmed();
+    // Wine's desktop takes the display of the first program after a restart of its server.
+    QVERIFY(RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-k")}));
+    QVERIFY(RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-w")}));
+    const QString log = Dir.filePath(QStringLiteral("tst_windows-box.txt"));
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number);
+    process.setProcessEnvironment(env);
+    process.start(Wine, {QFileInfo(WindowsKeys).dir().filePath(QStringLiteral("tst_windows.exe")),
+                         QStringLiteral("windowHelpInABox"), QStringLiteral("-o"),
+                         QStringLiteral("Z:") + log + QStringLiteral(",txt")});
+    QVERIFY(process.waitForFinished(180000));
+    const QByteArray shown = ReadAll(log);
+    QVERIFY2(process.exitCode() == 0, shown.constData());
+    QVERIFY2(shown.contains("PASS   : TestWindows::windowHelpInABox()"), shown.constData());
+    QVERIFY(RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-k")}));
 }
 
 void TstWineCom::outputsEqualLinux_data()

@@ -111,6 +111,23 @@ QRect TCheckWindow::Placement(const QRect &Main, const QSize &FrameSize, const Q
     for (const QRect &place : beside)
         if (!place.intersects(Main))
             return place;
+    // Narrowed (or lowered) to the room beside the main window, where that is at least half of it.
+    const QSize half = size / 2;
+    const int right = Area.right() - Main.right();
+    const int left = Main.left() - Area.left();
+    const int below = Area.bottom() - Main.bottom();
+    const int above = Main.top() - Area.top();
+    if (qMax(right, left) >= half.width()) {
+        const int width = qMin(size.width(), qMax(right, left));
+        const int x = right >= left ? Main.right() + 1 : Main.left() - width;
+        const int y = qBound(Area.top(), Main.top(), Area.bottom() + 1 - size.height());
+        return QRect(x, y, width, size.height());
+    }
+    if (qMax(below, above) >= half.height()) {
+        const int height = qMin(size.height(), qMax(below, above));
+        const int x = qBound(Area.left(), Main.left(), Area.right() + 1 - size.width());
+        return QRect(x, below >= above ? Main.bottom() + 1 : Main.top() - height, size.width(), height);
+    }
     // The menu bar and the table's first rows stay free.
     const bool moreRoomRight = Area.right() - Main.right() >= Main.left() - Area.left();
     return inArea(
@@ -247,7 +264,7 @@ QString TCheckWindow::BaseText()
         return QStringLiteral("Сравнение с файлом %1 (%2, ключей: %3)")
             .arg(ChosenFile, ChosenFormat == TKeyListReader::KeyFile
                                  ? QStringLiteral("файл ключей")
-                                 : QStringLiteral("текстовой список ключей"))
+                                 : QStringLiteral("текстовый список ключей"))
             .arg(ChosenKeys.size());
     TLastWrite &lastWrite = Report.LastWrite();
     if (!lastWrite.Exists())
@@ -255,6 +272,10 @@ QString TCheckWindow::BaseText()
             "Записей в устройство в истории ещё нет: таблицу можно сравнить с файлом ключей.");
     const TWriteHistory::TEntry &entry = lastWrite.Entry();
     QStringList about{entry.Time.toLocalTime().toString(TimeFormat), DeviceText(entry)};
+    if (entry.Rebuilt)
+        return QStringLiteral("Индекс истории восстановлен (%1) без последних записей: набор ключей в "
+                              "устройстве неизвестен до следующей записи.")
+            .arg(about.first());
     if (lastWrite.Unfinished())
         return QStringLiteral("Последняя запись не завершена: набор ключей в устройстве неизвестен (") +
                about.join(QStringLiteral(", ")) +
@@ -273,7 +294,7 @@ QString TCheckWindow::BaseText()
         QStringLiteral("Сравнение с последней записью в устройство: ") + about.join(QStringLiteral(", "));
     text += entry.Source.isEmpty()
                 ? QStringLiteral("\nИсходный файл неизвестен")
-                : QStringLiteral("\nЗаписана из файла ") + TOutsideText::Shown(entry.Source);
+                : QStringLiteral("\nЗаписана из файла ") + TOutsideText::ShownPath(entry.Source);
     return text;
 }
 
@@ -281,9 +302,9 @@ void TCheckWindow::OnCompareWithFile()
 {
     if (!Dialogs || CommandRuns)
         return;
-    const TUserDialogs::TFileChoice choice =
-        Dialogs->OpenFile(this, QStringLiteral("Выбор файла ключей для сравнения"), Report.Params().LastDir,
-                          QStringLiteral("Файл ключей или список ключей (*.tvk *.txt);;Все файлы (*.*)"));
+    const TUserDialogs::TFileChoice choice = Dialogs->OpenFile(
+        this, QStringLiteral("Выбор файла ключей для сравнения"), Report.Params().DialogFolder(),
+        QStringLiteral("Файл ключей или список ключей (*.tvk *.txt);;Все файлы (*.*)"));
     if (!choice.Accepted || choice.FileName.isEmpty())
         return;
     TKeyListReader reader;

@@ -29,8 +29,9 @@ public:
     ~TCheckWindow() override;
 
     // Where a frame of FrameSize goes on Area so that it hides as little of the main window's frame
-    // Main as it can: beside it (right, left, below, above) where there is room, else over the main
-    // window's lower part, at the screen's edge on the side with more room. Always inside Area.
+    // Main as it can: beside it (right, left, below, above) where there is room, else beside it made
+    // narrower (or lower) where half of it fits there, else over the main window's lower part, at the
+    // screen's edge on the side with more room. Always inside Area.
     static QRect Placement(const QRect &Main, const QSize &FrameSize, const QRect &Area);
 
     // The boxes and the file dialog of the window; the caller keeps them alive.

@@ -1,7 +1,24 @@
 #include "ui/TFileNameDialog.h"
 
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
+
+TFileNameDialog::TFileNameDialog(QWidget *Parent, const QString &Caption, const QString &Dir,
+                                 const QString &Filter)
+    : QFileDialog(Parent, Caption, Dir, Filter)
+{
+    connect(this, &QFileDialog::filterSelected, this, &TFileNameDialog::FollowFilter);
+    FollowFilter(selectedNameFilter());
+}
+
+// After Qt has set the filter's patterns on the list of Qt's own dialog.
+void TFileNameDialog::FollowFilter(const QString &Filter)
+{
+    auto *names = findChild<QFileSystemModel *>();
+    if (names && Filter.endsWith(QLatin1String("(*.*)")))
+        names->setNameFilters({QStringLiteral("*")});
+}
 
 QString TFileNameDialog::ChosenFile() const { return Typed.isEmpty() ? selectedFiles().value(0) : Typed; }
 

@@ -2,6 +2,7 @@
 
 #include "core/base/TOutsideText.h"
 #include "core/base/TResultText.h"
+#include "core/check/TTableDamage.h"
 #include "core/check/TTableReport.h"
 #include "core/delivery/TDeviceDelivery.h"
 #include "core/delivery/TMultiDelivery.h"
@@ -9,6 +10,8 @@
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListFormat.h"
+#include "core/keylist/TKeyListModel.h"
+#include "core/keylist/TKeyListReader.h"
 #include "core/params/TParamsStore.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TInputFile.h"
@@ -22,6 +25,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -57,6 +61,21 @@ const int SampledRows = 1000; // measured for the width of the table's columns
 QSettings OpenStore()
 {
     return QSettings(QLatin1String(TParamsStore::Organization), QLatin1String(TParamsStore::Application));
+}
+
+// The pale yellow behind the table, with a dark text on it in every colour group: a dark or high-contrast
+// theme's light text would be unreadable there. The selection keeps the theme's colours, which go
+// together.
+QPalette TablePalette(QPalette Palette)
+{
+    const QBrush paleYellow(QColor(255, 255, 230));
+    Palette.setBrush(QPalette::All, QPalette::Window, paleYellow);
+    Palette.setBrush(QPalette::All, QPalette::Base, paleYellow);
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText}) {
+        Palette.setColor(QPalette::All, role, Qt::black);
+        Palette.setColor(QPalette::Disabled, role, QColor(96, 96, 96));
+    }
+    return Palette;
 }
 
 QAction *AddMenuItem(QMenu *Menu, const QString &Text)
@@ -98,8 +117,8 @@ private:
 TMainWindow::TMainWindow(const QStringList &arg, QWidget *parent) : TMainWindow(arg, {}, parent) {}
 
 TMainWindow::TMainWindow(const QStringList &arg, const QList<QByteArray> &argBytes, QWidget *parent)
-    : QMainWindow(parent), Report(std::make_unique<TTableReport>()), Dialogs(std::make_unique<TQtDialogs>()),
-      CmdLineBytes(argBytes)
+    : QMainWindow(parent), KeyList(new TKeyListModel(this)), Report(std::make_unique<TTableReport>()),
+      Dialogs(std::make_unique<TQtDialogs>()), CmdLineBytes(argBytes)
 {
     CreateTableView();
     setAcceptDrops(true);
@@ -128,15 +147,12 @@ void TMainWindow::CreateTableView()
 {
     TableView = new QTableView(this);
     TableView->setMinimumWidth(100);
-    QPalette palette = TableView->palette();
-    const QBrush paleYellow(QColor(255, 255, 230));
-    palette.setBrush(QPalette::All, QPalette::Window, paleYellow);
-    palette.setBrush(QPalette::All, QPalette::Base, paleYellow);
-    TableView->setPalette(palette);
+    TableView->setPalette(TablePalette(TableView->palette()));
     TableView->setAutoFillBackground(true);
     TableView->setModel(KeyDataModel);
     TableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     TableView->setTabKeyNavigation(false); // Tab goes on to the report field
+    TableView->viewport()->installEventFilter(this);
     setCentralWidget(TableView);
 }
 
@@ -210,6 +226,8 @@ void TMainWindow::CreateStatusBar()
 
 void TMainWindow::ShowCheckWindow()
 {
+    if (ShowsKeyList)
+        return;
     if (!std::exchange(CheckWindowPlaced, true))
         PlaceCheckWindow();
     CheckWindow->show();
@@ -309,7 +327,7 @@ bool TMainWindow::Busy() const { return InProgress || RunningCommands > 0; }
 
 void TMainWindow::UpdateActions()
 {
-    const bool hasRows = KeyDataModel->rowCount() != 0;
+    const bool hasRows = ShownRows() != 0;
     const bool busy = Busy();
     ActLoadFile->setEnabled(!busy);
     ActSaveToFile->setEnabled(hasRows && !busy);
@@ -408,7 +426,7 @@ void TMainWindow::LeaveIfRequested()
 void TMainWindow::OnLoadFile()
 {
     const TUserDialogs::TFileChoice choice =
-        Dialogs->OpenFile(this, QStringLiteral("Выбор файла БД"), Params.LastDir,
+        Dialogs->OpenFile(this, QStringLiteral("Выбор файла БД"), Params.DialogFolder(),
                           QStringLiteral("Таблица значений (*.csv);;") + AllFilesFilter + WorkbookFilter);
     if (!choice.Accepted)
         return;
@@ -457,8 +475,14 @@ void TMainWindow::LoadFile(const QString &FileName)
     if (FileName.isEmpty())
         return;
     const TCommandScope command(*this);
+    if (TKeyListReader::Sniff(FileName) != TKeyListReader::Table) {
+        OpenKeyList(FileName);
+        return;
+    }
     const bool historyChanged = Report->LookAtHistory(); // a newer kept write is read while the table is
     const QString error = KeyDataModel->LoadFromFile(FileName, Params);
+    if (error.isEmpty())
+        ShowKeyList(false);
     if (error.isEmpty() || historyChanged) // a refused table leaves the table and its figures as they were
         UpdateReport();
     if (!error.isEmpty()) {
@@ -470,6 +494,42 @@ void TMainWindow::LoadFile(const QString &FileName)
     UpdateActions();
 }
 
+// A key file or text key list is shown as it is and goes out record by record, as "torvik-keys write"
+// sends it: so a kept write is put back. One that is not exactly what the program writes is refused,
+// and what was open stays.
+void TMainWindow::OpenKeyList(const QString &FileName)
+{
+    const QString error = KeyList->Open(FileName);
+    if (!error.isEmpty()) {
+        Dialogs->Critical(this, ErrorTitle, error);
+        UpdateActions();
+        return;
+    }
+    ShowKeyList(true);
+    setWindowFilePath(FileName);
+    Report->LookAtHistory();
+    FitColumns();
+    ShowCheckFigures();
+    UpdateActions();
+}
+
+void TMainWindow::ShowKeyList(bool Shown)
+{
+    if (ShowsKeyList == Shown)
+        return;
+    ShowsKeyList = Shown;
+    TableView->setModel(Shown ? static_cast<QAbstractItemModel *>(KeyList) : KeyDataModel);
+    if (Shown)
+        CheckWindow->hide(); // it tells of a table
+}
+
+int TMainWindow::ShownRows() const { return ShowsKeyList ? KeyList->rowCount() : KeyDataModel->rowCount(); }
+
+int TMainWindow::ShownKeyColumn() const
+{
+    return ShowsKeyList ? int(TKeyListModel::KeyColumn) : Params.KeyColumn;
+}
+
 // Each column as wide as its header and the widest of a sample of its rows (the visible ones and some
 // around them: a million rows open as fast as before); a column of long texts leaves room for the others.
 // The key column is never cut: it also holds the longest key a table can give.
@@ -479,13 +539,38 @@ void TMainWindow::FitColumns()
     header->setResizeContentsPrecision(SampledRows);
     TableView->doItemsLayout(); // the scroll bars of the new rows first: they narrow the room
     TableView->resizeColumnsToContents();
-    const int widest = qMax(TableView->viewport()->width() / 2, header->defaultSectionSize());
+    ContentWidths.clear();
     for (int column = 0; column < header->count(); ++column)
-        if (column != Params.KeyColumn)
-            TableView->setColumnWidth(column, qMin(TableView->columnWidth(column), widest));
-    if (Params.KeyColumn < header->count())
-        TableView->setColumnWidth(Params.KeyColumn,
-                                  qMax(TableView->columnWidth(Params.KeyColumn), LongestKeyWidth()));
+        ContentWidths.append(column == Params.KeyColumn
+                                 ? qMax(TableView->columnWidth(column), LongestKeyWidth())
+                                 : TableView->columnWidth(column));
+    FittedWidths = QVector<int>(ContentWidths.size(), -1);
+    ShareColumnRoom();
+}
+
+// The room of the table, shared again when it changes: a column cut for a narrow window gets its whole
+// width in a wider one. A column whose width the operator changed keeps it.
+void TMainWindow::ShareColumnRoom()
+{
+    const QHeaderView *header = TableView->horizontalHeader();
+    if (ContentWidths.size() != header->count())
+        return; // another table, not fitted yet
+    const int widest = qMax(TableView->viewport()->width() / 2, header->defaultSectionSize());
+    for (int column = 0; column < ContentWidths.size(); ++column) {
+        if (FittedWidths[column] >= 0 && TableView->columnWidth(column) != FittedWidths[column])
+            continue;
+        const int width =
+            column == ShownKeyColumn() ? ContentWidths[column] : qMin(ContentWidths[column], widest);
+        TableView->setColumnWidth(column, width);
+        FittedWidths[column] = width;
+    }
+}
+
+bool TMainWindow::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == TableView->viewport() && Event->type() == QEvent::Resize)
+        ShareColumnRoom();
+    return QMainWindow::eventFilter(Watched, Event);
 }
 
 // A type letter, then 16 hexadecimal digits after "0x", or a decimal number of 20 digits.
@@ -510,7 +595,7 @@ int TMainWindow::LongestKeyWidth() const
 void TMainWindow::OnSaveToFile()
 {
     const TUserDialogs::TFileChoice choice = Dialogs->SaveFile(
-        this, QStringLiteral("Выбор файла для сохранения ключей"), Params.LastDir,
+        this, QStringLiteral("Выбор файла для сохранения ключей"), Params.DialogFolder(),
         QStringLiteral("Текстовой список ключей (*.txt);;") + AllFilesFilter, QStringLiteral("txt"));
     if (!choice.Accepted)
         return;
@@ -520,8 +605,8 @@ void TMainWindow::OnSaveToFile()
 
 void TMainWindow::OnSaveFTPFile()
 {
-    QString folder =
-        Dialogs->ExistingDirectory(this, QStringLiteral("Выбор папки для сохранения ключей"), Params.LastDir);
+    QString folder = Dialogs->ExistingDirectory(this, QStringLiteral("Выбор папки для сохранения ключей"),
+                                                Params.DialogFolder());
     if (folder.isEmpty())
         return;
     Params.LastDir = folder;
@@ -547,6 +632,10 @@ void TMainWindow::SaveToFile(const QString &FileName, bool TextList)
 // type: its list is the one a building would give, and a check of it that still runs is waited for.
 void TMainWindow::BuildKeyList()
 {
+    if (ShowsKeyList) {
+        KeyDataUtil->SetOrderedKeys(KeyList->Records()); // in the program's order, as the open checked
+        return;
+    }
     if (Report->Follows(*KeyDataModel, Params)) {
         Report->Finish();
         KeyDataModel->UseKeyList(*KeyDataUtil, Report->KeyList());
@@ -578,6 +667,11 @@ void TMainWindow::ShowCheck()
 
 void TMainWindow::ShowCheckFigures()
 {
+    if (ShowsKeyList) {
+        ReportButton->SetReport(KeyList->Summary());
+        ReportButton->setVisible(true);
+        return;
+    }
     if (Report->Running()) {
         ReportButton->SetReport(TTableReport::RunningText());
         ReportButton->setVisible(KeyDataModel->rowCount() != 0);
@@ -598,12 +692,16 @@ void TMainWindow::FollowHistory()
 // The comparison with the last write comes from the last check, of the same table and parameters.
 void TMainWindow::ShowReport(int Rows, int Records, int Duplicates, int Unreadable)
 {
+    if (ShowsKeyList)
+        return; // the list's own figures stay
     ReportButton->SetReport(Report->Text(Rows, Records, Duplicates, Unreadable));
     ReportButton->setVisible(Rows != 0);
 }
 
 void TMainWindow::OnShowRow(int Row)
 {
+    if (ShowsKeyList)
+        return; // the row is one of the table, not shown now
     const QModelIndex cell = KeyDataModel->index(Row, 0);
     if (!cell.isValid())
         return;
@@ -656,6 +754,8 @@ void TMainWindow::OnSaveKeysToDevice()
 void TMainWindow::SaveKeysToDevice()
 {
     const TCommandScope command(*this);
+    if (!TableDamageAccepted())
+        return;
     BuildKeyList();
     TDeviceDelivery delivery;
     connect(&delivery, &TDeviceDelivery::SignSetProgressState, this, &TMainWindow::OnSetProgressState);
@@ -667,13 +767,29 @@ void TMainWindow::SaveKeysToDevice()
         Report->LastWrite().SetDevice(result.Identity, result.Port);
     FollowHistory();
     UpdateActions();
-    ShowResult(result.Error, result.Text);
+    ShowResult(result.Done() ? QString() : result.Text, result.Text); // a missing device: each port's answer
+}
+
+// A table whose check found damage would replace the device's whole set with wrong keys: after the
+// usual question (none from the command line) a second one names the damage, «Нет» by default.
+bool TMainWindow::TableDamageAccepted()
+{
+    if (ShowsKeyList)
+        return true; // a list is sent as it stands, and was checked when it was opened
+    if (Report->Follows(*KeyDataModel, Params))
+        Report->Finish();
+    else
+        Report->Check(*KeyDataModel, Params);
+    const TTableDamage damage(Report->LastCheck());
+    return !damage.Any() ||
+           Dialogs->Question(this, QStringLiteral("Предупреждение"), damage.Question(),
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TMainWindow::OnSaveKeysToAllDevices() { SaveKeysToDevices(); }
 
-// The search, the choice and the question come first: nothing is written before the operator has said
-// which devices, and the list is built once for all of them.
+// The search, the choice, the question and the table's damage come first, once: nothing is written before
+// the operator has said which devices, and the list is built once for all of them.
 void TMainWindow::SaveKeysToDevices()
 {
     const TCommandScope command(*this);
@@ -698,7 +814,7 @@ void TMainWindow::SaveKeysToDevices()
     const QMessageBox::StandardButton answer = Dialogs->Question(
         this, QStringLiteral("Предупреждение"), TMultiDelivery::Question(int(ticked.size())),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer == QMessageBox::Yes)
+    if (answer == QMessageBox::Yes && TableDamageAccepted())
         WriteDevices(ticked, tickedShown);
 }
 
@@ -835,7 +951,7 @@ void TMainWindow::OnCmdLineExec(QStringList arg)
         else
             RefuseFileName(request.OpenName);
     }
-    const auto hasRows = [] { return KeyDataModel->rowCount() != 0; };
+    const auto hasRows = [this] { return ShownRows() != 0; };
     if (!LeaveAsked && !request.SaveName.isEmpty() && hasRows()) {
         if (request.SaveNameIntact)
             SaveToFile(request.SaveName, true);

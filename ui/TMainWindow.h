@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMargins>
 #include <QStringList>
+#include <QVector>
 #include <memory>
 
 class QAction;
@@ -14,6 +15,7 @@ class QLabel;
 class QProgressBar;
 class QTableView;
 class TCheckWindow;
+class TKeyListModel;
 class TTableReport;
 class TReportButton;
 class TUserDialogs;
@@ -84,6 +86,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     // How the operator asked to leave; a request that comes while a command runs waits for its end.
@@ -94,7 +97,12 @@ private:
     void RequestLeave(TLeave How);
     void LeaveIfRequested();
     void CreateTableView();
+    void OpenKeyList(const QString &FileName);
+    void ShowKeyList(bool Shown);
+    int ShownRows() const;
+    int ShownKeyColumn() const;
     void FitColumns();
+    void ShareColumnRoom();
     int LongestKeyWidth() const;
     void CreateMenus();
     void CreateStatusBar();
@@ -105,6 +113,7 @@ private:
     void ShowCheckWindow();
     void PlaceCheckWindow();
     void KeepRowInSight(int Row);
+    bool TableDamageAccepted();
     void SetWarning(const QString &Text);
     void ShowResult(const QString &Error, const QString &Success);
     QStringList FindDevices(QStringList *Shown);
@@ -121,6 +130,9 @@ private:
     void ShowReport(int Rows, int Records, int Duplicates, int Unreadable);
 
     QTableView *TableView = nullptr;
+    // Of the last fit: each column's width for its content, and the width given it then (-1: none yet).
+    QVector<int> ContentWidths;
+    QVector<int> FittedWidths;
     QAction *ActLoadFile = nullptr;
     QAction *ActSaveToFile = nullptr;
     QAction *ActSaveFTPFile = nullptr;
@@ -128,6 +140,9 @@ private:
     QAction *ActSaveKeysToAllDevices = nullptr;
     QAction *ActSetup = nullptr;
     TImportParams Params;
+    // A key file or text key list opened as it is; shown instead of the table while ShowsKeyList.
+    TKeyListModel *KeyList = nullptr;
+    bool ShowsKeyList = false;
     bool InProgress = false;
     QProgressBar *ProgressBar = nullptr;
     QLabel *StatusLabel = nullptr;

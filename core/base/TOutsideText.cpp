@@ -1,5 +1,7 @@
 #include "core/base/TOutsideText.h"
 
+#include <QDir>
+
 namespace {
 
 // Characters that change how the rest of a terminal line is shown without being seen themselves.
@@ -34,4 +36,9 @@ QString TOutsideText::Shown(const QString &Text, int Limit)
         i += length;
     }
     return shown;
+}
+
+QString TOutsideText::ShownPath(const QString &Path, int Limit)
+{
+    return Shown(QDir::toNativeSeparators(Path), Limit);
 }

@@ -15,6 +15,8 @@ const int MaxShownMessage = MaxShown + 100;
 // Text with every control character written as \xNN (line and paragraph separators and the
 // direction overrides as \uNNNN), cut after Limit characters with "…".
 QString Shown(const QString &Text, int Limit = MaxShown);
+// A file or folder name, with the system's separators ("C:\Таблицы\keys.csv" on Windows), shown the same way.
+QString ShownPath(const QString &Path, int Limit = MaxShown);
 // A message of ours with outside text inside (a file name, a reply), shown the same way.
 inline QString ShownMessage(const QString &Text) { return Shown(Text, MaxShownMessage); }
 

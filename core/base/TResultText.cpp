@@ -1,18 +1,26 @@
 #include "core/base/TResultText.h"
 
+#include <QDir>
+
 QString TResultText::OpenFailed(const QString &Name)
 {
-    return QStringLiteral("Ошибка открытия файла ") + Name;
+    return QStringLiteral("Ошибка открытия файла ") + QDir::toNativeSeparators(Name);
 }
 
-QString TResultText::ReadFailed(const QString &Name) { return QStringLiteral("Ошибка чтения файла ") + Name; }
+QString TResultText::ReadFailed(const QString &Name)
+{
+    return QStringLiteral("Ошибка чтения файла ") + QDir::toNativeSeparators(Name);
+}
 
 QString TResultText::WriteFailed(const QString &Name)
 {
-    return QStringLiteral("Ошибка записи файла ") + Name;
+    return QStringLiteral("Ошибка записи файла ") + QDir::toNativeSeparators(Name);
 }
 
-QString TResultText::FileSaved(const QString &Name) { return QStringLiteral("Сохранен файл ") + Name; }
+QString TResultText::FileSaved(const QString &Name)
+{
+    return QStringLiteral("Сохранен файл ") + QDir::toNativeSeparators(Name);
+}
 
 QString TResultText::DeviceWritten() { return QStringLiteral("Набор ключей сохранен в УОО Торвик"); }
 

@@ -1,9 +1,33 @@
 #include "core/base/TSafeFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
-TSafeFile::TSafeFile(const QString &FileName) : FileName(FileName) {}
+namespace {
+
+// Qt makes the temporary file's name from the target's in its own form, with "/": a name in Windows' form
+// ("\\server\share\t.txt", "\\?\C:\long\t.txt") would put it under the current folder. Qt adds the
+// long-path prefix itself where a name needs it.
+QString InQtForm(const QString &FileName)
+{
+#ifdef Q_OS_WIN
+    const QString longUnc = QStringLiteral("\\\\?\\UNC\\");
+    const QString longPath = QStringLiteral("\\\\?\\");
+    QString name = FileName;
+    if (name.startsWith(longUnc, Qt::CaseInsensitive))
+        name = QStringLiteral("\\\\") + name.mid(longUnc.size());
+    else if (name.startsWith(longPath))
+        name = name.mid(longPath.size());
+    return QDir::fromNativeSeparators(name);
+#else
+    return FileName; // a "\" is a letter of a name here
+#endif
+}
+
+} // namespace
+
+TSafeFile::TSafeFile(const QString &FileName) : FileName(InQtForm(FileName)) {}
 
 // An uncommitted QSaveFile discards its temporary file itself; a file written in place gets its old
 // content back.

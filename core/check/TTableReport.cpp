@@ -138,8 +138,10 @@ bool TTableReport::CanCount() { return TableHasRows() && KeptWrite.Known(); }
 void TTableReport::CountLastWrite()
 {
     Figures = TLastWriteFigures();
-    if (TableHasRows() && KeptWrite.Unfinished())
+    if (TableHasRows() && KeptWrite.Unfinished()) {
         Figures.Unfinished = KeptWrite.Entry().Time;
+        Figures.Rebuilt = KeptWrite.Entry().Rebuilt;
+    }
     if (!CanCount())
         return;
     const TKeyLists::TChanges changes = TKeyLists::Count(KeptWrite.Keys().Records, List);
@@ -156,6 +158,9 @@ QString TTableReport::Text(int Rows, int Records, int Duplicates, int Unreadable
                        .arg(Unreadable);
     if (Figures.Known)
         text += QStringLiteral(", +%1 \u2212%2 к последней записи").arg(Figures.Added).arg(Figures.Removed);
+    else if (Figures.Rebuilt)
+        text += QStringLiteral(", индекс истории восстановлен (%1): набор ключей в устройстве неизвестен")
+                    .arg(Figures.Unfinished.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     else if (Figures.Unfinished.isValid())
         text += QStringLiteral(", последняя запись (%1) не завершена: набор ключей в устройстве неизвестен")
                     .arg(Figures.Unfinished.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));

@@ -31,6 +31,7 @@ public:
         int Added = 0;
         int Removed = 0;
         QDateTime Unfinished; // valid: the newest write failed then, leaving the device's set unknown
+        bool Rebuilt = false; // that "write" is the mark of an index rebuilt without its newest write
     };
 
     // HistoryFolder: the folder of the kept writes, as for TLastWrite.

@@ -2,6 +2,7 @@
 
 #include "core/base/TResultText.h"
 #include "core/device/TKeyBlockWriter.h"
+#include "core/device/TSearchReasons.h"
 #include "core/history/TWriteHistory.h"
 
 #include <QCoreApplication>
@@ -85,12 +86,13 @@ TDeviceDelivery::TResult TDeviceDelivery::Deliver(const TRequest &Request, const
     result.Error = writer.WriteToDevice(Request.Keys);
     result.Identity = device.IdentityReply();
     result.Port = device.FoundPort();
+    result.Search = device.LastSearch();
     result.Acknowledged = writer.BlocksWritten().Acknowledged;
     result.Blocks = writer.BlocksWritten().Total;
     // A write not kept is still done; a failed one is listed, the device's set being unknown since.
     result.HistoryWarning =
         history.KeepDeviceWrite(Request.Keys, {result.Identity, result.Port, Request.Source},
                                 {result.Done(), result.Acknowledged, result.Blocks});
-    result.Text = result.Done() ? TResultText::DeviceWritten() : result.Error;
+    result.Text = result.Done() ? TResultText::DeviceWritten() : TSearchReasons::Explained(result.Error, result.Search);
     return result;
 }

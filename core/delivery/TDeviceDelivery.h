@@ -29,12 +29,14 @@ public:
     };
     struct TResult {
         QString Error;          // empty: the device took the whole set
-        QString Text;           // for the operator: Error, or the success text
+        QString Text;           // for the operator: Error (with what each port said when no device
+                                // answered), or the success text
         QString HistoryWarning; // why the history does not hold the write as it ended; empty: it does
         QString Identity;       // the identity reply of the device found; empty: none answered
         TDevicePort Port;       // its port
         int Acknowledged = 0;   // key blocks the device acknowledged
         int Blocks = 0;         // of all the blocks of the set
+        QList<TTorvikDvc::TPortProbe> Search; // what each port said in the search, up to the device's
         bool Done() const { return Error.isEmpty(); }
     };
 

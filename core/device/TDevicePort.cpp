@@ -10,9 +10,9 @@ TDevicePort TDevicePort::Of(const QString &Location)
 TDevicePort TDevicePort::Of(const QString &Location, const QList<QSerialPortInfo> &System)
 {
     TDevicePort port;
-    port.Name = Location;
+    port.Name = PlainName(Location);
     for (const QSerialPortInfo &info : System) {
-        if (info.systemLocation() != Location && info.portName() != Location)
+        if (!SameName(info.systemLocation(), Location) && !SameName(info.portName(), Location))
             continue;
         port.Serial = info.serialNumber();
         if (info.hasVendorIdentifier())
@@ -24,17 +24,34 @@ TDevicePort TDevicePort::Of(const QString &Location, const QList<QSerialPortInfo
     return port;
 }
 
+QString TDevicePort::PlainName(const QString &Name)
+{
+#ifdef Q_OS_WIN
+    const QString devicePrefix = QStringLiteral("\\\\.\\");
+    const QString name = Name.startsWith(devicePrefix) ? Name.mid(devicePrefix.size()) : Name;
+    return name.toUpper();
+#else
+    return Name;
+#endif
+}
+
+bool TDevicePort::SameName(const QString &One, const QString &Other)
+{
+    return PlainName(One) == PlainName(Other);
+}
+
 bool TDevicePort::SameAs(const TDevicePort &Other) const
 {
     if (!Serial.isEmpty() && !Other.Serial.isEmpty())
         return Serial == Other.Serial && Vendor == Other.Vendor && Product == Other.Product;
-    return Name == Other.Name;
+    return SameName(Name, Other.Name);
 }
 
 QString TDevicePort::Text() const
 {
     const QString usb = UsbText();
-    return QStringLiteral("порт ") + Name + (usb.isEmpty() ? QString() : QStringLiteral(", ") + usb);
+    return QStringLiteral("порт ") + PlainName(Name) +
+           (usb.isEmpty() ? QString() : QStringLiteral(", ") + usb);
 }
 
 QString TDevicePort::UsbText() const

@@ -16,9 +16,12 @@ struct TDevicePort {
     static TDevicePort Of(const QString &Location);
     // The same from a port list read before (reading it costs tens of milliseconds).
     static TDevicePort Of(const QString &Location, const QList<QSerialPortInfo> &System);
+    // A port's name as the operator knows it: on Windows "COM7" for "\\.\COM7" or "com7" (its port names
+    // know no case); elsewhere the name as given.
+    static QString PlainName(const QString &Name);
     bool IsKnown() const { return !Name.isEmpty(); }
     // Whether two port names as the operator or the port list gives them name one port.
-    static bool SameName(const QString &A, const QString &B) { return A == B; }
+    static bool SameName(const QString &One, const QString &Other);
     // Where both carry a USB serial number, it tells the device wherever it is plugged in; else the port.
     bool SameAs(const TDevicePort &Other) const;
     // For the operator: "порт /dev/ttyUSB0, USB 0403:6001, серийный номер A1".

@@ -20,8 +20,9 @@ QString TKeyBlockWriter::WriteToDevice(const QVector<TKeyRecord> &Keys)
                                       first + inBlock >= count);
         Written.Acknowledged += result.isEmpty() ? 1 : 0;
     }
-    if (result.isEmpty())
-        Device.FinishKeyWrite();
+    // "#S" that did not go out leaves the set unconfirmed: a failed write, as a block without its answer.
+    if (result.isEmpty() && !Device.FinishKeyWrite())
+        result = TTorvikDvc::BlockResult(QString());
     Device.Close();
     emit SignSetProgressState(QString(), 0, 0);
     return result;

@@ -3,6 +3,7 @@
 #include "core/base/TResultText.h"
 #include "core/base/TOutsideText.h"
 #include "core/device/TReplyCollector.h"
+#include "core/device/TSearchReasons.h"
 #ifdef Q_OS_WIN
 #include "core/device/TBoundedOpen.h"
 #endif
@@ -27,7 +28,7 @@ QStringList TTorvikDvc::SystemPorts()
 {
     QStringList ports;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        ports.append(info.systemLocation());
+        ports.append(TDevicePort::PlainName(info.systemLocation()));
     return ports;
 }
 
@@ -38,16 +39,8 @@ QList<TTorvikDvc::TPortProbe> TTorvikDvc::Probe()
     Port.close();
     QList<TPortProbe> probes;
     for (const QString &name : Ports()) {
-        TPortProbe probe;
-        probe.Port = name;
-        if (OpenPort(name)) {
-            probe.Reply = AskIdentity();
-            probe.IsDevice = TReplyCollector::IsIdentity(probe.Reply);
-            Port.close();
-        } else {
-            probe.OpenError = OpenErrorText(name);
-        }
-        probes.append(probe);
+        probes.append(Ask(name));
+        Port.close();
     }
     return probes;
 }
@@ -58,6 +51,19 @@ QString TTorvikDvc::PortReason(const TPortProbe &Probe)
         return QStringLiteral("не открыт (") + TOutsideText::ShownMessage(Probe.OpenError) + QLatin1Char(')');
     return QStringLiteral("открыт, ответ: ") +
            (Probe.Reply.isEmpty() ? QStringLiteral("нет ответа") : TOutsideText::Shown(Probe.Reply));
+}
+
+TTorvikDvc::TPortProbe TTorvikDvc::Ask(const QString &Name)
+{
+    TPortProbe probe;
+    probe.Port = TDevicePort::PlainName(Name);
+    if (OpenPort(Name)) {
+        probe.Reply = AskIdentity();
+        probe.IsDevice = TReplyCollector::IsIdentity(probe.Reply);
+    } else {
+        probe.OpenError = OpenErrorText(Name);
+    }
+    return probe;
 }
 
 QString TTorvikDvc::OpenErrorText(const QString &Location) const
@@ -71,7 +77,7 @@ QString TTorvikDvc::OpenErrorText(const QString &Location) const
         // Either another program holds the port or this user may not use it.
         const QFileInfo file(Location);
         if (file.exists() && !(file.isReadable() && file.isWritable()))
-            return QStringLiteral("нет доступа");
+            return TSearchReasons::DeniedText();
         return QStringLiteral("занят другой программой");
     }
     default:
@@ -79,16 +85,18 @@ QString TTorvikDvc::OpenErrorText(const QString &Location) const
     }
 }
 
+// Each port's answer is kept, so that a search that finds nothing can tell why.
 bool TTorvikDvc::Connect()
 {
     if (Port.isOpen())
         return true;
     Identity.clear(); // a search that finds nothing leaves no device's identity behind
     Found = TDevicePort();
+    Searched.clear();
     for (const QString &name : Ports()) {
-        if (!OpenPort(name))
-            continue;
-        if (Identify()) {
+        Searched.append(Ask(name));
+        if (Searched.last().IsDevice) {
+            Identity = Searched.last().Reply;
             Found = TDevicePort::Of(name);
             break;
         }
@@ -99,8 +107,9 @@ bool TTorvikDvc::Connect()
 
 bool TTorvikDvc::OpenPort(const QString &Name)
 {
-    Port.setPortName(Name);
+    Port.setPortName(TDevicePort::PlainName(Name));
     OpenBlocked = false;
+    Lost = false;
 #ifdef Q_OS_WIN
     // A port whose open blocks costs at most the idle window, as a port that never answers does.
     if (TBoundedOpen::Blocks(Name, IdleLimitMs)) {
@@ -147,17 +156,19 @@ QString TTorvikDvc::ReadReply()
     int idleTime = 0;
     for (;;) {
         Port.waitForReadyRead(WaitMs);
-        if (PortLost()) {
-            // The device went away (unplugged): the port would report errors forever.
-            Port.close();
-            break;
-        }
+        // What came before the device went away is its answer all the same.
         const QByteArray bytes = Port.readAll();
         idleTime += WaitMs;
         if (!bytes.isEmpty()) {
             if (reply.Add(bytes))
                 break;
             idleTime = WaitMs;
+        }
+        if (PortLost()) {
+            // The device went away (unplugged): the port would report errors forever.
+            Port.close();
+            Lost = true;
+            break;
         }
         if (idleTime > IdleLimitMs || exchange.elapsed() >= MaxExchangeMs)
             break;
@@ -187,11 +198,31 @@ QString TTorvikDvc::BlockResult(const QString &Reply)
     return QStringLiteral("Ошибка ") + Reply.left(MaxShownReply) + QStringLiteral(" при записи в Торвик");
 }
 
-void TTorvikDvc::FinishKeyWrite()
+bool TTorvikDvc::FinishKeyWrite()
 {
-    if (!Connect())
-        return;
-    Transact(QStringLiteral("#S") + LineEnd);
+    // A device lost after the last block must not be searched for again: "#S" would reach another one.
+    if (Lost)
+        return false;
+    if (!Connect()) // only an empty list comes here without a device: there was nothing to finish
+        return true;
+    const QByteArray line = (QStringLiteral("#S") + LineEnd).toLatin1();
+    Port.clearError(); // a timeout of an earlier exchange is no failure of this line
+    if (Port.write(line) != line.size() || !SentWhole())
+        return false;
+    ReadReply();
+    return !Lost; // gone before the idle window ended: whether the line reached the device is unknown
 }
 
-void TTorvikDvc::Close() { Port.close(); }
+bool TTorvikDvc::SentWhole()
+{
+    if (Port.bytesToWrite() > 0)
+        Port.waitForBytesWritten(IdleLimitMs);
+    const QSerialPort::SerialPortError error = Port.error();
+    return Port.isOpen() && Port.bytesToWrite() == 0 && error != QSerialPort::WriteError && !PortLost();
+}
+
+void TTorvikDvc::Close()
+{
+    Port.close();
+    Lost = false;
+}

@@ -14,7 +14,7 @@ class TTorvikDvc : public QObject
 {
     Q_OBJECT
 public:
-    // The ports to try, in order, as names that QSerialPort opens.
+    // The ports to try, in order, as names that QSerialPort opens (SystemPorts() gives their plain names).
     using TPortSource = std::function<QStringList()>;
 
     explicit TTorvikDvc(QObject *parent = nullptr);
@@ -39,15 +39,19 @@ public:
     // What a port is for the operator, in the words of "probe": "открыт, ответ: #Torvik 1.0",
     // "открыт, ответ: нет ответа", "не открыт (занят другой программой)"; outside text shown safely.
     static QString PortReason(const TPortProbe &Probe);
+    // What each port said in the last search for the device (Connect), up to the device's port.
+    const QList<TPortProbe> &LastSearch() const { return Searched; }
 
     bool Connect();
     bool Identify();
     QString Transact(const QString &Cmd);
     QString WriteKeyBlock(uint RecNo, const QString &HexData, bool LastBlock);
-    void FinishKeyWrite();
+    // Sends "#S" on the port the blocks went to; its reply is not examined. False when the line did not
+    // go out whole within the idle window, or the port failed or went away meanwhile.
+    bool FinishKeyWrite();
     void Close();
     bool IsOpen() const { return Port.isOpen(); }
-    QString PortName() const { return Port.portName(); }
+    QString PortName() const { return TDevicePort::PlainName(Port.portName()); }
     // The identity reply of the device the last search found (simplified); it outlasts Close().
     QString IdentityReply() const { return Identity; }
     // The port of that device, as the history of writes tells devices apart; it outlasts Close().
@@ -64,11 +68,16 @@ private:
     bool OpenPort(const QString &Name);
     QString AskIdentity();
     bool PortLost() const;
+    bool SentWhole();
     QString OpenErrorText(const QString &Location) const;
+    // Opens the port and asks it for its identity; the port stays open.
+    TPortProbe Ask(const QString &Name);
 
     QSerialPort Port;
     TPortSource Ports;
     QString Identity;
     TDevicePort Found;
+    QList<TPortProbe> Searched;
     bool OpenBlocked = false; // the last open was given up because it did not return in time
+    bool Lost = false;        // the open port went away during an exchange, until the next open or Close()
 };

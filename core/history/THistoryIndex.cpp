@@ -21,6 +21,7 @@ const QString FailedKey = QStringLiteral("failed");
 const QString AcknowledgedKey = QStringLiteral("acknowledged");
 const QString BlocksKey = QStringLiteral("blocks");
 const QString InterruptedKey = QStringLiteral("interrupted");
+const QString RebuiltKey = QStringLiteral("rebuilt");
 const QString NameKey = QStringLiteral("name");
 const QString SerialKey = QStringLiteral("serial");
 const QString VendorKey = QStringLiteral("vendor");
@@ -52,6 +53,8 @@ QJsonObject ToJson(const TWriteHistory::TEntry &Entry)
         json.insert(BlocksKey, Entry.Blocks);
         if (Entry.Interrupted)
             json.insert(InterruptedKey, true);
+        if (Entry.Rebuilt)
+            json.insert(RebuiltKey, true);
     } else {
         json.insert(FileKey, Entry.FileName);
     }
@@ -98,8 +101,9 @@ bool PortFromJson(const QJsonValue &Value, TDevicePort &Port)
 bool EntryFromJson(const QJsonValue &Value, TWriteHistory::TEntry &Entry)
 {
     const QJsonObject json = Value.toObject();
-    if (!Value.isObject() || !OnlyKeys(json, {FileKey, TimeKey, IdentityKey, SourceKey, CountKey, PortKey,
-                                              FailedKey, AcknowledgedKey, BlocksKey, InterruptedKey}))
+    if (!Value.isObject() ||
+        !OnlyKeys(json, {FileKey, TimeKey, IdentityKey, SourceKey, CountKey, PortKey, FailedKey,
+                         AcknowledgedKey, BlocksKey, InterruptedKey, RebuiltKey}))
         return false;
     QString time;
     if (!ReadText(json, TimeKey, time) || !ReadText(json, IdentityKey, Entry.Identity) ||
@@ -111,10 +115,13 @@ bool EntryFromJson(const QJsonValue &Value, TWriteHistory::TEntry &Entry)
     Entry.Failed = json.contains(FailedKey);
     if (!Entry.Failed)
         return !json.contains(AcknowledgedKey) && !json.contains(BlocksKey) &&
-               !json.contains(InterruptedKey) && ReadText(json, FileKey, Entry.FileName) &&
-               TWriteHistory::IsKeptName(Entry.FileName);
+               !json.contains(InterruptedKey) && !json.contains(RebuiltKey) &&
+               ReadText(json, FileKey, Entry.FileName) && TWriteHistory::IsKeptName(Entry.FileName);
     Entry.Interrupted = json.contains(InterruptedKey);
     if (Entry.Interrupted && json.value(InterruptedKey) != QJsonValue(true))
+        return false;
+    Entry.Rebuilt = json.contains(RebuiltKey);
+    if (Entry.Rebuilt && (json.value(RebuiltKey) != QJsonValue(true) || Entry.Interrupted))
         return false;
     return json.value(FailedKey) == QJsonValue(true) && !json.contains(FileKey) &&
            ReadCount(json, AcknowledgedKey, INT_MAX, Entry.Acknowledged) &&
@@ -125,7 +132,8 @@ bool EntryFromJson(const QJsonValue &Value, TWriteHistory::TEntry &Entry)
 
 TWriteHistory::TIndex THistoryIndex::Parse(const QByteArray &Bytes)
 {
-    TWriteHistory::TIndex index{TWriteHistory::TIndexState::Damaged, {}};
+    TWriteHistory::TIndex index;
+    index.State = TWriteHistory::TIndexState::Damaged;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(Bytes, &error);
     const QJsonValue writes = document.object().value(WritesKey);
@@ -133,7 +141,8 @@ TWriteHistory::TIndex THistoryIndex::Parse(const QByteArray &Bytes)
         return index;
     bool whole = document.object().size() == 1 && writes.toArray().size() <= TWriteHistory::MaxEntries;
     QStringList names;
-    for (const QJsonValue &value : writes.toArray()) {
+    const QJsonArray list = writes.toArray();
+    for (const QJsonValue &value : list) {
         TWriteHistory::TEntry entry;
         if (EntryFromJson(value, entry) && (entry.Failed || !names.contains(entry.FileName))) {
             names.append(entry.FileName);
@@ -142,6 +151,9 @@ TWriteHistory::TIndex THistoryIndex::Parse(const QByteArray &Bytes)
             whole = false;
         }
     }
+    // The newest write is known when the list's first entry is whole, whatever else is not.
+    TWriteHistory::TEntry newest;
+    index.NewestWhole = !list.isEmpty() && EntryFromJson(list.first(), newest);
     if (whole)
         index.State = TWriteHistory::TIndexState::Valid;
     return index;

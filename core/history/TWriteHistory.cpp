@@ -22,6 +22,7 @@
 namespace {
 
 const QString IndexName = QStringLiteral("index.json");
+const QString LockName = QStringLiteral("index.lock");
 const QString NameTimeFormat = QStringLiteral("yyyyMMdd-HHmmss-zzz");
 const int NameTimeLength = 19;
 const qint64 MaxIndexBytes = 1 << 20;
@@ -70,6 +71,27 @@ bool NewerFirst(const TWriteHistory::TEntry &A, const TWriteHistory::TEntry &B)
 }
 
 qint64 KeyFileBytes(qint64 Count) { return TKeyListFormat::HeaderSize + Count * KeyRecordSize; }
+
+// Why Path, when it exists, cannot be one of the history's files: anything but a regular file (after
+// links) is never opened, since opening a FIFO blocks and reading a device may never end.
+QString NotRegular(const QString &Path, const QString &What)
+{
+    const QFileInfo file(Path);
+    if (file.isFile() || (!file.exists() && !file.isSymLink()))
+        return QString();
+    if (file.isDir())
+        return What + ' ' + Path + QStringLiteral(" \u2014 папка, а не файл");
+    return What + ' ' + Path + QStringLiteral(" не является обычным файлом");
+}
+
+QString NoRights(const QString &Folder)
+{
+    return QStringLiteral("папка истории ") + Folder + QStringLiteral(" недоступна: нет прав");
+}
+
+QString NotAFolder(const QString &Path) { return Path + QStringLiteral(" \u2014 не папка"); }
+
+bool MayRead(const QFileInfo &Folder) { return Folder.isReadable() && Folder.isExecutable(); }
 
 } // namespace
 
@@ -163,17 +185,21 @@ QString TWriteHistory::Add(TEntry *Entry, const QVector<TKeyRecord> *Records)
 {
     if (HistoryFolder.isEmpty())
         return QStringLiteral("нет папки для данных пользователя");
+    const QString problem = KeepProblem();
+    if (!problem.isEmpty())
+        return problem;
     if (!QDir().mkpath(HistoryFolder))
         return QStringLiteral("не создана папка ") + HistoryFolder;
     // Two programs keeping at once would each write an index without the other's write, and the
     // clean-up would then remove that write's file.
-    QLockFile lock(HistoryFolder + QStringLiteral("/index.lock"));
+    QLockFile lock(HistoryFolder + '/' + LockName);
     if (!TakeLock(lock))
         return LockFailure(lock.error());
-    TIndexState state = TIndexState::Absent;
-    QVector<TEntry> entries = Load(&state);
+    TIndex index;
+    QVector<TEntry> entries = Load(&index);
+    const TIndexState state = index.State;
     if (state == TIndexState::Damaged)
-        KeepDamagedIndex();
+        KeepDamagedIndex(index.Read);
     const QDateTime begun = std::exchange(Begun, QDateTime());
     // Only one: writes to several devices at once may have begun in the same millisecond.
     const auto begunEntry = std::find_if(entries.begin(), entries.end(), [&begun](const TEntry &E) {
@@ -193,6 +219,7 @@ QString TWriteHistory::Add(TEntry *Entry, const QVector<TKeyRecord> *Records)
         entries.prepend(*Entry);
     }
     const QVector<TEntry> dropped = DropOldest(entries);
+    DropDamagedCopies(entries);
     if (!WriteIndex(entries)) {
         if (Records && failure.isEmpty())
             QFile::remove(FilePath(*Entry));
@@ -206,6 +233,35 @@ QString TWriteHistory::Add(TEntry *Entry, const QVector<TKeyRecord> *Records)
     if (state == TIndexState::Valid)
         RemoveUnlisted(entries);
     return failure;
+}
+
+// What would make a keep block or fail on the history's own files, each looked at before it is opened.
+QString TWriteHistory::KeepProblem() const
+{
+    const QFileInfo folder(HistoryFolder);
+    if (folder.exists() && !folder.isDir())
+        return NotAFolder(HistoryFolder);
+    if (folder.isDir() && !MayRead(folder))
+        return NoRights(HistoryFolder);
+    const QString lock = NotRegular(HistoryFolder + '/' + LockName, QStringLiteral("блокировка"));
+    return lock.isEmpty() ? IndexProblem() : lock;
+}
+
+QString TWriteHistory::IndexProblem() const
+{
+    return NotRegular(IndexPath(), QStringLiteral("индекс истории"));
+}
+
+QString TWriteHistory::FolderProblem() const
+{
+    QFileInfo nearest(HistoryFolder);
+    while (!nearest.exists() && !nearest.isSymLink() && nearest.path() != nearest.filePath())
+        nearest = QFileInfo(nearest.path());
+    if (!nearest.isDir())
+        return NotAFolder(nearest.filePath());
+    if (nearest.filePath() == HistoryFolder && !MayRead(nearest))
+        return NoRights(HistoryFolder);
+    return QString();
 }
 
 // The kept file of Entry, under a name neither taken nor Listed; empty when it was saved, else why not.
@@ -290,19 +346,21 @@ QString TWriteHistory::FreeFileName(const QDateTime &Time, const QVector<TEntry>
 
 QVector<TWriteHistory::TEntry> TWriteHistory::Entries() const
 {
+    if (!FolderProblem().isEmpty())
+        return {};
     QVector<TEntry> entries = Load(nullptr);
     entries.resize(std::min(int(entries.size()), MaxEntries));
     return entries;
 }
 
 // All that the folder tells: the index read whole, else rebuilt with what is left of it.
-QVector<TWriteHistory::TEntry> TWriteHistory::Load(TIndexState *State) const
+QVector<TWriteHistory::TEntry> TWriteHistory::Load(TIndex *Index) const
 {
-    const TIndex index = ReadIndex();
-    if (State)
-        *State = index.State;
-    QVector<TEntry> entries = index.State == TIndexState::Valid ? index.Entries : Rebuilt(index.Entries);
+    TIndex index = ReadIndex();
+    QVector<TEntry> entries = index.State == TIndexState::Valid ? index.Entries : Rebuilt(index);
     CheckFiles(entries);
+    if (Index)
+        *Index = std::move(index);
     return entries;
 }
 
@@ -325,30 +383,52 @@ TWriteHistory::TIndex TWriteHistory::ReadIndex() const
     QFile file(IndexPath());
     if (!QFileInfo::exists(IndexPath()) && !QFileInfo(IndexPath()).isSymLink())
         return TIndex();
-    if (!TInputFile::OpenRegular(file) || file.size() > MaxIndexBytes)
-        return {TIndexState::Damaged, {}};
-    return THistoryIndex::Parse(file.read(MaxIndexBytes));
+    TIndex damaged;
+    damaged.State = TIndexState::Damaged;
+    if (!TInputFile::OpenRegular(file))
+        return damaged;
+    // No more is ever read: a larger file (a sparse one of gigabytes too) is none this program wrote.
+    const QByteArray bytes = file.read(MaxIndexBytes + 1);
+    if (bytes.size() > MaxIndexBytes) {
+        damaged.Read = bytes.left(MaxIndexBytes);
+        return damaged;
+    }
+    TIndex index = THistoryIndex::Parse(bytes);
+    if (index.State == TIndexState::Damaged)
+        index.Read = bytes;
+    return index;
 }
 
-// The kept files, with what the entries still whole in a damaged index tell of them, and those of its
-// entries that have no file (failed writes, files removed by hand), each in its place by time.
-QVector<TWriteHistory::TEntry> TWriteHistory::Rebuilt(const QVector<TEntry> &Salvaged) const
+// The entries still whole keep their order: the times cannot tell it, the clock may have been set back.
+// Kept files that none of them names go in by their time, below the newest entry when that one is whole.
+// When it is not, the newest write is unknown (a failed one leaves no file): a mark of the rebuild goes
+// first, the device's set being unknown from there until the next write.
+QVector<TWriteHistory::TEntry> TWriteHistory::Rebuilt(const TIndex &Index) const
 {
-    QVector<TEntry> entries = EntriesFromFiles();
-    for (const TEntry &old : Salvaged) {
-        auto file = std::find_if(entries.begin(), entries.end(), [&old](const TEntry &E) {
-            return !old.Failed && E.FileName == old.FileName;
-        });
-        if (file == entries.end()) {
-            if (old.Failed || !QFileInfo::exists(FilePath(old)))
-                entries.append(old);
+    QVector<TEntry> entries = Index.Entries;
+    QStringList named;
+    for (const TEntry &entry : entries)
+        if (!entry.Failed)
+            named.append(entry.FileName);
+    QVector<TEntry> files = EntriesFromFiles();
+    std::sort(files.begin(), files.end(), NewerFirst);
+    int at = Index.NewestWhole ? 1 : 0;
+    for (const TEntry &file : files) {
+        if (named.contains(file.FileName))
             continue;
-        }
-        file->Identity = old.Identity;
-        file->Source = old.Source;
-        file->Port = old.Port;
+        while (at < entries.size() && !NewerFirst(file, entries[at]))
+            ++at;
+        entries.insert(at++, file);
     }
-    std::stable_sort(entries.begin(), entries.end(), NewerFirst);
+    if (Index.NewestWhole || (Index.State == TIndexState::Absent && entries.isEmpty()))
+        return entries;
+    TEntry mark;
+    mark.Failed = true;
+    mark.Rebuilt = true;
+    // A time that stays the same at every look, so that the same history reads as the same.
+    const QDateTime changed = QFileInfo(IndexPath()).lastModified();
+    mark.Time = changed.isValid() ? changed.toUTC() : entries.isEmpty() ? Now().toUTC() : entries[0].Time;
+    entries.prepend(mark);
     return entries;
 }
 
@@ -376,15 +456,30 @@ bool TWriteHistory::WriteIndex(const QVector<TEntry> &Entries) const
 }
 
 // The index about to be replaced by a rebuilt one may hold what no file tells (identities, sources): a
-// copy of it stays beside, the newest few of them.
-void TWriteHistory::KeepDamagedIndex() const
+// copy of what was read of it stays beside.
+void TWriteHistory::KeepDamagedIndex(const QByteArray &Read) const
 {
     const QString stamp = QLocale::c().toString(Now().toUTC(), NameTimeFormat);
-    QFile::copy(IndexPath(),
-                HistoryFolder + QStringLiteral("/index-damaged-") + stamp + QStringLiteral(".json"));
-    const QStringList copies = QDir(HistoryFolder).entryList({DamagedIndexPattern}, QDir::Files, QDir::Name);
-    for (int i = 0; i + DamagedIndexCopies < copies.size(); ++i)
-        QFile::remove(HistoryFolder + '/' + copies[i]);
+    TSafeFile copy(HistoryFolder + QStringLiteral("/index-damaged-") + stamp + QStringLiteral(".json"));
+    if (copy.Open() && copy.Device()->write(Read) == Read.size())
+        copy.Commit();
+}
+
+// The copies count in the folder's bound beside the Kept sets, and only the newest few stay: the oldest
+// go first.
+void TWriteHistory::DropDamagedCopies(const QVector<TEntry> &Kept) const
+{
+    qint64 bytes = 0;
+    for (const TEntry &entry : Kept)
+        bytes += entry.Missing || entry.Failed ? 0 : QFileInfo(FilePath(entry)).size();
+    const QStringList copies =
+        QDir(HistoryFolder).entryList({DamagedIndexPattern}, QDir::Files, QDir::Name | QDir::Reversed);
+    for (int i = 0; i < copies.size(); ++i) {
+        const QString path = HistoryFolder + '/' + copies[i];
+        bytes += QFileInfo(path).size();
+        if (i >= DamagedIndexCopies || bytes > MaxBytes)
+            QFile::remove(path);
+    }
 }
 
 // The newest entries within the bounds, the new one always among them; the sizes are the files' own, so

@@ -32,6 +32,9 @@ public:
         int Acknowledged = 0;     // of a failed write: the key blocks the device acknowledged
         int Blocks = 0;           // of all its blocks
         bool Interrupted = false; // of a failed write: it never told its end (the program was stopped)
+        // Not a write, listed as a failed one: the index was rebuilt here without knowing its newest
+        // write, so whatever the device holds since is unknown until the next write.
+        bool Rebuilt = false;
     };
     // What the write went to, beside its keys.
     struct TTarget {
@@ -81,6 +84,11 @@ public:
     // The kept writes, newest first, those whose file has gone and the failed ones among them. An index
     // that is not as this program writes it is rebuilt from the kept files, with what it still tells.
     QVector<TEntry> Entries() const;
+    // Why the history cannot be read at all (the folder, or the nearest part of its path that exists, is
+    // not a folder, or may not be read); empty otherwise, also while the folder does not exist yet.
+    QString FolderProblem() const;
+    // Why the index exists but was not read (not a regular file); empty otherwise.
+    QString IndexProblem() const;
     QString FilePath(const TEntry &Entry) const;
     // Whether two writes may have gone to one device: the same identity and port, where both are known.
     static bool SameDevice(const TEntry &A, const TEntry &B);
@@ -93,7 +101,9 @@ public:
     enum class TIndexState { Absent, Valid, Damaged };
     struct TIndex {
         TIndexState State = TIndexState::Absent;
-        QVector<TEntry> Entries; // of a damaged index: those of its entries that are whole
+        QVector<TEntry> Entries;  // of a damaged index: those of its entries that are whole, in its order
+        bool NewestWhole = false; // its first entry, the newest write, is whole
+        QByteArray Read;          // of a damaged index: the bytes read of it, for its copy
     };
 
 signals:
@@ -101,14 +111,16 @@ signals:
 
 private:
     static bool TakeLock(QLockFile &Lock);
-    QVector<TEntry> Load(TIndexState *State) const;
+    QVector<TEntry> Load(TIndex *Index) const;
     TIndex ReadIndex() const;
-    QVector<TEntry> Rebuilt(const QVector<TEntry> &Salvaged) const;
+    QVector<TEntry> Rebuilt(const TIndex &Index) const;
+    QString KeepProblem() const;
     QVector<TEntry> EntriesFromFiles() const;
     void CheckFiles(QVector<TEntry> &Entries) const;
     QString Add(TEntry *Entry, const QVector<TKeyRecord> *Records);
     bool WriteIndex(const QVector<TEntry> &Entries) const;
-    void KeepDamagedIndex() const;
+    void KeepDamagedIndex(const QByteArray &Read) const;
+    void DropDamagedCopies(const QVector<TEntry> &Kept) const;
     QString SaveSet(TEntry &Entry, const QVector<TKeyRecord> &Records, const QVector<TEntry> &Listed);
     QString FreeFileName(const QDateTime &Time, const QVector<TEntry> &Listed) const;
     QVector<TEntry> DropOldest(QVector<TEntry> &Entries) const;

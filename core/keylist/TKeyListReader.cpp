@@ -121,6 +121,12 @@ QString TKeyListReader::ReadList(const QString &FileName)
     return problem;
 }
 
+QString TKeyListReader::ReadWritable(const QString &FileName)
+{
+    const QString error = ReadList(FileName);
+    return error.isEmpty() ? OrderError() : error;
+}
+
 QString TKeyListReader::TooManyRecords() const
 {
     return TKeyListDefects::NotRead(

@@ -38,6 +38,9 @@ public:
     QString Read(const QString &FileName, const TImportParams &Params);
     // Reads a key file or text key list; every record must be one the program writes.
     QString ReadList(const QString &FileName);
+    // Reads a key file or text key list that may go to the device as it stands: ReadList, and its records
+    // in the order the program writes them (OrderError).
+    QString ReadWritable(const QString &FileName);
     // The keys of a loaded table, each with its file line, in row order.
     void ReadTable(const TKeyDataModel &Model, const TImportParams &Params);
 

@@ -2,6 +2,24 @@
 
 #include "core/store/TKeyRecord.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+QString TImportParams::DialogFolder() const
+{
+    if (!LastDir.isEmpty())
+        return LastDir;
+    const QString current = QDir::currentPath();
+    // A folder's attributes do not tell whether its access rules let this user write: a file made tells.
+    QTemporaryFile probe(QDir(current).filePath(QStringLiteral("torvik-XXXXXX")));
+    const bool ownFolder = QDir(current) == QDir(QCoreApplication::applicationDirPath());
+    if (!ownFolder && probe.open())
+        return QString();
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
 bool TImportParams::ReadSeparator(const QString &Text, QChar *Separator)
 {
     const QString text = Text.trimmed();

@@ -15,6 +15,11 @@ struct TImportParams {
     // The sheet of a workbook: a name or a number counting from 1; empty for the first. Not persisted.
     QString Sheet;
 
+    // The folder a file dialog opens in: the last one chosen; else none (the dialog takes the current
+    // folder), unless the current folder is the program's own (as when started from the Start menu) or
+    // the user cannot make files there: then the user's Documents.
+    QString DialogFolder() const;
+
     // A separator as typed: one ASCII character once outer white space is gone. A blank, a tab or other
     // white space never passes, since the trimming of table lines would eat it.
     static bool ReadSeparator(const QString &Text, QChar *Separator);

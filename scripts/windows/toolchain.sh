@@ -20,9 +20,10 @@ CACHE="${TORVIK_WINDOWS_CACHE:-$HOME/.cache/torvik-windows}"
 PREFIX="$CACHE/$QT_NAME"
 TARGET=x86_64-w64-mingw32
 # The cross compiler, the packager, the icon tools, Wine for the suite (with a font for Qt's offscreen
-# platform and the locale data for a Russian locale), and Qt's own translations.
+# platform and the locale data for a Russian locale, and a display for its message boxes), Qt's own
+# translations, and cmark for the README page.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nsis librsvg2-bin icoutils wine wine64
-                  wine32:i386 qttranslations5-l10n fonts-dejavu-core locales cmake make util-linux zip unzip)
+                  wine32:i386 qttranslations5-l10n fonts-dejavu-core locales cmake make util-linux zip unzip cmark xvfb)
 
 force_build=0
 ready_dir=""

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +19,9 @@ TPtyDevice::TPtyDevice()
         throw std::runtime_error("openpty failed");
     SlaveName = QString::fromLocal8Bit(name);
     fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
+    // A program the test starts must not inherit the ends: a master end held there would outlive a hang-up.
+    fcntl(Master, F_SETFD, FD_CLOEXEC);
+    fcntl(Slave, F_SETFD, FD_CLOEXEC);
     Worker = std::thread([this] { Run(); });
 }
 
@@ -66,6 +70,12 @@ void TPtyDevice::HangUpAtBlock(int Block)
 {
     std::lock_guard<std::mutex> guard(Lock);
     HangUpBlock = Block;
+}
+
+void TPtyDevice::HangUpAfterBlock(int Block)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    HangUpAfter = Block;
 }
 
 void TPtyDevice::SendRaw(const QByteArray &Bytes)
@@ -132,6 +142,7 @@ void TPtyDevice::OnLine(const QByteArray &Line)
             return;
         }
         Queue(Blocks <= BlockReplies.size() ? BlockReplies[Blocks - 1] : DefaultBlockReply);
+        HangUpWhenSent = Blocks == HangUpAfter;
     } else if (Line.startsWith("#S")) {
         Queue(FinishReply);
     }
@@ -193,6 +204,18 @@ void TPtyDevice::TakeArrived(qint64 Us)
     InboundFreeUs += arrived * ByteUs;
 }
 
+// A hang-up drops what the program has not read yet: the answer counts as taken once the terminal has
+// held none of it for a while (the bytes reach the program's side of the terminal a little later).
+bool TPtyDevice::AnswerTaken()
+{
+    int unread = 0;
+    if (ioctl(Slave, FIONREAD, &unread) != 0 || unread > 0 || HangUpSinceMs < 0) {
+        HangUpSinceMs = NowMs();
+        return false;
+    }
+    return NowMs() - HangUpSinceMs >= 20;
+}
+
 void TPtyDevice::Run()
 {
     while (!Stop) {
@@ -213,7 +236,7 @@ void TPtyDevice::Run()
         if (ByteUs > 0)
             TakeArrived(NowUs());
         int end;
-        while (!HungUp && (end = Input.indexOf("\r\n")) >= 0) {
+        while (!HungUp && !HangUpWhenSent && (end = Input.indexOf("\r\n")) >= 0) {
             const QByteArray line = Input.left(end);
             Input.remove(0, end + 2);
             OnLine(line);
@@ -224,5 +247,10 @@ void TPtyDevice::Run()
             return;
         }
         FlushDue();
+        if (HangUpWhenSent && Output.isEmpty() && AnswerTaken()) {
+            close(Master); // what came after the answer is never read
+            Master = -1;
+            return;
+        }
     }
 }

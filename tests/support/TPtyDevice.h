@@ -35,6 +35,7 @@ public:
     // From this "#K" line on, sends Text every GapMs without ever ending a line.
     void BabbleAfterBlock(int Block, const QByteArray &Text = "bla bla bla ", int GapMs = 5);
     void HangUpAtBlock(int Block);         // closes its end when this "#K" line arrives
+    void HangUpAfterBlock(int Block);      // answers this "#K" line, then closes its end (unplugged)
     void SendRaw(const QByteArray &Bytes); // bytes the device sends on its own
     void DropPendingOutput();              // the device stops talking (bytes already sent stay)
     // From now on the line runs at Baud (eight data bits, one stop bit: ten bits a byte) in both
@@ -57,6 +58,7 @@ private:
     void FlushAtOnce(qint64 Ms);
     void FlushPaced(qint64 Us);
     void TakeArrived(qint64 Us);
+    bool AnswerTaken();
     qint64 NowMs() const;
     qint64 NowUs() const;
 
@@ -74,6 +76,9 @@ private:
     QByteArray BabbleText;
     int BabbleGapMs = 5;
     int HangUpBlock = -1;
+    int HangUpAfter = -1;
+    bool HangUpWhenSent = false;
+    qint64 HangUpSinceMs = -1;
     bool Babbling = false;
     bool HungUp = false;
     QList<QByteArray> Received;

@@ -10,6 +10,7 @@ void TPtyDevice::SetDefaultBlockReply(const TReply &) {}
 void TPtyDevice::SetFinishReply(const TReply &) {}
 void TPtyDevice::BabbleAfterBlock(int, const QByteArray &, int) {}
 void TPtyDevice::HangUpAtBlock(int) {}
+void TPtyDevice::HangUpAfterBlock(int) {}
 void TPtyDevice::SendRaw(const QByteArray &) {}
 void TPtyDevice::DropPendingOutput() {}
 void TPtyDevice::SetBaudRate(int) {}
