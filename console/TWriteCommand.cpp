@@ -77,8 +77,6 @@ int TWriteCommand::Run(const QStringList &Args)
     Json = parser.isSet(QStringLiteral("json"));
     if (AllDevices || PortNames.size() > 1)
         return SendToSeveral();
-    if (Json)
-        return Context.Usage(QStringLiteral("--json - только с --all или несколькими --port"));
     if (!PortNames.isEmpty()) {
         const QString port = PortNames.first();
         Ports = [port] { return QStringList{port}; };
@@ -92,6 +90,9 @@ TConsoleContext::TStop TWriteCommand::Prepare(QCommandLineParser &Parser, const 
     const bool parsed = Parser.parse(Args);
     if (parsed && Parser.values(QStringLiteral("port")).contains(QString()))
         return Context.Usage(QStringLiteral("Не задано имя порта для --port"));
+    if (parsed && Parser.isSet(QStringLiteral("json")) && !Parser.isSet(QStringLiteral("all")) &&
+        Parser.values(QStringLiteral("port")).size() < 2)
+        return Context.Usage(QStringLiteral("--json - только с --all или несколькими --port"));
     if (parsed && Parser.positionalArguments().size() == 1 &&
         TKeyListReader::Sniff(Parser.positionalArguments()[0]) != TKeyListReader::Table) {
         Source = Parser.positionalArguments()[0];

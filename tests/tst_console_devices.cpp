@@ -191,6 +191,7 @@ void TstConsoleDevices::usage()
     const TKeysRun run = Keys.Run(QStringList{"write", TableFile()} + args);
     QCOMPARE(run.Exit, 2);
     QVERIFY2(run.Err.startsWith(err), qPrintable(run.Err));
+    QCOMPARE(run.Out, QString()); // told before the table is read
 }
 
 QTEST_GUILESS_MAIN(TstConsoleDevices)
