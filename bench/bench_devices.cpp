@@ -5,14 +5,14 @@
 // writes out: at 9,600 baud 2,000 keys take about a minute and a quarter on each line).
 #include "TChildRun.h"
 #include "TPtyDevice.h"
+#include "core/delivery/TMultiDelivery.h"
 #include "core/device/TDeviceSearch.h"
-#include "core/device/TKeyBlockWriter.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/store/TKeyDataUtil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <cmath>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -92,27 +92,24 @@ void PrintSearchFigures()
                 devices / oneDevice);
 }
 
-// The single write of today into one device; NAN where the write to several devices is still to come.
+// One key set into Devices paced devices side by side, as the window and the console write it (each device
+// with its own search, blocks, "#S" and keeping); checks that every device took it.
 double WriteSeconds(int Devices, int Keys)
 {
-    if (Devices != 1)
-        return NAN;
-    const TPorts ports = MakePorts(1, true);
-    const QString name = ports.front()->PortName();
-    TTorvikDvc link;
-    link.SetPortSource([name] { return QStringList{name}; });
-    TKeyBlockWriter writer(link);
+    const TPorts ports = MakePorts(Devices, true);
     QVector<TKeyRecord> records;
     for (int i = 0; i < Keys; ++i)
         records.append(TKeyDataUtil::MakeKey(ktOneWire, QString::number(i + 1, 16)));
     TKeyDataUtil keys;
     keys.AssignKeys(records);
+    QTemporaryDir history;
+    TMultiDelivery delivery;
     QElapsedTimer timer;
     timer.start();
-    const QString result = writer.WriteToDevice(keys.GetKeys());
+    delivery.Run({keys.GetKeys(), NamesOf(ports), QString(), history.path()});
     const double seconds = timer.nsecsElapsed() / 1e9;
-    if (!result.isEmpty())
-        std::printf("  (the write failed: %s)\n", qPrintable(result));
+    if (delivery.Written() != Devices)
+        std::printf("  (written: %d of %d devices)\n", delivery.Written(), Devices);
     return seconds;
 }
 
@@ -123,12 +120,8 @@ void PrintWriteFigures(int Keys)
     const double one = WriteSeconds(1, Keys);
     for (int devices : {1, 4, 8}) {
         const double seconds = devices == 1 ? one : WriteSeconds(devices, Keys);
-        if (std::isnan(seconds))
-            std::printf("  %d devices  (not written yet: the write to several devices comes next)\n",
-                        devices);
-        else
-            std::printf("  %d device%s %8.3f s  %.2fx\n", devices, devices == 1 ? " " : "s", seconds,
-                        seconds / one);
+        std::printf("  %d device%s %8.3f s  %.2fx\n", devices, devices == 1 ? " " : "s", seconds,
+                    seconds / one);
     }
 }
 

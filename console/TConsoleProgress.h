@@ -11,6 +11,7 @@ class TConsoleProgress
 public:
     explicit TConsoleProgress(QTextStream &Err);
     void Show(const QString &Txt, int MaxVal, int CurVal);
+    bool IsTerminal() const { return OnTerminal; }
 
 private:
     QTextStream &Err;

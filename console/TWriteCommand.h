@@ -4,14 +4,16 @@
 #include "TConsoleContext.h"
 #include "TConsoleProgress.h"
 #include "TKeySetInput.h"
+#include "core/delivery/TDeviceDelivery.h"
 #include "core/device/TTorvikDvc.h"
 
 #include <QStringList>
+#include <QVector>
 
 class QCommandLineParser;
 
 // "write": the key set of a table, key file or text key list into the device, kept in the history of
-// writes when it succeeded.
+// writes when it succeeded; with --all or several --port, into several devices side by side.
 class TWriteCommand : public TConsoleCommand
 {
 public:
@@ -25,9 +27,18 @@ public:
 
 private:
     int Send();
+    // Several devices: each ends on its own, told in a line (or a JSON object) of its own as it ends.
+    int SendToSeveral();
+    QStringList DevicePorts() const;
+    void TellDevice(const QString &Port, const TDeviceDelivery::TResult &Result);
+    void ShowSeveralProgress(int Device, const QString &Txt, int MaxVal, int CurVal);
 
     TConsoleContext &Context;
     TKeySetInput Input;
     TConsoleProgress Progress;
     TTorvikDvc::TPortSource Ports = &TTorvikDvc::SystemPorts;
+    QStringList PortNames; // the ports of --port, in their order
+    bool AllDevices = false;
+    bool Json = false;
+    QVector<QPair<int, int>> DeviceProgress; // each device's blocks done and all of them
 };

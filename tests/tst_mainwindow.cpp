@@ -3,8 +3,8 @@
 #include "TPtyDevice.h"
 #include "TWindowFixture.h"
 #include "TZipMaker.h"
-#include "core/history/TTableReport.h"
 #include "core/device/TTorvikDvc.h"
+#include "core/history/TTableReport.h"
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
@@ -224,9 +224,11 @@ void TstMainWindow::menus()
         file.append(action->isSeparator() ? QStringLiteral("---") : action->text());
     QCOMPARE(file, (QStringList{"Открыть файл...", "Сохранить файл для FTP...",
                                 "Сохранить в текстовой файл...", "---", "Выход"}));
-    QCOMPARE(top[1]->menu()->actions().size(), 2);
+    QCOMPARE(top[1]->menu()->actions().size(), 3);
     QCOMPARE(top[1]->menu()->actions()[0]->text(), QStringLiteral("Записать в устройство..."));
-    QCOMPARE(top[1]->menu()->actions()[1]->text(), QStringLiteral("Загрузить на устройство по FTP..."));
+    QCOMPARE(top[1]->menu()->actions()[1]->text(), QStringLiteral("Записать во все устройства..."));
+    QVERIFY(top[1]->menu()->actions()[1]->shortcut().isEmpty());
+    QCOMPARE(top[1]->menu()->actions()[2]->text(), QStringLiteral("Загрузить на устройство по FTP..."));
     for (const QString &text : Commands)
         QVERIFY2(Action(w, text)->shortcut().isEmpty(), qPrintable(text));
 }
@@ -263,6 +265,8 @@ void TstMainWindow::commandStates()
             emit KeyDataModel->SignSetProgressState(parts[0], parts[1].toInt(), parts[2].toInt());
     }
     QCOMPARE(EnabledStates(Window()), enabled);
+    QCOMPARE(Action(Window(), QStringLiteral("Записать во все устройства..."))->isEnabled(),
+             Action(Window(), QStringLiteral("Записать в устройство..."))->isEnabled());
 }
 
 void TstMainWindow::progressDisplay()

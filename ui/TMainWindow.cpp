@@ -1,11 +1,14 @@
 #include "ui/TMainWindow.h"
 
+#include "core/base/TOutsideText.h"
 #include "core/base/TResultText.h"
 #include "core/check/TKeyListModel.h"
 #include "core/check/TKeyListReader.h"
 #include "core/check/TTableDamage.h"
 #include "core/delivery/TDeviceDelivery.h"
 #include "core/delivery/TFtpDelivery.h"
+#include "core/delivery/TMultiDelivery.h"
+#include "core/device/TDeviceSearch.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TTableReport.h"
 #include "core/history/TWriteHistory.h"
@@ -16,6 +19,7 @@
 #include "core/table/TInputFile.h"
 #include "core/table/TKeyDataModel.h"
 #include "ui/TCheckWindow.h"
+#include "ui/TDeviceProgressWindow.h"
 #include "ui/TFtpPasswords.h"
 #include "ui/TFtpUploadDialog.h"
 #include "ui/TQtDialogs.h"
@@ -27,6 +31,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -42,6 +47,7 @@
 #include <QStatusBar>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QThread>
 #include <QUrl>
 #include <QWindow>
 #include <utility>
@@ -170,6 +176,7 @@ void TMainWindow::CreateMenus()
 
     auto *deviceMenu = new QMenu(menuBar());
     ActSaveKeysToDevice = AddMenuItem(deviceMenu, QStringLiteral("Записать в устройство..."));
+    ActSaveKeysToAllDevices = AddMenuItem(deviceMenu, QStringLiteral("Записать во все устройства..."));
     ActUploadToDevice = AddMenuItem(deviceMenu, QStringLiteral("Загрузить на устройство по FTP..."));
     menuBar()->addMenu(deviceMenu)->setText(QStringLiteral("&Торвик"));
 
@@ -180,6 +187,7 @@ void TMainWindow::CreateMenus()
     connect(ActSaveToFile, &QAction::triggered, this, &TMainWindow::OnSaveToFile);
     connect(actExit, &QAction::triggered, this, &TMainWindow::OnExit);
     connect(ActSaveKeysToDevice, &QAction::triggered, this, &TMainWindow::OnSaveKeysToDevice);
+    connect(ActSaveKeysToAllDevices, &QAction::triggered, this, &TMainWindow::OnSaveKeysToAllDevices);
     connect(ActUploadToDevice, &QAction::triggered, this, &TMainWindow::OnUploadToDevice);
     connect(ActSetup, &QAction::triggered, this, &TMainWindow::OnSetup);
 }
@@ -335,6 +343,7 @@ void TMainWindow::UpdateActions()
     ActSaveToFile->setEnabled(hasRows && !busy);
     ActSaveFTPFile->setEnabled(hasRows && !busy);
     ActSaveKeysToDevice->setEnabled(hasRows && !busy);
+    ActSaveKeysToAllDevices->setEnabled(hasRows && !busy);
     ActUploadToDevice->setEnabled(hasRows && !busy);
     ActSetup->setEnabled(!busy);
     CheckWindow->SetBusy(busy);
@@ -837,6 +846,101 @@ bool TMainWindow::TableDamageAccepted()
     return !damage.Any() ||
            Dialogs->Question(this, QStringLiteral("Предупреждение"), damage.Question(),
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TMainWindow::OnSaveKeysToAllDevices() { SaveKeysToDevices(); }
+
+// The search, the choice, the question and the table's damage come first, once: nothing is written before
+// the operator has said which devices, and the list is built once for all of them.
+void TMainWindow::SaveKeysToDevices()
+{
+    const TCommandScope command(*this);
+    QStringList shown;
+    const QStringList ports = FindDevices(&shown);
+    if (PendingLeave != TLeave::Stay)
+        return; // the operator asked to leave during the search: nothing was written
+    if (ports.isEmpty()) {
+        Dialogs->Critical(this, ErrorTitle, TResultText::DeviceNotFound());
+        return;
+    }
+    const TUserDialogs::TChoice choice =
+        Dialogs->Choose(this, QStringLiteral("Устройства"),
+                        QStringLiteral("Найдены устройства. Записать в отмеченные:"), shown);
+    if (!choice.Accepted || choice.Ticked.isEmpty())
+        return;
+    QStringList ticked, tickedShown;
+    for (int i : choice.Ticked) {
+        ticked.append(ports.value(i));
+        tickedShown.append(shown.value(i));
+    }
+    const QMessageBox::StandardButton answer = Dialogs->Question(
+        this, QStringLiteral("Предупреждение"), TMultiDelivery::Question(int(ticked.size())),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes && TableDamageAccepted())
+        WriteDevices(ticked, tickedShown);
+}
+
+// Every port asked at once, on a worker: the window goes on meanwhile. Shown: each device for the operator.
+QStringList TMainWindow::FindDevices(QStringList *Shown)
+{
+    QList<TDeviceSearch::TPortProbe> devices;
+    const TTorvikDvc::TPortSource source = TorvikDvc->PortSource();
+    OnSetProgressState(QStringLiteral("Поиск устройств"), 0, 0);
+    std::unique_ptr<QThread> worker(QThread::create(
+        [&devices, source] { devices = TDeviceSearch::Devices(TDeviceSearch(source).Run()); }));
+    QEventLoop loop;
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait(); // where the application left meanwhile, the loop ended early
+    OnSetProgressState(QString(), 0, 0);
+    QStringList ports;
+    for (const TDeviceSearch::TPortProbe &device : devices) {
+        ports.append(device.Port);
+        const QString usb = device.Device.UsbText();
+        Shown->append(TOutsideText::Shown(device.Port) + QStringLiteral(": ") +
+                      TOutsideText::Shown(device.Reply) +
+                      (usb.isEmpty() ? QString() : QStringLiteral(" (") + TOutsideText::Shown(usb) + ')'));
+    }
+    return ports;
+}
+
+// Side by side, each device with its own row; a close or "Выход" meanwhile waits for every device's
+// write and for the table of results.
+void TMainWindow::WriteDevices(const QStringList &Ports, const QStringList &Shown)
+{
+    BuildKeyList();
+    TDeviceProgressWindow rows(this, Shown);
+    TMultiDelivery delivery;
+    connect(&delivery, &TMultiDelivery::SignDeviceProgress, &rows, &TDeviceProgressWindow::SetProgress);
+    connect(&delivery, &TMultiDelivery::SignDeviceFinished, &rows, [&rows, &delivery](int Device) {
+        rows.SetOutcome(Device, TMultiDelivery::Outcome(delivery.Results().at(Device)));
+    });
+    rows.show();
+    OnSetProgressState(QStringLiteral("Запись в устройства"), 0, 0);
+    const QList<TMultiDelivery::TResult> results =
+        delivery.Run({KeyDataUtil->GetKeys(), Ports, windowFilePath(), TWriteHistory::DefaultFolder()});
+    OnSetProgressState(QString(), 0, 0);
+    rows.hide();
+    QList<QStringList> table;
+    bool followed = false;
+    for (int i = 0; i < results.size(); ++i) {
+        const TMultiDelivery::TResult &result = results[i];
+        QString outcome = TOutsideText::ShownMessage(TMultiDelivery::Outcome(result));
+        if (!result.HistoryWarning.isEmpty())
+            outcome += QStringLiteral("; история: ") + TOutsideText::ShownMessage(result.HistoryWarning);
+        table.append({TOutsideText::Shown(Ports[i]), TOutsideText::Shown(result.Identity), outcome});
+        // The comparisons follow the first device written to.
+        if (result.Done() && !std::exchange(followed, true))
+            Report->LastWrite().SetDevice(result.Identity, result.Port);
+    }
+    const QString summary = TMultiDelivery::Summary(delivery.Written(), int(Ports.size()));
+    SetWarning(summary);
+    FollowHistory();
+    UpdateActions();
+    Dialogs->ResultTable(this, delivery.Written() == Ports.size() ? DoneTitle : ErrorTitle, summary,
+                         {QStringLiteral("Порт"), QStringLiteral("Устройство"), QStringLiteral("Итог")},
+                         table);
 }
 
 // Shown in the status bar until the next command starts; a report that ends gives it back the place.

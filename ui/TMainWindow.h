@@ -53,6 +53,8 @@ public:
     void SaveKeysToDevice();
     // Uploads the key file to Target by FTP on a thread of its own; the window stays busy until it ends.
     void UploadToDevice(const TFtpTarget &Target);
+    // Every device found, those the operator leaves ticked written side by side.
+    void SaveKeysToDevices();
     void LoadSettings();
     void SaveSettings();
 
@@ -91,6 +93,7 @@ private slots:
     void OnSaveFTPFile();
     void OnSaveKeysToDevice();
     void OnUploadToDevice();
+    void OnSaveKeysToAllDevices();
     void OnSetup();
     void OnSetProgressState(QString Txt, int MaxVal, int CurVal);
     void OnShowRow(int Row);
@@ -131,6 +134,8 @@ private:
     void ShowResult(const QString &Error, const QString &Success);
     bool ReplaceSetAsked();
     void EndUpload(const TFtpTarget &Target, const QString &Error, const QString &Warning);
+    QStringList FindDevices(QStringList *Shown);
+    void WriteDevices(const QStringList &Ports, const QStringList &Shown);
     void BuildKeyList();
     void RefuseFileName(const QString &FileName);
     QString DroppedFile(const QDropEvent &Event) const;
@@ -154,6 +159,7 @@ private:
     QAction *ActSaveFTPFile = nullptr;
     QAction *ActSaveKeysToDevice = nullptr;
     QAction *ActUploadToDevice = nullptr;
+    QAction *ActSaveKeysToAllDevices = nullptr;
     QAction *ActSetup = nullptr;
     TImportParams Params;
     // A key file or text key list opened as it is; shown instead of the table while ShowsKeyList.

@@ -1,8 +1,9 @@
 #include "ui/TQtDialogs.h"
 
-#include "ui/TFtpUploadDialog.h"
-
+#include "ui/TChoiceDialog.h"
 #include "ui/TFileNameDialog.h"
+#include "ui/TFtpUploadDialog.h"
+#include "ui/TResultTableDialog.h"
 
 namespace {
 
@@ -77,4 +78,22 @@ bool TQtDialogs::AskFtpTarget(QWidget *Parent, TFtpTarget &Target)
         return false;
     Target = dialog.Target();
     return true;
+}
+
+TUserDialogs::TChoice TQtDialogs::Choose(QWidget *Parent, const QString &Title, const QString &Text,
+                                         const QStringList &Entries)
+{
+    TChoiceDialog dialog(Parent, Title, Text, Entries);
+    TChoice choice;
+    choice.Accepted = dialog.exec() == QDialog::Accepted;
+    if (choice.Accepted)
+        choice.Ticked = dialog.Ticked();
+    return choice;
+}
+
+void TQtDialogs::ResultTable(QWidget *Parent, const QString &Title, const QString &Text,
+                             const QStringList &Headers, const QList<QStringList> &Rows)
+{
+    TResultTableDialog dialog(Parent, Title, Text, Headers, Rows);
+    dialog.exec();
 }

@@ -19,4 +19,8 @@ public:
                          const QString &DefaultSuffix) override;
     QString ExistingDirectory(QWidget *Parent, const QString &Caption, const QString &Dir) override;
     bool AskFtpTarget(QWidget *Parent, TFtpTarget &Target) override;
+    TChoice Choose(QWidget *Parent, const QString &Title, const QString &Text,
+                   const QStringList &Entries) override;
+    void ResultTable(QWidget *Parent, const QString &Title, const QString &Text, const QStringList &Headers,
+                     const QList<QStringList> &Rows) override;
 };

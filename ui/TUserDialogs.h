@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 struct TFtpTarget;
@@ -33,4 +35,15 @@ public:
     virtual QString ExistingDirectory(QWidget *Parent, const QString &Caption, const QString &Dir) = 0;
     // Where to upload the key file by FTP, Target as the dialog opens with it; false when cancelled.
     virtual bool AskFtpTarget(QWidget *Parent, TFtpTarget &Target) = 0;
+
+    struct TChoice {
+        bool Accepted = false;
+        QList<int> Ticked; // the entries still ticked, ascending
+    };
+    // A list of Entries with a tick each, all ticked at first; the operator unticks what should not be used.
+    virtual TChoice Choose(QWidget *Parent, const QString &Title, const QString &Text,
+                           const QStringList &Entries) = 0;
+    // A table of results under Text, shown until the operator closes it; every cell as plain text.
+    virtual void ResultTable(QWidget *Parent, const QString &Title, const QString &Text,
+                             const QStringList &Headers, const QList<QStringList> &Rows) = 0;
 };

@@ -39,11 +39,16 @@ TDeviceDelivery::TResult TDeviceDelivery::Run(TRequest Request)
     Start(std::move(Request));
     if (Running())
         loop.exec();
-    if (Running()) { // the application is leaving: the write still ends, its result taken here
-        Worker->wait();
-        QCoreApplication::sendPostedEvents(this);
-    }
+    Wait(); // the application is leaving: the write still ends, its result taken here
     return Last;
+}
+
+void TDeviceDelivery::Wait()
+{
+    if (!Running())
+        return;
+    Worker->wait();
+    QCoreApplication::sendPostedEvents(this);
 }
 
 // Called on the worker thread; the signal is emitted on this object's.

@@ -50,6 +50,9 @@ public:
     // timers and queued signals go on meanwhile.
     TResult Run(TRequest Request);
     bool Running() const { return Worker != nullptr; }
+    // Where the caller's event loop has stopped turning (the application leaves): waits for the write
+    // that still runs and takes its result here.
+    void Wait();
     // Of the last write that ended.
     const TResult &Result() const { return Last; }
 

@@ -212,9 +212,12 @@ QString TWriteHistory::Add(TEntry *Entry, const QVector<TKeyRecord> *Records)
     if (state == TIndexState::Damaged)
         KeepDamagedIndex(index.Read);
     const QDateTime begun = std::exchange(Begun, QDateTime());
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&begun](const TEntry &E) { return E.Interrupted && E.Time == begun; }),
-                  entries.end());
+    // Only one: writes to several devices at once may have begun in the same millisecond.
+    const auto begunEntry = std::find_if(entries.begin(), entries.end(), [&begun](const TEntry &E) {
+        return E.Interrupted && E.Time == begun;
+    });
+    if (begunEntry != entries.end())
+        entries.erase(begunEntry);
     QString failure;
     if (Entry) {
         Entry->Identity = Entry->Identity.left(TOutsideText::MaxShown);

@@ -12,9 +12,15 @@ class TRecordingDialogs : public TUserDialogs
 {
 public:
     struct TBox {
-        QString Kind; // "question", "information", "critical"
+        QString Kind; // "question", "information", "critical", "choice", "table"
         QString Title;
         QString Text;
+    };
+    struct TTable {
+        QString Title;
+        QString Text;
+        QStringList Headers;
+        QList<QStringList> Rows;
     };
     struct TFileAsk {
         QString Kind; // "open", "save", "folder"
@@ -29,11 +35,18 @@ public:
     QMessageBox::StandardButton Answer = QMessageBox::Yes;
     QMessageBox::StandardButtons LastButtons;
     QMessageBox::StandardButton LastDefault = QMessageBox::NoButton;
-    QQueue<TFileChoice> FileChoices; // for open and save; empty queue: cancelled
-    QQueue<QString> Folders;         // for the folder dialog; empty queue: cancelled
-    std::function<void()> OnBox;     // runs inside every box, while it would be open
-    QList<TFtpTarget> FtpAsks;       // what the FTP dialog opened with
-    QQueue<TFtpTarget> FtpTargets;   // what it is answered with; empty queue: cancelled
+    QQueue<TFileChoice> FileChoices;  // for open and save; empty queue: cancelled
+    QQueue<QString> Folders;          // for the folder dialog; empty queue: cancelled
+    std::function<void()> OnBox;      // runs inside every box, while it would be open
+    QList<TFtpTarget> FtpAsks;        // what the FTP dialog opened with
+    QQueue<TFtpTarget> FtpTargets;    // what it is answered with; empty queue: cancelled
+    QQueue<TFileChoice> FileChoices;  // for open and save; empty queue: cancelled
+    QQueue<QString> Folders;          // for the folder dialog; empty queue: cancelled
+    std::function<void()> OnBox;      // runs inside every box, while it would be open
+    QList<QStringList> ChoiceEntries; // what each list with ticks offered
+    // The answer to a list with ticks: taken as it stands (all ticked); else the entries left ticked.
+    std::function<TChoice(const QStringList &)> ChoiceAnswer;
+    QList<TTable> Tables;
 
     QMessageBox::StandardButton Question(QWidget *, const QString &Title, const QString &Text,
                                          QMessageBox::StandardButtons Buttons,
@@ -77,6 +90,24 @@ public:
             return false;
         Target = FtpTargets.dequeue();
         return true;
+    }
+
+    TChoice Choose(QWidget *, const QString &Title, const QString &Text, const QStringList &Entries) override
+    {
+        Record("choice", Title, Text);
+        ChoiceEntries.append(Entries);
+        if (ChoiceAnswer)
+            return ChoiceAnswer(Entries);
+        TChoice choice{true, {}};
+        for (int i = 0; i < Entries.size(); ++i)
+            choice.Ticked.append(i);
+        return choice;
+    }
+    void ResultTable(QWidget *, const QString &Title, const QString &Text, const QStringList &Headers,
+                     const QList<QStringList> &Rows) override
+    {
+        Tables.append({Title, Text, Headers, Rows});
+        Record("table", Title, Text);
     }
 
 private:
