@@ -884,7 +884,7 @@ void TMainWindow::SaveKeysToDevices()
 QStringList TMainWindow::FindDevices(QStringList *Shown)
 {
     QList<TDeviceSearch::TPortProbe> devices;
-    const TTorvikDvc::TPortSource source = TorvikDvc->PortSource();
+    const TTorvikDvc::TPortSource source = Device.PortSource();
     OnSetProgressState(QStringLiteral("Поиск устройств"), 0, 0);
     std::unique_ptr<QThread> worker(QThread::create(
         [&devices, source] { devices = TDeviceSearch::Devices(TDeviceSearch(source).Run()); }));
@@ -919,7 +919,7 @@ void TMainWindow::WriteDevices(const QStringList &Ports, const QStringList &Show
     rows.show();
     OnSetProgressState(QStringLiteral("Запись в устройства"), 0, 0);
     const QList<TMultiDelivery::TResult> results =
-        delivery.Run({KeyDataUtil->GetKeys(), Ports, windowFilePath(), TWriteHistory::DefaultFolder()});
+        delivery.Run({Keys.GetKeys(), Ports, windowFilePath(), TWriteHistory::DefaultFolder()});
     OnSetProgressState(QString(), 0, 0);
     rows.hide();
     QList<QStringList> table;

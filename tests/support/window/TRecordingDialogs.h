@@ -40,9 +40,6 @@ public:
     std::function<void()> OnBox;      // runs inside every box, while it would be open
     QList<TFtpTarget> FtpAsks;        // what the FTP dialog opened with
     QQueue<TFtpTarget> FtpTargets;    // what it is answered with; empty queue: cancelled
-    QQueue<TFileChoice> FileChoices;  // for open and save; empty queue: cancelled
-    QQueue<QString> Folders;          // for the folder dialog; empty queue: cancelled
-    std::function<void()> OnBox;      // runs inside every box, while it would be open
     QList<QStringList> ChoiceEntries; // what each list with ticks offered
     // The answer to a list with ticks: taken as it stands (all ticked); else the entries left ticked.
     std::function<TChoice(const QStringList &)> ChoiceAnswer;
