@@ -5,6 +5,7 @@
 // writes out: at 9,600 baud 2,000 keys take about a minute and a quarter on each line).
 #include "TChildRun.h"
 #include "TPtyDevice.h"
+#include "TTestSupport.h"
 #include "core/delivery/TMultiDelivery.h"
 #include "core/device/TDeviceSearch.h"
 #include "core/device/TTorvikDvc.h"
@@ -97,11 +98,8 @@ void PrintSearchFigures()
 double WriteSeconds(int Devices, int Keys)
 {
     const TPorts ports = MakePorts(Devices, true);
-    QVector<TKeyRecord> records;
-    for (int i = 0; i < Keys; ++i)
-        records.append(TKeyDataUtil::MakeKey(ktOneWire, QString::number(i + 1, 16)));
     TKeyDataUtil keys;
-    keys.AssignKeys(records);
+    keys.AssignKeys(NumberedKeys(Keys));
     QTemporaryDir history;
     TMultiDelivery delivery;
     QElapsedTimer timer;

@@ -1,6 +1,7 @@
 // Writes 10,000 keys into an emulated device that answers at once and prints the time per block
 // that the program itself adds. Run on demand: build/bench/bench_devicewrite [keys]
 #include "TPtyDevice.h"
+#include "TTestSupport.h"
 #include "core/device/TKeyBlockWriter.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/store/TKeyDataUtil.h"
@@ -18,10 +19,7 @@ int main(int argc, char *argv[])
     TTorvikDvc link;
     TKeyBlockWriter writer(link);
     link.SetPortSource([&] { return QStringList{device.PortName()}; });
-    QVector<TKeyRecord> records;
-    for (int i = 0; i < count; ++i)
-        records.append(TKeyDataUtil::MakeKey(ktOneWire, QString::number(i + 1, 16)));
-    keys.AssignKeys(records);
+    keys.AssignKeys(NumberedKeys(count));
 
     QElapsedTimer timer;
     timer.start();

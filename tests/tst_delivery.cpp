@@ -12,14 +12,6 @@ using TReply = TPtyDevice::TReply;
 
 namespace {
 
-QVector<TKeyRecord> Keys(int Count)
-{
-    QVector<TKeyRecord> keys;
-    for (int i = 0; i < Count; ++i)
-        keys.append(TKeyDataUtil::MakeKey(ktOneWire, QString::number(i + 1, 16)));
-    return keys;
-}
-
 // A device that takes about GapMs for each reply to a block.
 TReply SlowOk(int GapMs) { return {{"#", "OK", "\r\n"}, GapMs / 2}; }
 
@@ -43,7 +35,7 @@ private:
     TDeviceDelivery::TRequest Request(const TPtyDevice &Device, int Count) const
     {
         const QString port = Device.PortName();
-        return {Keys(Count), [port] { return QStringList{port}; }, QStringLiteral("/tables/site.csv"),
+        return {NumberedKeys(Count), [port] { return QStringList{port}; }, QStringLiteral("/tables/site.csv"),
                 History->path()};
     }
     QVector<TWriteHistory::TEntry> Kept() const { return TWriteHistory(History->path()).Entries(); }

@@ -11,18 +11,6 @@
 
 using TReply = TPtyDevice::TReply;
 
-namespace {
-
-QVector<TKeyRecord> Keys(int Count)
-{
-    QVector<TKeyRecord> keys;
-    for (int i = 0; i < Count; ++i)
-        keys.append(TKeyDataUtil::MakeKey(ktOneWire, QString::number(i + 1, 16)));
-    return keys;
-}
-
-} // namespace
-
 class TstMultiDelivery : public QObject
 {
     Q_OBJECT
@@ -38,7 +26,7 @@ private slots:
 private:
     TMultiDelivery::TRequest Request(const QStringList &Ports, int Count) const
     {
-        return {Keys(Count), Ports, QStringLiteral("/tables/site.csv"), History->path()};
+        return {NumberedKeys(Count), Ports, QStringLiteral("/tables/site.csv"), History->path()};
     }
     QVector<TWriteHistory::TEntry> Kept() const { return TWriteHistory(History->path()).Entries(); }
     // The entry kept of the write to Port.
@@ -60,7 +48,8 @@ void TstMultiDelivery::eachAsAlone()
     TORVIK_NEEDS_PTY();
     TPtyDevice alone;
     QVERIFY(TDeviceDelivery()
-                .Run({Keys(25), [&] { return QStringList{alone.PortName()}; }, QString(), History->path()})
+                .Run({NumberedKeys(25), [&] { return QStringList{alone.PortName()}; }, QString(),
+                      History->path()})
                 .Done());
     History = std::make_unique<QTemporaryDir>();
     TPtyDevice first, second, silent, third;

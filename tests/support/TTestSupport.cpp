@@ -1,9 +1,9 @@
 #include "TTestSupport.h"
 
-#include "objects/TAppGlobals.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -91,4 +91,13 @@ QByteArray WithByteOrderMark(const char *Codec, const QString &Text)
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     const QString marked = QChar(QChar::ByteOrderMark) + Text;
     return QTextCodec::codecForName(Codec)->fromUnicode(marked.constData(), marked.size(), &state);
+}
+
+QVector<TKeyRecord> NumberedKeys(int Count)
+{
+    QVector<TKeyRecord> keys;
+    keys.reserve(Count);
+    for (int i = 0; i < Count; ++i)
+        keys.append(TKeyDataUtil::MakeKey(ktOneWire, QString::number(i + 1, 16)));
+    return keys;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/TKeyRecord.h"
 #include "objects/TCoreObjects.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantList>
+#include <QVector>
 #include <memory>
 
 class QAbstractItemModel;
@@ -33,6 +35,9 @@ public:
 private:
     TCoreObjects Objects;
 };
+
+// Count 1-Wire keys numbered 1, 2, 3, ... in hexadecimal, in that order (ascending, none equal).
+QVector<TKeyRecord> NumberedKeys(int Count);
 
 // The progress reports a spy caught, each as (text, maximum, value); EndReport is the one that ends a report.
 QList<QVariantList> Reports(const QSignalSpy &Spy);
