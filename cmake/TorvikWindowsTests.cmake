@@ -8,11 +8,11 @@
 # Windows console tool with the Linux one instead).
 
 # Not a test: the window program's start-up, writing the arguments it was given (for tst_windows).
-add_executable(args_echo args_echo.cpp)
+add_executable(args_echo windows/args_echo.cpp)
 target_link_libraries(args_echo PRIVATE Torvik::App)
 torvik_warnings(args_echo)
 
-torvik_test(tst_windows)
+torvik_test(windows/tst_windows)
 target_sources(tst_windows PRIVATE ${PROJECT_SOURCE_DIR}/console/TConsoleOutput.cpp)
 target_include_directories(tst_windows PRIVATE ${PROJECT_SOURCE_DIR}/console)
 add_dependencies(tst_windows torvik-keys args_echo TorvikPrepare)
@@ -24,6 +24,6 @@ target_compile_definitions(tst_windows PRIVATE TORVIK_KEYS="$<TARGET_FILE:torvik
 set_tests_properties(tst_windows PROPERTIES RUN_SERIAL ON)
 
 # Run by tst_winecom of the Linux build, which links the COM ports to its emulated devices.
-add_executable(tst_windevice tst_windevice.cpp)
+add_executable(tst_windevice windows/tst_windevice.cpp)
 target_link_libraries(tst_windevice PRIVATE Torvik::TestSupport)
 torvik_warnings(tst_windevice)
