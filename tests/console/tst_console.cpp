@@ -565,6 +565,7 @@ void TstConsole::inspectBigFileInBoundedMemory()
     big.close();
     TKeysRunner::TOptions measured = TKeysRunner::TOptions::Output(QProcess::nullDevice());
     measured.MemoryMeasured = true;
+    measured.FinishMs = 240000; // 8 million records: slow under the sanitizers on a busy machine
     const TKeysRun run = Keys.Run({"inspect", big.fileName()}, measured);
     QCOMPARE(run.Exit, 1);
     QVERIFY2(run.Err.contains(QStringLiteral("в файле: %1\n").arg((size - 148) / 16)), qPrintable(run.Err));
