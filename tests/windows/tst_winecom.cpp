@@ -42,6 +42,14 @@ bool RunQuietly(const QString &Program, const QStringList &Args)
     return Run(Program, Args, QDir::tempPath()).Exit == 0;
 }
 
+// Stops Wine's server and waits until it is gone, so that the next program starts a new one (which reads
+// the ports and takes the display anew). No server running is as good: "wineserver -k" then exits 1.
+bool StopWineServer()
+{
+    Run(QStringLiteral("wineserver"), {QStringLiteral("-k")}, QDir::tempPath());
+    return RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-w")});
+}
+
 // The key file's header holds the time it was written (bytes 16 to 19): the one part that differs.
 QByteArray WithoutTime(QByteArray KeyFile)
 {
@@ -105,8 +113,7 @@ void TstWineCom::SetPorts(const QList<QPair<QString, QString>> &Ports)
     for (const auto &port : Ports)
         QVERIFY(RunQuietly(Wine, {QStringLiteral("reg"), QStringLiteral("add"), key, QStringLiteral("/v"),
                                   port.first, QStringLiteral("/d"), port.second, QStringLiteral("/f")}));
-    QVERIFY(RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-k")}));
-    QVERIFY(RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-w")}));
+    QVERIFY(StopWineServer());
 }
 
 // The silent port is asked first and costs its idle window; the device behind it is found.
@@ -209,8 +216,7 @@ void TstWineCom::windowHelpInABox()
     QTRY_VERIFY_WITH_TIMEOUT(display.canReadLine(), 20000);
     const QString number = QString::fromLatin1(display.readLine()).trimmed();
     // Wine's desktop takes the display of the first program after a restart of its server.
-    QVERIFY(RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-k")}));
-    QVERIFY(RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-w")}));
+    QVERIFY(StopWineServer());
     const QString log = Dir.filePath(QStringLiteral("tst_windows-box.txt"));
     TKeysRunner::TOptions options = AsGiven(Dir.path());
     options.Environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number);
@@ -222,7 +228,7 @@ void TstWineCom::windowHelpInABox()
     const QByteArray shown = ReadAll(log);
     QVERIFY2(run.Exit == 0, shown.constData());
     QVERIFY2(shown.contains("PASS   : TestWindows::windowHelpInABox()"), shown.constData());
-    QVERIFY(RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-k")}));
+    QVERIFY(StopWineServer());
 }
 
 void TstWineCom::outputsEqualLinux_data()
