@@ -11,7 +11,8 @@ class TTerminal
 public:
     static bool IsTerminal(FILE *Stream);
 
-    // Standard input's echo off while it lives, as it was after; nothing when the input is no terminal.
+    // Standard input's echo off while it lives, as it was after, also when a signal (Ctrl-C) ends the
+    // program meanwhile; nothing when the input is no terminal.
     class TEchoOff
     {
     public:
