@@ -140,7 +140,7 @@ int TWriteCommand::SendToSeveral()
 QStringList TWriteCommand::DevicePorts() const
 {
     if (!AllDevices)
-        return PortNames;
+        return TDeviceSearch::DistinctPorts(PortNames); // one port twice would be written twice at once
     const QStringList given = PortNames;
     const TDeviceSearch search = given.isEmpty() ? TDeviceSearch() : TDeviceSearch([given] { return given; });
     QStringList found;

@@ -1,7 +1,7 @@
 #include "core/device/TDeviceSearch.h"
 
+#include <QFileInfo>
 #include <QThread>
-#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -41,16 +41,36 @@ QList<TDeviceSearch::TPortProbe> TDeviceSearch::Run() const
     return result;
 }
 
-// A port named twice is asked once: two threads opening one port would find it held by the other.
+namespace {
+
+// The device file a port's name opens, as the serial port takes a name: a bare name is one in /dev.
+// Windows' port names are no files: their own comparison holds there.
+QString PortFile(const QString &Port)
+{
+#ifdef Q_OS_WIN
+    return TDevicePort::PlainName(Port);
+#else
+    const bool path = Port.startsWith(QLatin1Char('/')) || Port.startsWith(QLatin1String("./")) ||
+                      Port.startsWith(QLatin1String("../"));
+    const QString file = QFileInfo(path ? Port : QStringLiteral("/dev/") + Port).canonicalFilePath();
+    return file.isEmpty() ? TDevicePort::PlainName(Port) : file;
+#endif
+}
+
+} // namespace
+
+// A port named twice is asked once: two threads opening one port would find it held by the other, or,
+// where the system lets both in, tear one another's lines apart.
 QStringList TDeviceSearch::DistinctPorts(const QStringList &Ports)
 {
     QStringList distinct;
+    QStringList files;
     for (const QString &port : Ports) {
-        const bool seen = std::any_of(distinct.cbegin(), distinct.cend(), [&](const QString &other) {
-            return TDevicePort::SameName(port, other);
-        });
-        if (!seen)
-            distinct.append(port);
+        const QString file = PortFile(port);
+        if (files.contains(file))
+            continue;
+        files.append(file);
+        distinct.append(port);
     }
     return distinct;
 }

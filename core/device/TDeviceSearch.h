@@ -22,9 +22,11 @@ public:
     QList<TPortProbe> Run() const;
     // The devices among the ports, in the same order.
     static QList<TPortProbe> Devices(const QList<TPortProbe> &Ports);
+    // Each port once, in the given order, its first spelling kept: two spellings of one port ("ttyUSB0"
+    // and "/dev/ttyUSB0", "//", "/./", a link to it) are one port.
+    static QStringList DistinctPorts(const QStringList &Ports);
 
 private:
-    static QStringList DistinctPorts(const QStringList &Ports);
     static TPortProbe AskPort(const QString &Port);
 
     TTorvikDvc::TPortSource Source;

@@ -30,6 +30,8 @@ private slots:
     void cleanup() { Data.reset(); }
 
     void allAmongPorts();
+    void samePortTwice_data();
+    void samePortTwice();
     void oneFails_data();
     void oneFails();
     void json();
@@ -84,6 +86,31 @@ void TstConsoleDevices::allAmongPorts()
     QCOMPARE(silent.Lines(), QList<QByteArray>{"#V"}); // asked by the search, then left alone
     QCOMPARE(run.Err, QString());
     QCOMPARE(Kept().size(), 4); // the single write's and the three
+}
+
+void TstConsoleDevices::samePortTwice_data()
+{
+    QTest::addColumn<QString>("spelling"); // the second --port; %1: the port's name in /dev/pts
+    QTest::newRow("the same name") << QStringLiteral("/dev/pts/%1");
+    QTest::newRow("another spelling") << QStringLiteral("/dev/pts//%1");
+}
+
+// One device named by two --port is written once: two writes at once to one port would share its lines,
+// and "2 из 2" would count a device that is not there.
+void TstConsoleDevices::samePortTwice()
+{
+    TORVIK_NEEDS_PTY();
+    QFETCH(QString, spelling);
+    TPtyDevice alone;
+    QCOMPARE(Keys.Run({"write", TableFile(), "--port", alone.PortName()}).Exit, 0);
+    TPtyDevice device;
+    const QString other = spelling.arg(device.PortName().section(QLatin1Char('/'), -1));
+    const TKeysRun run = Keys.Run({"write", TableFile(), "--port", device.PortName(), "--port", other});
+    QCOMPARE(run.Exit, 0);
+    QCOMPARE(DeviceLines(run.Out), QStringList{device.PortName() + QStringLiteral(": #Torvik 1.0: записан")});
+    QVERIFY2(run.Out.endsWith(QStringLiteral("\nЗаписано в 1 из 1 устройства\n")), qPrintable(run.Out));
+    QCOMPARE(device.Lines(), alone.Lines());
+    QCOMPARE(Kept().size(), 2);
 }
 
 void TstConsoleDevices::oneFails_data()

@@ -31,6 +31,7 @@ private slots:
     void devicesFound_data();
     void devicesFound();
     void everyOtherPortWithItsReason();
+    void portNamedTwiceIsAskedOnce_data();
     void portNamedTwiceIsAskedOnce();
     void deviceWords_data();
     void deviceWords();
@@ -101,15 +102,32 @@ void TstDeviceSearch::everyOtherPortWithItsReason()
     QCOMPARE(busy.Lines(), QList<QByteArray>());
 }
 
-// Two threads opening one port would each find it held by the other.
+void TstDeviceSearch::portNamedTwiceIsAskedOnce_data()
+{
+    QTest::addColumn<QString>("spelling"); // how the second name gives the port; %1: its name in /dev/pts
+    QTest::newRow("the same name") << QStringLiteral("/dev/pts/%1");
+    QTest::newRow("a doubled slash") << QStringLiteral("/dev/pts//%1");
+    QTest::newRow("a dot folder") << QStringLiteral("/dev/./pts/%1");
+    QTest::newRow("a bare name") << QStringLiteral("pts/%1");
+    QTest::newRow("a link") << QStringLiteral("link");
+}
+
+// Two threads opening one port would each find it held by the other, or both get in and share its lines.
 void TstDeviceSearch::portNamedTwiceIsAskedOnce()
 {
+    QFETCH(QString, spelling);
     TPtyDevice device;
     const QString name = device.PortName();
-    const QList<TPortProbe> probes = TDeviceSearch([name] { return QStringList{name, name}; }).Run();
+    QTemporaryDir links;
+    QVERIFY(QFile::link(name, links.filePath(QStringLiteral("link"))));
+    const QString other = spelling == QLatin1String("link")
+                              ? links.filePath(spelling)
+                              : spelling.arg(name.section(QLatin1Char('/'), -1));
+    const QList<TPortProbe> probes = TDeviceSearch([name, other] { return QStringList{name, other}; }).Run();
     QCOMPARE(PortsOf(probes), QStringList{name});
     QVERIFY(probes[0].IsDevice);
     QCOMPARE(device.Lines(), QList<QByteArray>{"#V"});
+    QCOMPARE(TDeviceSearch::DistinctPorts({other, name, other}), QStringList{other}); // the first spelling
 }
 
 void TstDeviceSearch::deviceWords_data()
