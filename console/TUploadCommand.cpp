@@ -1,5 +1,6 @@
 #include "TUploadCommand.h"
 
+#include "TInterruptCatch.h"
 #include "TSecretInput.h"
 #include "core/base/TOutsideText.h"
 #include "core/base/TResultText.h"
@@ -9,6 +10,7 @@
 
 #include <QCommandLineParser>
 #include <QEventLoop>
+#include <QTimer>
 
 namespace {
 
@@ -144,10 +146,21 @@ int TUploadCommand::Send()
                              Context.Err << TOutsideText::ShownMessage(Warning) << '\n';
                          loop.quit();
                      });
+    // Ctrl-C cancels: the temporary file goes from the server, the history is kept, then the program
+    // ends by the signal as it would have.
+    const TInterruptCatch interrupt;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&delivery] {
+        if (TInterruptCatch::Caught())
+            delivery.Cancel();
+    });
+    watch.start(100);
     delivery.Start(Target, Input.Source());
     loop.exec();
     if (!error.isEmpty()) {
         Context.Err << error << '\n'; // its server reply is shown escaped already
+        Context.Err.flush();
+        TInterruptCatch::PassOn();
         return TConsoleContext::Failed;
     }
     Context.Out << TResultText::Uploaded(Target.Address()) << '\n';

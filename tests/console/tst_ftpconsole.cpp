@@ -152,6 +152,8 @@ private slots:
     void refusals_data();
     void refusals();
     void serverGoneMidway();
+    void stoppedMidway_data();
+    void stoppedMidway();
     void passwordOnTerminal_data();
     void passwordOnTerminal();
 
@@ -302,6 +304,48 @@ void TstFtpConsole::serverGoneMidway()
     QVERIFY2(history.Out.contains(QStringLiteral(
                  "не завершена: передача файла прервана, набор ключей в устройстве неизвестен\n")),
              qPrintable(history.Out));
+}
+
+void TstFtpConsole::stoppedMidway_data()
+{
+    QTest::addColumn<int>("signal");
+#ifndef Q_OS_WIN
+    QTest::newRow("Ctrl-C") << int(SIGINT);
+    QTest::newRow("kill") << int(SIGTERM);
+#endif
+}
+
+// Stopped by the operator in the middle of a throttled transfer: the upload is cancelled, its temporary file
+// taken off the server, the old file left, the history told of a broken-off upload (not of one that may
+// still run), and the program still ends by the signal, so that a script's loop stops too.
+void TstFtpConsole::stoppedMidway()
+{
+#ifdef Q_OS_WIN
+    QSKIP("a signal to a process is a POSIX one");
+#else
+    QFETCH(int, signal);
+    TFtpServer server({QStringLiteral("--throttle 2000")});
+    QVERIFY(server.Started());
+    QFile old(server.Root() + QStringLiteral("/Torvik.tvk"));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write(OldFile) == OldFile.size());
+    old.close();
+    TKeysRunner::TOptions options;
+    options.WhileRunning = [&server, signal](QProcess &Process) {
+        QVERIFY(server.WaitForLine(QStringLiteral("STOR")));
+        QTest::qWait(500);
+        ::kill(pid_t(Process.processId()), signal);
+    };
+    const TKeysRun run = Folders.Keys().Run(
+        UploadArgs(server, Folders.Fixture(Table(1000), QStringLiteral("keys.csv"))), options);
+    QCOMPARE(run.Exit, -1);
+    QVERIFY2(run.Err.contains(QStringLiteral(" отменена; прежний файл Torvik.tvk на устройстве не тронут")),
+             qPrintable(run.Err));
+    QCOMPARE(ReadFile(server.Root() + QStringLiteral("/Torvik.tvk")), OldFile);
+    QCOMPARE(server.Names(), QStringList{QStringLiteral("Torvik.tvk")});
+    const TKeysRun history = Folders.Keys().Run({QStringLiteral("history")});
+    QVERIFY2(history.Out.contains(QStringLiteral("не завершена: передача файла прервана")),
+             qPrintable(history.Out));
+#endif
 }
 
 void TstFtpConsole::passwordOnTerminal_data()
