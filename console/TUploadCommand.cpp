@@ -10,6 +10,7 @@
 
 #include <QCommandLineParser>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -101,6 +102,11 @@ TConsoleContext::TStop TUploadCommand::ReadTarget(const QCommandLineParser &Pars
     Target.TrustedCertificate = Parser.value(QStringLiteral("cacert"));
     if (!Target.TrustedCertificate.isEmpty() && !Target.Ftps)
         return Context.Usage(QStringLiteral("--cacert нужен только с --ftps"));
+    // Else the server's certificate would be told unconfirmed, as if no trusted one had been given.
+    const QFileInfo certificate(Target.TrustedCertificate);
+    if (!Target.TrustedCertificate.isEmpty() && (!certificate.isFile() || !certificate.isReadable()))
+        return Context.Usage(QStringLiteral("Файл сертификата не прочитать: ") +
+                             TOutsideText::ShownPath(Target.TrustedCertificate));
     return std::nullopt;
 }
 

@@ -245,6 +245,9 @@ void TstFtpConsole::refusals_data()
     QTest::newRow("line end in the folder")
         << QStringList() << QStringList{"--host", "HOST", "--folder", "/a\r\nDELE Torvik.tvk"} << Table(5)
         << 2 << "Неверное имя папки";
+    QTest::newRow("certificate file missing")
+        << QStringList{"--tls"} << QStringList{"--host", "HOST", "--ftps", "--cacert", "/nowhere/ca.pem"}
+        << Table(5) << 2 << "Файл сертификата не прочитать: /nowhere/ca.pem";
     QTest::newRow("damaged table") << QStringList() << QStringList{"--host", "HOST"} << damaged << 1
                                    << "Записать её всё равно: --force";
     QTest::newRow("strict, repeats") << QStringList() << QStringList{"--host", "HOST", "--strict", "--force"}
