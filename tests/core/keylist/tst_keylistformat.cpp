@@ -132,7 +132,7 @@ void TstKeyListFormat::header()
         Hex("23 08 34 7A  10 00 00 00  01 00 00 00  03 00 00 00  04 03 02 01") + QByteArray(128, '\0');
     QCOMPARE(TFormat::WriteHeader(3, 0x01020304).toHex(' '), expected.toHex(' '));
     const TFormat::THeader read = TFormat::ReadHeader(expected.constData());
-    QCOMPARE(read.Signature, TFormat::Signature);
+    QCOMPARE(read.Signature, 0x7A340823u);
     QCOMPARE(read.RecordSize, 16u);
     QCOMPARE(read.Version, 1u);
     QCOMPARE(read.Count, 3u);
