@@ -1,16 +1,11 @@
 #include "TConsoleProgress.h"
 
+#include "TTerminal.h"
+
 #include <QTextStream>
 #include <cstdio>
-#ifdef Q_OS_WIN
-#include <io.h>
-#define TORVIK_ISATTY(f) _isatty(_fileno(f))
-#else
-#include <unistd.h>
-#define TORVIK_ISATTY(f) isatty(fileno(f))
-#endif
 
-TConsoleProgress::TConsoleProgress(QTextStream &Err) : Err(Err), OnTerminal(TORVIK_ISATTY(stderr)) {}
+TConsoleProgress::TConsoleProgress(QTextStream &Err) : Err(Err), OnTerminal(TTerminal::IsTerminal(stderr)) {}
 
 void TConsoleProgress::Show(const QString &Txt, int MaxVal, int CurVal)
 {

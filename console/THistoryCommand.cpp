@@ -44,6 +44,8 @@ QString FailureText(const TWriteHistory::TEntry &Entry)
 {
     if (Entry.Interrupted)
         return QStringLiteral("прервана или ещё идёт"); // its end was never told
+    if (Entry.Uploaded())
+        return QStringLiteral("передача файла прервана");
     return QStringLiteral("подтверждено блоков %1 из %2").arg(Entry.Acknowledged).arg(Entry.Blocks);
 }
 

@@ -3,9 +3,9 @@
 // scripts/screenshots.sh: make_screenshots TABLE.csv OUTPUT_FOLDER
 #include "TRecordingDialogs.h"
 #include "TTestSupport.h"
+#include "core/check/TKeyListReader.h"
 #include "core/history/TTableReport.h"
 #include "core/history/TWriteHistory.h"
-#include "core/check/TKeyListReader.h"
 #include "core/store/TKeyDataUtil.h"
 #include "objects/TAppGlobals.h"
 #include "ui/TCheckWindow.h"

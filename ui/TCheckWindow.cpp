@@ -279,10 +279,11 @@ QString TCheckWindow::BaseText()
     if (lastWrite.Unfinished())
         return QStringLiteral("Последняя запись не завершена: набор ключей в устройстве неизвестен (") +
                about.join(QStringLiteral(", ")) +
-               (entry.Interrupted ? QStringLiteral(", прервана или ещё идёт).")
-                                  : QStringLiteral(", подтверждено блоков: %1 из %2).")
-                                        .arg(entry.Acknowledged)
-                                        .arg(entry.Blocks));
+               (entry.Interrupted  ? QStringLiteral(", прервана или ещё идёт).")
+                : entry.Uploaded() ? QStringLiteral(", передача файла прервана).")
+                                   : QStringLiteral(", подтверждено блоков: %1 из %2).")
+                                         .arg(entry.Acknowledged)
+                                         .arg(entry.Blocks));
     if (entry.Missing) // not kept (no room, too big) or removed by hand
         return QStringLiteral("Набор последней записи не сохранён в истории: набор ключей в устройстве "
                               "неизвестен (") +

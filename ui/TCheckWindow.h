@@ -2,9 +2,9 @@
 
 #include "core/check/TKeyChangesModel.h"
 #include "core/check/TKeyFindings.h"
+#include "core/check/TKeyListReader.h"
 #include "core/check/TKeyPreview.h"
 #include "core/history/TWriteHistory.h"
-#include "core/check/TKeyListReader.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/keylist/TKeyList.h"
 #include "core/check/TKeyListReader.h"
+#include "core/keylist/TKeyList.h"
 
 #include <QAbstractTableModel>
 

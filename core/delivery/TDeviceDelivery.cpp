@@ -93,6 +93,7 @@ TDeviceDelivery::TResult TDeviceDelivery::Deliver(const TRequest &Request, const
     result.HistoryWarning =
         history.KeepDeviceWrite(Request.Keys, {result.Identity, result.Port, Request.Source},
                                 {result.Done(), result.Acknowledged, result.Blocks});
-    result.Text = result.Done() ? TResultText::DeviceWritten() : TSearchReasons::Explained(result.Error, result.Search);
+    result.Text =
+        result.Done() ? TResultText::DeviceWritten() : TSearchReasons::Explained(result.Error, result.Search);
     return result;
 }

@@ -23,7 +23,7 @@ class TFtpDelivery : public QObject
     Q_OBJECT
 public:
     // The history's identity of a device reached by FTP; its port is the folder's address.
-    static QString Identity() { return QStringLiteral("FTP"); }
+    static QString Identity() { return TWriteHistory::UploadIdentity(); }
     static TWriteHistory::TTarget HistoryTarget(const TFtpTarget &Target, const QString &Source);
 
     explicit TFtpDelivery(QObject *Parent = nullptr);

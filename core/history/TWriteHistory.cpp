@@ -1,8 +1,8 @@
 #include "core/history/TWriteHistory.h"
 
+#include "core/base/TOutsideText.h"
 #include "core/base/TResultText.h"
 #include "core/base/TSafeFile.h"
-#include "core/base/TOutsideText.h"
 #include "core/history/THistoryIndex.h"
 #include "core/keylist/TKeyListFormat.h"
 #include "core/keylist/TKeyListWriter.h"

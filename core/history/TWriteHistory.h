@@ -35,7 +35,11 @@ public:
         // Not a write, listed as a failed one: the index was rebuilt here without knowing its newest
         // write, so whatever the device holds since is unknown until the next write.
         bool Rebuilt = false;
+        // An upload of the key file, kept as a write of one block: it went whole or not at all.
+        bool Uploaded() const { return Identity == UploadIdentity(); }
     };
+    // The identity an upload of the key file is kept under: no device is asked for its own.
+    static QString UploadIdentity() { return QStringLiteral("FTP"); }
     // What the write went to, beside its keys.
     struct TTarget {
         QString Identity;

@@ -148,7 +148,6 @@ private:
     }
     QByteArray GoodKeyFile();
     QString DefectiveKeyFile(const QByteArray &Record);
-    TKeysRun RunInShell(const QString &Script, const QStringList &Args) const;
 
     QTemporaryDir Dir;
     TKeysRunner Keys{QStringLiteral(TORVIK_KEYS)};
@@ -300,23 +299,6 @@ QByteArray TstConsole::GoodKeyFile()
 QString TstConsole::DefectiveKeyFile(const QByteArray &Record)
 {
     return Fixture(KeyFileWith(GoodKeyFile(), Record), QStringLiteral("defective.tvk"));
-}
-
-// Through /bin/bash as a script would run it: $0 is the tool, the arguments follow.
-TKeysRun TstConsole::RunInShell(const QString &Script, const QStringList &Args) const
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Keys.ConfigHome());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), Keys.DataHome());
-    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral("/bin/bash"), QStringList{"-c", Script, QStringLiteral(TORVIK_KEYS)} + Args);
-    if (!process.waitForFinished(60000))
-        qFatal("the shell did not finish");
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
 }
 
 void TstConsole::inspectGoodFiles()
@@ -581,16 +563,15 @@ void TstConsole::inspectBigFileInBoundedMemory()
     QCOMPARE(big.write("\x23\x08\x34\x7a"), 4);
     QVERIFY(big.resize(size)); // sparse: zeros that take no disk
     big.close();
-    const TKeysRun run =
-        Keys.Run({"inspect", big.fileName()}, {QProcess::nullDevice(), QString(), true, QString()});
+    TKeysRunner::TOptions measured = TKeysRunner::TOptions::Output(QProcess::nullDevice());
+    measured.MemoryMeasured = true;
+    measured.FinishMs = 240000; // 8 million records: slow under the sanitizers on a busy machine
+    const TKeysRun run = Keys.Run({"inspect", big.fileName()}, measured);
     QCOMPARE(run.Exit, 1);
     QVERIFY2(run.Err.contains(QStringLiteral("в файле: %1\n").arg((size - 148) / 16)), qPrintable(run.Err));
     QVERIFY2(run.Err.contains("Показаны первые 100 ошибок"), qPrintable(run.Err));
     QVERIFY2(ChildrenMaxRssKb() < boundKb, qPrintable(QString::number(ChildrenMaxRssKb())));
-    QCOMPARE(
-        Keys.Run({"inspect", big.fileName(), "--json"}, {QProcess::nullDevice(), QString(), true, QString()})
-            .Exit,
-        1);
+    QCOMPARE(Keys.Run({"inspect", big.fileName(), "--json"}, measured).Exit, 1);
     QVERIFY2(ChildrenMaxRssKb() < boundKb, qPrintable(QString::number(ChildrenMaxRssKb())));
     big.remove();
 }
@@ -701,9 +682,8 @@ void TstConsole::failedStandardStream()
     args.replaceInStrings("@out", out);
     TPtyDevice device;
     args.replaceInStrings("@port", device.PortName());
-    const TKeysRun run =
-        Keys.Run(args, errorStream ? TKeysRunner::TOptions{QString(), "/dev/full", false, QString()}
-                                   : TKeysRunner::TOptions{"/dev/full", QString(), false, QString()});
+    const TKeysRun run = Keys.Run(args, errorStream ? TKeysRunner::TOptions::Output(QString(), "/dev/full")
+                                                    : TKeysRunner::TOptions::Output("/dev/full"));
     QCOMPARE(run.Exit, exit);
     QCOMPARE(errorStream ? run.Out.right(message.size()) : run.Err, message);
     QVERIFY(!QFile::exists(out));
@@ -976,9 +956,9 @@ void TstConsole::diffJsonInBoundedMemory()
     const QString b = Fixture(QByteArray(), "b.txt");
     const QString out = Dir.filePath("diff.json");
     const TKeysRun run =
-        RunInShell(QStringLiteral("prlimit --as=$((300 * 1024 * 1024)) -- \"$0\" \"$@\" > \"$OUT\"")
-                       .replace("$OUT", out),
-                   {"diff", a, b, "--json"});
+        Keys.RunInShell(QStringLiteral("prlimit --as=$((300 * 1024 * 1024)) -- \"$0\" \"$@\" > \"$OUT\"")
+                            .replace("$OUT", out),
+                        {"diff", a, b, "--json"});
     QCOMPARE(run.Err, QString());
     QCOMPARE(run.Exit, 1);
     QJsonParseError error{};
@@ -1000,8 +980,9 @@ void TstConsole::closedOutputAfterWrite()
 {
     TPtyDevice device;
     device.SetIdentity({{"#Torvik", " 1.0\r\n"}, 300}); // a slow answer: the reader is gone by the end
-    const TKeysRun run = RunInShell("\"$0\" \"$@\" | head -n 1 > /dev/null; exit ${PIPESTATUS[0]}",
-                                    {"write", Fixture("N;K\n1;L1\n2;L2\n"), "--port", device.PortName()});
+    const TKeysRun run =
+        Keys.RunInShell("\"$0\" \"$@\" | head -n 1 > /dev/null; exit ${PIPESTATUS[0]}",
+                        {"write", Fixture("N;K\n1;L1\n2;L2\n"), "--port", device.PortName()});
     QCOMPARE(run.Exit, 1);
     QVERIFY2(run.Err.endsWith("Ошибка записи в стандартный вывод\n"), qPrintable(run.Err));
     QCOMPARE(device.Lines().size(), 3);

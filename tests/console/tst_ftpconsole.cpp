@@ -202,7 +202,9 @@ void TstFtpConsole::serverGoneMidway()
     QCOMPARE(ReadFile(server.Root() + QStringLiteral("/Torvik.tvk")), OldFile);
     const TKeysRun history = Folders.Keys().Run({QStringLiteral("history")});
     QVERIFY2(history.Out.contains(QStringLiteral("FTP, адрес ftp://")), qPrintable(history.Out));
-    QVERIFY2(history.Out.contains(QStringLiteral("не завершена")), qPrintable(history.Out));
+    QVERIFY2(history.Out.contains(QStringLiteral(
+                 "не завершена: передача файла прервана, набор ключей в устройстве неизвестен\n")),
+             qPrintable(history.Out));
 }
 
 QTEST_GUILESS_MAIN(TstFtpConsole)

@@ -51,7 +51,6 @@ private slots:
 
 private:
     // For a run of torvik-keys started by the test itself: the folders its runner gives.
-    QProcessEnvironment KeysEnvironment(const QString &DataHome) const;
 
     THistoryFolders Folders;
 };
@@ -127,8 +126,9 @@ void TstHistoryConsole::consoleFolderNotWritable()
 {
     TPtyDevice device;
     const QString blocker = Folders.Fixture("not a folder", "data");
-    const TKeysRun run = Folders.Keys().Run(
-        {"write", Folders.Fixture(Table(2), "t.csv"), "--port", device.PortName()}, {{}, {}, false, blocker});
+    const TKeysRun run =
+        Folders.Keys().Run({"write", Folders.Fixture(Table(2), "t.csv"), "--port", device.PortName()},
+                           TKeysRunner::TOptions::InData(blocker));
     QCOMPARE(run.Exit, 0);
     QVERIFY(run.Out.endsWith("Набор ключей сохранен в УОО Торвик\n"));
     QCOMPARE(run.Err,
@@ -142,25 +142,22 @@ void TstHistoryConsole::consoleFolderNotWritable()
 // disk: a small file system of the run's own, nearly full.
 void TstHistoryConsole::consoleDiskFull()
 {
-    QProcess probe;
-    probe.start("unshare", {"-rm", "true"});
-    if (!probe.waitForFinished() || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+    if (TKeysRunner(QStringLiteral("unshare")).Run({"-rm", "true"}).Exit != 0)
         QSKIP("no mount namespace of its own can be had here");
     TPtyDevice device;
     const QString table = Folders.Fixture(Table(2000), "t.csv"); // a kept set of 32148 bytes
     const QString data = Folders.Dir().filePath("data");
     QVERIFY(QDir().mkpath(data));
-    QProcess run;
-    run.setProcessEnvironment(KeysEnvironment(data));
+    TKeysRunner::TOptions options = TKeysRunner::TOptions::InData(data);
+    options.Wrapper = QStringList{"unshare", "-rm"};
     // The write, then the history as it stands on that disk.
     const QString script =
         "mount -t tmpfs -o size=64k none \"$1\" && head -c 40000 /dev/zero > \"$1/filler\" && "
         "\"$0\" write \"$2\" --port \"$3\" && \"$0\" history";
-    run.start("unshare", {"-rm", "sh", "-c", script, TORVIK_KEYS, data, table, device.PortName()});
-    QVERIFY(run.waitForFinished(60000));
-    const QString out = QString::fromUtf8(run.readAllStandardOutput());
-    const QString err = QString::fromUtf8(run.readAllStandardError());
-    QCOMPARE(run.exitCode(), 0);
+    const TKeysRun run = Folders.Keys().RunInShell(script, {data, table, device.PortName()}, options);
+    const QString &out = run.Out;
+    const QString &err = run.Err;
+    QCOMPARE(run.Exit, 0);
     QVERIFY2(out.contains("Набор ключей сохранен в УОО Торвик\n"), qPrintable(out));
     // Listed without its set: no older set passes for the device's.
     QVERIFY2(out.endsWith(table + "  записей: 2000  файл записи отсутствует\n"), qPrintable(out));
@@ -172,15 +169,6 @@ void TstHistoryConsole::consoleDiskFull()
     QCOMPARE(device.BlockCount(), 200);
 }
 
-QProcessEnvironment TstHistoryConsole::KeysEnvironment(const QString &DataHome) const
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", DataHome);
-    env.insert("XDG_CONFIG_HOME", Folders.Keys().ConfigHome());
-    env.insert("LC_ALL", "C.UTF-8");
-    return env;
-}
-
 // A write stopped midway (the program killed) tells nothing of its end: it stays listed as interrupted,
 // the device's set unknown.
 void TstHistoryConsole::consoleStoppedWriteListed()
@@ -188,12 +176,12 @@ void TstHistoryConsole::consoleStoppedWriteListed()
     TPtyDevice device;
     device.BabbleAfterBlock(2); // the exchange of block 2 lasts until it times out
     const QString table = Folders.Fixture(Table(25), "t.csv");
-    QProcess run;
-    run.setProcessEnvironment(KeysEnvironment(Folders.Data().path()));
-    run.start(TORVIK_KEYS, {"write", table, "--port", device.PortName()});
-    QTRY_VERIFY(device.BlockCount() == 2);
-    run.kill();
-    QVERIFY(run.waitForFinished());
+    TKeysRunner::TOptions options = TKeysRunner::TOptions::InData(Folders.Data().path());
+    options.WhileRunning = [&device](QProcess &Run) {
+        QTRY_VERIFY(device.BlockCount() == 2);
+        Run.kill();
+    };
+    QCOMPARE(Folders.Keys().Run({"write", table, "--port", device.PortName()}, options).Exit, -1);
     const QStringList lines = Folders.Keys().Run({"history"}).Out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].endsWith(
@@ -546,7 +534,7 @@ void TstHistoryConsole::historyOutsideTextEscaped()
     const QString source = Folders.Dir().filePath("s\x1b[31m\nx.csv");
     QCOMPARE(history.Keep(SomeKeys(), "#Torvik \x1b[2J\x1b]0;x\x07", source), QString());
     QCOMPARE(history.Keep(SomeKeys(), "#Torvik 1.0\r\n", source), QString());
-    const TKeysRun run = Folders.Keys().Run({"history"}, {{}, {}, false, dataHome});
+    const TKeysRun run = Folders.Keys().Run({"history"}, TKeysRunner::TOptions::InData(dataHome));
     QCOMPARE(run.Exit, 0);
     QVERIFY(!run.Out.contains('\x1b') && !run.Err.contains('\x1b'));
     QCOMPARE(run.Err,

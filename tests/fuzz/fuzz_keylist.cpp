@@ -3,9 +3,9 @@
 // that is read must be exactly what the program writes. The line cutter under random kept lengths.
 #include "TFuzzChecks.h"
 #include "console/TKeyFileInspector.h"
+#include "core/check/TKeyListReader.h"
 #include "core/keylist/TKeyListFormat.h"
 #include "core/keylist/TKeyListLines.h"
-#include "core/check/TKeyListReader.h"
 #include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 #include "core/table/TInputFile.h"

@@ -1,6 +1,6 @@
 // The sound cue player on a machine that may have no audio device at all.
-#include "sound/TSoundGlobal.h"
 #include "sound/TSound.h"
+#include "sound/TSoundGlobal.h"
 
 #include <QFile>
 #include <QtTest>

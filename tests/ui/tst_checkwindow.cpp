@@ -3,8 +3,8 @@
 // last kept write or a chosen key file, and the jump to a row.
 #include "TPtyDevice.h"
 #include "TWindowFixture.h"
-#include "core/history/TTableReport.h"
 #include "core/device/TTorvikDvc.h"
+#include "core/history/TTableReport.h"
 #include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"

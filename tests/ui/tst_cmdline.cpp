@@ -346,7 +346,8 @@ void TstCmdLine::damagedTableAsksBeforeWriting()
     TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
     QTemporaryDir dir;
     const QString table = WriteFixture(dir, QStringLiteral("a.csv"), "N;Key\n1;L1\n2;Lxyz\n");
-    TMainWindow window({*KeyDataModel, *KeyDataUtil, *TorvikDvc}, Arguments({"-fo=%table", "-ds"}, {{"table", table}}));
+    TMainWindow window({*KeyDataModel, *KeyDataUtil, *TorvikDvc},
+                       Arguments({"-fo=%table", "-ds"}, {{"table", table}}));
     TRecordingDialogs *boxes = Recorder(window);
     boxes->Answer = QMessageBox::StandardButton(answer);
     QTRY_VERIFY(!boxes->Boxes.isEmpty());

@@ -4,14 +4,17 @@
 #include "core/delivery/TFtpTarget.h"
 #include "core/history/TWriteHistory.h"
 #include "core/params/TParamsStore.h"
+#include "ui/TCheckWindow.h"
 #include "ui/TFtpPasswords.h"
 #include "ui/TMainWindow.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSettings>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -50,6 +53,7 @@ private slots:
     void initTestCase() { TFtpPasswords::SetUsable(false); }
     void uploadsWhatTheSaveSaves();
     void failureShownAndAskedAgain();
+    void brokenUploadKeptAsSuch();
     void damagedTableAsksAgain_data();
     void damagedTableAsksAgain();
 
@@ -138,6 +142,32 @@ void TstFtpWindow::failureShownAndAskedAgain()
     QCOMPARE(offered.User, TFtpServer::User());
     QCOMPARE(offered.Folder, QStringLiteral("/"));
     QCOMPARE(offered.Password, QString());
+}
+
+// An upload that went out but was not put in place (the rename refused) leaves the device's set unknown;
+// the check window tells it as a transfer broken off, not in blocks an upload never had.
+void TstFtpWindow::brokenUploadKeptAsSuch()
+{
+    TFtpServer server({QStringLiteral("--refuse-rename")});
+    QVERIFY(server.Started());
+    TWindowFixture fixture;
+    fixture.LoadTable(Table);
+    TMainWindow &window = fixture.Window();
+    TFtpTarget target = TargetOf(server);
+    target.SetFolder(QStringLiteral("/"));
+    fixture.Dialogs().FtpTargets.enqueue(target);
+    Trigger(window, QStringLiteral("Загрузить на устройство по FTP..."));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Busy(), 30000);
+    QCOMPARE(fixture.Dialogs().Boxes.last().Kind, QStringLiteral("critical"));
+    QVERIFY(TWriteHistory().Entries().value(0).Failed);
+    QTest::mouseClick(fixture.Report(), Qt::LeftButton);
+    const TCheckWindow *check = window.findChild<TCheckWindow *>();
+    QVERIFY(check);
+    const QString told = check->ChangesLabel()->text();
+    QVERIFY2(told.startsWith(
+                 QStringLiteral("Последняя запись не завершена: набор ключей в устройстве неизвестен")) &&
+                 told.endsWith(QStringLiteral(", передача файла прервана).")),
+             qPrintable(told));
 }
 
 void TstFtpWindow::damagedTableAsksAgain_data()

@@ -4,11 +4,11 @@
 #include "TKeysRunner.h"
 #include "TPtyDevice.h"
 #include "TWindowFixture.h"
-#include "objects/TAppGlobals.h"
 #include "core/device/TSearchReasons.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/keylist/TKeyListFormat.h"
 #include "core/table/TKeyDataModel.h"
+#include "objects/TAppGlobals.h"
 #include "ui/TMainWindow.h"
 
 #include <QAction>

@@ -2,6 +2,7 @@
 // console's output, the tables' code page and the memory query. Run under Wine with a Russian locale
 // (scripts/windows/wine-test.sh), where the ANSI code page is Windows-1251.
 #include "TConsoleOutput.h"
+#include "TKeysRunner.h"
 #include "TTestSupport.h"
 #include "core/base/TDevicePort.h"
 #include "core/base/TSystemMemory.h"
@@ -15,7 +16,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
@@ -36,25 +36,20 @@ const QString WindowProgram = QStringLiteral(TORVIK_PREPARE);
 const QString Examples = QStringLiteral(TORVIK_EXAMPLES);
 const QString Fixtures = QStringLiteral(TORVIK_FIXTURES);
 
-struct TRun {
-    int Exit = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-TRun RunKeys(const QStringList &Args, const QString &OutFile = QString())
+// The Windows programs run in the environment the suite was given (its prefix and locale under Wine).
+TKeysRunner::TOptions AsGiven()
 {
-    QProcess process;
-    if (!OutFile.isEmpty())
-        process.setStandardOutputFile(OutFile);
-    process.start(KeysProgram, Args);
-    TRun run;
-    if (!process.waitForFinished(120000))
-        return run;
-    run.Exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.Out = process.readAllStandardOutput();
-    run.Err = process.readAllStandardError();
-    return run;
+    TKeysRunner::TOptions options;
+    options.OwnHome = false;
+    options.FinishMs = 120000;
+    return options;
+}
+
+TKeysRun RunKeys(const QStringList &Args, const QString &OutFile = QString())
+{
+    TKeysRunner::TOptions options = AsGiven();
+    options.OutFile = OutFile;
+    return TKeysRunner(KeysProgram).Run(Args, options);
 }
 
 // Every line ends with CR LF: no bare LF, no CR CR LF.
@@ -167,15 +162,10 @@ void TestWindows::arguments()
     QFETCH(QStringList, expected);
     const QString out = Dir.filePath(QStringLiteral("args.txt"));
     QFile::remove(out);
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TORVIK_ARGS_OUT"), QDir::toNativeSeparators(out));
-    process.setProcessEnvironment(env);
-    process.setProgram(ArgsProgram);
-    process.setNativeArguments(commandLine); // as CreateProcessW gets it, not split by Qt
-    process.start();
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 0);
+    TKeysRunner::TOptions options = AsGiven();
+    options.Environment.insert(QStringLiteral("TORVIK_ARGS_OUT"), QDir::toNativeSeparators(out));
+    options.CommandLine = commandLine; // as CreateProcessW gets it, not split by Qt
+    QCOMPARE(TKeysRunner(ArgsProgram).Run({}, options).Exit, 0);
     QCOMPARE(QString::fromUtf8(ReadAll(out)).split(QLatin1Char('\n')), expected);
 }
 
@@ -194,8 +184,8 @@ void TestWindows::consoleOpensEveryName()
     QFile::remove(table);
     QVERIFY(QFile::copy(Examples + QStringLiteral("/keys.csv"), table));
     const QString list = Dir.filePath(name + QStringLiteral(".txt"));
-    const TRun run = RunKeys({QStringLiteral("build"), table, QStringLiteral("--txt"), list});
-    QVERIFY2(run.Exit == 0, run.Err.constData());
+    const TKeysRun run = RunKeys({QStringLiteral("build"), table, QStringLiteral("--txt"), list});
+    QVERIFY2(run.Exit == 0, qPrintable(run.Err));
     QVERIFY(QFileInfo(list).size() > 0);
 }
 
@@ -242,7 +232,7 @@ void TestWindows::historyInAppData()
 void TestWindows::textListCrLf()
 {
     const QString list = Dir.filePath(QStringLiteral("list.txt"));
-    const TRun build = RunKeys(
+    const TKeysRun build = RunKeys(
         {QStringLiteral("build"), Examples + QStringLiteral("/keys.csv"), QStringLiteral("--txt"), list});
     QCOMPARE(build.Exit, 0);
     QVERIFY(CrLfExact(ReadAll(list)));
@@ -260,7 +250,7 @@ void TestWindows::textListCrLf()
     QCOMPARE(history.Keep(records, QStringLiteral("#Torvik 1.0"), QStringLiteral("keys.csv")), QString());
     const int newest = history.Entries().size();
     const QString shown = Dir.filePath(QStringLiteral("shown.txt"));
-    const TRun show =
+    const TKeysRun show =
         RunKeys({QStringLiteral("history"), QStringLiteral("--show"), QString::number(newest)}, shown);
     QCOMPARE(show.Exit, 0);
     const QByteArray bytes = ReadAll(shown);
@@ -269,14 +259,11 @@ void TestWindows::textListCrLf()
 
     // The same through cmd.exe's own redirection, as an operator types it.
     const QString typed = Dir.filePath(QStringLiteral("typed.txt"));
-    QProcess cmd;
-    cmd.setProgram(QStringLiteral("cmd.exe"));
-    cmd.setNativeArguments(QStringLiteral("/c \"\"%1\" history --show %2 > \"%3\"\"")
-                               .arg(QDir::toNativeSeparators(KeysProgram), QString::number(newest),
-                                    QDir::toNativeSeparators(typed)));
-    cmd.start();
-    QVERIFY(cmd.waitForFinished(60000));
-    QCOMPARE(cmd.exitCode(), 0);
+    TKeysRunner::TOptions typing = AsGiven();
+    typing.CommandLine = QStringLiteral("/c \"\"%1\" history --show %2 > \"%3\"\"")
+                             .arg(QDir::toNativeSeparators(KeysProgram), QString::number(newest),
+                                  QDir::toNativeSeparators(typed));
+    QCOMPARE(TKeysRunner(QStringLiteral("cmd.exe")).Run({}, typing).Exit, 0);
     QCOMPARE(ReadAll(typed), bytes);
 }
 
@@ -300,10 +287,10 @@ void TestWindows::messagesShowNativeSeparators()
     QFETCH(int, exitCode);
     QFETCH(QString, message);
     QVERIFY(QDir().mkpath(Dir.filePath(QStringLiteral("списки"))));
-    const TRun run = RunKeys(
+    const TKeysRun run = RunKeys(
         {QStringLiteral("build"), Examples + QStringLiteral("/keys.csv"), QStringLiteral("--txt"), list});
     QCOMPARE(run.Exit, exitCode);
-    const QString shown = QString::fromUtf8(run.Out + run.Err);
+    const QString shown = run.Out + run.Err;
     QVERIFY2(shown.contains(message + QLatin1Char('\n')), qPrintable(shown));
     QVERIFY(message.contains(QLatin1Char('\\')) && !message.contains(QLatin1Char('/')));
 }
@@ -374,13 +361,13 @@ void TestWindows::networkShareSavesAreAtomic()
         QDir::setCurrent(current);
         QCOMPARE(error, QString());
     } else {
-        QProcess process;
-        process.setWorkingDirectory(work);
+        TKeysRunner::TOptions options = AsGiven();
+        options.Folder = work;
         // The table by its whole name, drive and all: the current folder is another one.
         const QString table = QFileInfo(Examples + QStringLiteral("/keys.csv")).absoluteFilePath();
-        process.start(KeysProgram, {QStringLiteral("build"), table, option, target});
-        QVERIFY(process.waitForFinished(120000));
-        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        const TKeysRun run =
+            TKeysRunner(KeysProgram).Run({QStringLiteral("build"), table, option, target}, options);
+        QVERIFY2(run.Exit == 0, qPrintable(run.Err));
     }
     const QByteArray saved = ReadAll(local);
     QVERIFY(!saved.isEmpty() && saved != "the old content\n");
@@ -393,17 +380,18 @@ void TestWindows::networkShareSavesAreAtomic()
 // A pipe or a file gets UTF-8 with the line ends as on Linux.
 void TestWindows::redirectedOutputIsUtf8()
 {
-    const TRun help = RunKeys({QStringLiteral("--help")});
+    const TKeysRun help = RunKeys({QStringLiteral("--help")});
     QCOMPARE(help.Exit, 0);
-    QVERIFY(IsUtf8(help.Out));
-    QVERIFY(QString::fromUtf8(help.Out).startsWith(QStringLiteral("Использование: torvik-keys КОМАНДА")));
-    QVERIFY(!help.Out.contains('\r'));
+    QVERIFY(IsUtf8(help.OutBytes));
+    QVERIFY(help.Out.startsWith(QStringLiteral("Использование: torvik-keys КОМАНДА")));
+    QVERIFY(!help.Out.contains(QLatin1Char('\r')));
     // and says how another console program at the pipe's end shows it
-    QVERIFY(QString::fromUtf8(help.Out).contains(QStringLiteral("выполните chcp 65001")));
-    const TRun failed = RunKeys({QStringLiteral("build"), Dir.filePath(QStringLiteral("нет-такого.csv"))});
+    QVERIFY(help.Out.contains(QStringLiteral("выполните chcp 65001")));
+    const TKeysRun failed =
+        RunKeys({QStringLiteral("build"), Dir.filePath(QStringLiteral("нет-такого.csv"))});
     QCOMPARE(failed.Exit, 1);
-    QVERIFY(IsUtf8(failed.Err));
-    QVERIFY(QString::fromUtf8(failed.Err).contains(QStringLiteral("нет-такого.csv")));
+    QVERIFY(IsUtf8(failed.ErrBytes));
+    QVERIFY(failed.Err.contains(QStringLiteral("нет-такого.csv")));
 }
 
 // A console shows the letters themselves, whatever its code page (866 in a Russian cmd.exe).
@@ -523,15 +511,12 @@ void TestWindows::windowAnswersIntoAPipe()
 {
     QFETCH(QString, option);
     QFETCH(QString, start);
-    QProcess process;
-    process.start(WindowProgram, {option});
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 0);
-    const QByteArray out = process.readAllStandardOutput();
-    QVERIFY(IsUtf8(out));
-    QVERIFY2(QString::fromUtf8(out).startsWith(start), out.constData());
-    QVERIFY(out.endsWith('\n'));
-    QVERIFY(!out.contains('\r'));
+    const TKeysRun run = TKeysRunner(WindowProgram).Run({option}, AsGiven());
+    QCOMPARE(run.Exit, 0);
+    QVERIFY(IsUtf8(run.OutBytes));
+    QVERIFY2(run.Out.startsWith(start), qPrintable(run.Out));
+    QVERIFY(run.Out.endsWith(QLatin1Char('\n')));
+    QVERIFY(!run.Out.contains(QLatin1Char('\r')));
 }
 
 // Started without a console and without a redirected output (from Explorer, a shortcut), --help shows

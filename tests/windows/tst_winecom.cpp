@@ -2,6 +2,7 @@
 // the emulator's pseudo-terminals, discovery with a silent port before the device, its output on a
 // terminal, and its files and reports against the Linux build's. Runs when TORVIK_WINDOWS_BUILD names the
 // Windows build folder (scripts/windows/wine-test.sh sets it, with the host's serial ports hidden).
+#include "TKeysRunner.h"
 #include "TPtyDevice.h"
 #include "TTestSupport.h"
 
@@ -20,32 +21,33 @@ const QString LinuxKeys = QStringLiteral(TORVIK_KEYS);
 const QString Examples = QStringLiteral(TORVIK_EXAMPLES);
 const QString Fixtures = QStringLiteral(TORVIK_FIXTURES);
 
-struct TRun {
-    int Exit = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-TRun Run(const QString &Program, const QStringList &Args, const QString &Folder)
+// Every program here runs in the environment the suite was given: Wine takes its prefix and its Russian
+// locale from there, and the Linux tool's output is compared with the Windows one's made so.
+TKeysRunner::TOptions AsGiven(const QString &Folder)
 {
-    QProcess process;
-    process.setWorkingDirectory(Folder);
-    process.start(Program, Args);
-    TRun run;
-    if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.Exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.Out = process.readAllStandardOutput();
-    run.Err = process.readAllStandardError();
-    return run;
+    TKeysRunner::TOptions options;
+    options.OwnHome = false;
+    options.Folder = Folder;
+    options.FinishMs = 180000;
+    return options;
+}
+
+TKeysRun Run(const QString &Program, const QStringList &Args, const QString &Folder)
+{
+    return TKeysRunner(Program).Run(Args, AsGiven(Folder));
 }
 
 bool RunQuietly(const QString &Program, const QStringList &Args)
 {
     return Run(Program, Args, QDir::tempPath()).Exit == 0;
+}
+
+// Stops Wine's server and waits until it is gone, so that the next program starts a new one (which reads
+// the ports and takes the display anew). No server running is as good: "wineserver -k" then exits 1.
+bool StopWineServer()
+{
+    Run(QStringLiteral("wineserver"), {QStringLiteral("-k")}, QDir::tempPath());
+    return RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-w")});
 }
 
 // The key file's header holds the time it was written (bytes 16 to 19): the one part that differs.
@@ -72,8 +74,8 @@ private slots:
     void outputsEqualLinux();
 
 private:
-    TRun Windows(const QStringList &Args, const QString &Folder = QString());
-    TRun Linux(const QStringList &Args, const QString &Folder);
+    TKeysRun Windows(const QStringList &Args, const QString &Folder = QString());
+    TKeysRun Linux(const QStringList &Args, const QString &Folder);
     // Registers the COM ports (name, device path) with Wine; the server reads them when it starts.
     void SetPorts(const QList<QPair<QString, QString>> &Ports);
 
@@ -94,12 +96,12 @@ void TstWineCom::initTestCase()
     QVERIFY(Dir.isValid());
 }
 
-TRun TstWineCom::Windows(const QStringList &Args, const QString &Folder)
+TKeysRun TstWineCom::Windows(const QStringList &Args, const QString &Folder)
 {
     return Run(Wine, QStringList{WindowsKeys} + Args, Folder.isEmpty() ? Dir.path() : Folder);
 }
 
-TRun TstWineCom::Linux(const QStringList &Args, const QString &Folder)
+TKeysRun TstWineCom::Linux(const QStringList &Args, const QString &Folder)
 {
     return Run(LinuxKeys, Args, Folder);
 }
@@ -111,8 +113,7 @@ void TstWineCom::SetPorts(const QList<QPair<QString, QString>> &Ports)
     for (const auto &port : Ports)
         QVERIFY(RunQuietly(Wine, {QStringLiteral("reg"), QStringLiteral("add"), key, QStringLiteral("/v"),
                                   port.first, QStringLiteral("/d"), port.second, QStringLiteral("/f")}));
-    QVERIFY(RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-k")}));
-    QVERIFY(RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-w")}));
+    QVERIFY(StopWineServer());
 }
 
 // The silent port is asked first and costs its idle window; the device behind it is found.
@@ -124,10 +125,10 @@ void TstWineCom::discoveryPassesASilentPort()
     SetPorts({{QStringLiteral("COM5"), silent.PortName()}, {QStringLiteral("COM7"), device.PortName()}});
     QElapsedTimer timer;
     timer.start();
-    const TRun probe = Windows({QStringLiteral("probe")});
-    QVERIFY2(probe.Exit == 0, (probe.Out + probe.Err).constData());
+    const TKeysRun probe = Windows({QStringLiteral("probe")});
+    QVERIFY2(probe.Exit == 0, qPrintable(probe.Out + probe.Err));
     QVERIFY2(timer.elapsed() < 30000, "discovery is bounded");
-    const QString out = QString::fromUtf8(probe.Out);
+    const QString out = probe.Out;
     const int com5 = out.indexOf(QStringLiteral("COM5"));
     const int com7 = out.indexOf(QStringLiteral("COM7"));
     QVERIFY2(com5 >= 0 && com7 > com5, qPrintable(out));
@@ -144,16 +145,15 @@ void TstWineCom::windowsDeviceTests()
     TPtyDevice device;
     SetPorts({{QStringLiteral("COM5"), silent.PortName()}, {QStringLiteral("COM7"), device.PortName()}});
     const QString log = Dir.filePath(QStringLiteral("tst_windevice.txt"));
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TORVIK_SILENT_PORT"), QStringLiteral("COM5"));
-    env.insert(QStringLiteral("TORVIK_DEVICE_PORT"), QStringLiteral("COM7"));
-    process.setProcessEnvironment(env);
-    process.start(Wine, {QFileInfo(WindowsKeys).dir().filePath(QStringLiteral("tst_windevice.exe")),
-                         QStringLiteral("-o"), QStringLiteral("Z:") + log + QStringLiteral(",txt")});
-    QVERIFY(process.waitForFinished(180000));
+    TKeysRunner::TOptions options = AsGiven(Dir.path());
+    options.Environment.insert(QStringLiteral("TORVIK_SILENT_PORT"), QStringLiteral("COM5"));
+    options.Environment.insert(QStringLiteral("TORVIK_DEVICE_PORT"), QStringLiteral("COM7"));
+    const TKeysRun run =
+        TKeysRunner(Wine).Run({QFileInfo(WindowsKeys).dir().filePath(QStringLiteral("tst_windevice.exe")),
+                               QStringLiteral("-o"), QStringLiteral("Z:") + log + QStringLiteral(",txt")},
+                              options);
     const QByteArray shown = ReadAll(log);
-    QVERIFY2(process.exitCode() == 0, shown.constData());
+    QVERIFY2(run.Exit == 0, shown.constData());
     QVERIFY2(!shown.contains("SKIP   : TstWinDevice::initTestCase()"), shown.constData());
     const QList<QByteArray> lines = device.Lines();
     QVERIFY(lines.size() >= 3);
@@ -170,15 +170,15 @@ void TstWineCom::writeSendsWhatLinuxSends()
 {
     const QString table = Examples + QStringLiteral("/keys.csv");
     TPtyDevice linuxDevice;
-    const TRun linuxWrite =
+    const TKeysRun linuxWrite =
         Linux({QStringLiteral("write"), table, QStringLiteral("--port"), linuxDevice.PortName()}, Dir.path());
     QCOMPARE(linuxWrite.Exit, 0);
 
     TPtyDevice device;
     SetPorts({{QStringLiteral("COM7"), device.PortName()}});
-    const TRun write =
+    const TKeysRun write =
         Windows({QStringLiteral("write"), table, QStringLiteral("--port"), QStringLiteral("COM7")});
-    QVERIFY2(write.Exit == 0, write.Err.constData());
+    QVERIFY2(write.Exit == 0, qPrintable(write.Err));
     QVERIFY(device.BlockCount() > 0);
     QCOMPARE(device.Lines(), linuxDevice.Lines());
 }
@@ -190,11 +190,11 @@ void TstWineCom::consoleShowsRussianText()
     if (script.isEmpty())
         QSKIP("script (util-linux) is not installed");
     const QString command = QStringLiteral("'%1' '%2' --help").arg(Wine, WindowsKeys);
-    const TRun run = Run(script, {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")}, Dir.path());
+    const TKeysRun run =
+        Run(script, {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")}, Dir.path());
     QCOMPARE(run.Exit, 0);
-    const QString shown = QString::fromUtf8(run.Out);
-    QVERIFY2(shown.contains(QStringLiteral("Использование: torvik-keys КОМАНДА")), run.Out.constData());
-    QVERIFY(!shown.contains(QStringLiteral("????")));
+    QVERIFY2(run.Out.contains(QStringLiteral("Использование: torvik-keys КОМАНДА")), qPrintable(run.Out));
+    QVERIFY(!run.Out.contains(QStringLiteral("????")));
 }
 
 // The window program's help box needs a window system, which the Windows suite runs without: here its
@@ -216,21 +216,19 @@ void TstWineCom::windowHelpInABox()
     QTRY_VERIFY_WITH_TIMEOUT(display.canReadLine(), 20000);
     const QString number = QString::fromLatin1(display.readLine()).trimmed();
     // Wine's desktop takes the display of the first program after a restart of its server.
-    QVERIFY(RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-k")}));
-    QVERIFY(RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-w")}));
+    QVERIFY(StopWineServer());
     const QString log = Dir.filePath(QStringLiteral("tst_windows-box.txt"));
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number);
-    process.setProcessEnvironment(env);
-    process.start(Wine, {QFileInfo(WindowsKeys).dir().filePath(QStringLiteral("tst_windows.exe")),
-                         QStringLiteral("windowHelpInABox"), QStringLiteral("-o"),
-                         QStringLiteral("Z:") + log + QStringLiteral(",txt")});
-    QVERIFY(process.waitForFinished(180000));
+    TKeysRunner::TOptions options = AsGiven(Dir.path());
+    options.Environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number);
+    const TKeysRun run =
+        TKeysRunner(Wine).Run({QFileInfo(WindowsKeys).dir().filePath(QStringLiteral("tst_windows.exe")),
+                               QStringLiteral("windowHelpInABox"), QStringLiteral("-o"),
+                               QStringLiteral("Z:") + log + QStringLiteral(",txt")},
+                              options);
     const QByteArray shown = ReadAll(log);
-    QVERIFY2(process.exitCode() == 0, shown.constData());
+    QVERIFY2(run.Exit == 0, shown.constData());
     QVERIFY2(shown.contains("PASS   : TestWindows::windowHelpInABox()"), shown.constData());
-    QVERIFY(RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-k")}));
+    QVERIFY(StopWineServer());
 }
 
 void TstWineCom::outputsEqualLinux_data()
@@ -259,14 +257,14 @@ void TstWineCom::outputsEqualLinux()
         {QStringLiteral("diff"), QStringLiteral("table.csv"), QStringLiteral("list.txt")},
         {QStringLiteral("diff"), QStringLiteral("list.txt"), QStringLiteral("Torvik.tvk")}};
     for (const QStringList &args : commands) {
-        const TRun onLinux = Linux(args, linuxDir.path());
-        const TRun onWindows = Windows(args, windowsDir.path());
+        const TKeysRun onLinux = Linux(args, linuxDir.path());
+        const TKeysRun onWindows = Windows(args, windowsDir.path());
         const QByteArray what = args.join(QLatin1Char(' ')).toUtf8();
         QVERIFY2(onWindows.Exit == onLinux.Exit, what.constData());
-        QVERIFY2(onWindows.Out == onLinux.Out || args.contains(QStringLiteral("--json")),
-                 (what + "\n" + onWindows.Out + "\n---\n" + onLinux.Out).constData());
-        QVERIFY2(onWindows.Err == onLinux.Err,
-                 (what + "\n" + onWindows.Err + "\n---\n" + onLinux.Err).constData());
+        QVERIFY2(onWindows.OutBytes == onLinux.OutBytes || args.contains(QStringLiteral("--json")),
+                 (what + "\n" + onWindows.OutBytes + "\n---\n" + onLinux.OutBytes).constData());
+        QVERIFY2(onWindows.ErrBytes == onLinux.ErrBytes,
+                 (what + "\n" + onWindows.ErrBytes + "\n---\n" + onLinux.ErrBytes).constData());
         if (args.first() == QStringLiteral("build")) {
             QCOMPARE(ReadAll(windowsDir.filePath(QStringLiteral("list.txt"))),
                      ReadAll(linuxDir.filePath(QStringLiteral("list.txt"))));

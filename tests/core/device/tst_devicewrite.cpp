@@ -18,15 +18,6 @@ void Fill(TKeyDataUtil &Keys, int Count)
         Keys.AddKey(1, QString::number(i + 1, 16));
 }
 
-// The hexadecimal text of records First to First + Count - 1.
-QByteArray HexOf(const TKeyDataUtil &Keys, int First, int Count)
-{
-    QByteArray hex;
-    for (int i = First; i < First + Count; ++i)
-        hex += QByteArray(reinterpret_cast<const char *>(&Keys.GetKeys()[i]), 16).toHex();
-    return hex;
-}
-
 } // namespace
 
 class TstDeviceWrite : public QObject
@@ -70,29 +61,88 @@ private:
     std::unique_ptr<TPtyDevice> Device;
 };
 
+// The lines as the device hears them, written out: "#V", blocks of ten records (W while more follow, Y for
+// the last), each record the type, the code's eight bytes little-endian, five zeros, the checksum (0x55 plus
+// the bytes before it) and the reserved zero; then "#S".
 void TstDeviceWrite::linesOnTheWire_data()
 {
     QTest::addColumn<int>("count");
-    QTest::newRow("1") << 1;
-    QTest::newRow("10") << 10;
-    QTest::newRow("11") << 11;
-    QTest::newRow("25") << 25;
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::newRow("1") << 1
+                       << QByteArrayList{"#V",
+                                         "#K Y 1 "
+                                         "01010000000000000000000000005700",
+                                         "#S"};
+    QTest::newRow("10") << 10
+                        << QByteArrayList{"#V",
+                                          "#K Y 1 "
+                                          "01010000000000000000000000005700"
+                                          "01020000000000000000000000005800"
+                                          "01030000000000000000000000005900"
+                                          "01040000000000000000000000005a00"
+                                          "01050000000000000000000000005b00"
+                                          "01060000000000000000000000005c00"
+                                          "01070000000000000000000000005d00"
+                                          "01080000000000000000000000005e00"
+                                          "01090000000000000000000000005f00"
+                                          "010a0000000000000000000000006000",
+                                          "#S"};
+    QTest::newRow("11") << 11
+                        << QByteArrayList{"#V",
+                                          "#K W 1 "
+                                          "01010000000000000000000000005700"
+                                          "01020000000000000000000000005800"
+                                          "01030000000000000000000000005900"
+                                          "01040000000000000000000000005a00"
+                                          "01050000000000000000000000005b00"
+                                          "01060000000000000000000000005c00"
+                                          "01070000000000000000000000005d00"
+                                          "01080000000000000000000000005e00"
+                                          "01090000000000000000000000005f00"
+                                          "010a0000000000000000000000006000",
+                                          "#K Y 11 "
+                                          "010b0000000000000000000000006100",
+                                          "#S"};
+    QTest::newRow("25") << 25
+                        << QByteArrayList{"#V",
+                                          "#K W 1 "
+                                          "01010000000000000000000000005700"
+                                          "01020000000000000000000000005800"
+                                          "01030000000000000000000000005900"
+                                          "01040000000000000000000000005a00"
+                                          "01050000000000000000000000005b00"
+                                          "01060000000000000000000000005c00"
+                                          "01070000000000000000000000005d00"
+                                          "01080000000000000000000000005e00"
+                                          "01090000000000000000000000005f00"
+                                          "010a0000000000000000000000006000",
+                                          "#K W 11 "
+                                          "010b0000000000000000000000006100"
+                                          "010c0000000000000000000000006200"
+                                          "010d0000000000000000000000006300"
+                                          "010e0000000000000000000000006400"
+                                          "010f0000000000000000000000006500"
+                                          "01100000000000000000000000006600"
+                                          "01110000000000000000000000006700"
+                                          "01120000000000000000000000006800"
+                                          "01130000000000000000000000006900"
+                                          "01140000000000000000000000006a00",
+                                          "#K Y 21 "
+                                          "01150000000000000000000000006b00"
+                                          "01160000000000000000000000006c00"
+                                          "01170000000000000000000000006d00"
+                                          "01180000000000000000000000006e00"
+                                          "01190000000000000000000000006f00",
+                                          "#S"};
 }
 
 void TstDeviceWrite::linesOnTheWire()
 {
     QFETCH(int, count);
+    QFETCH(QByteArrayList, lines);
     Fill(*Keys, count);
     QCOMPARE(Write(), QString());
-    QList<QByteArray> expected{"#V"};
-    for (int first = 0; first < count; first += 10) {
-        const int inBlock = qMin(10, count - first);
-        const char flag = first + inBlock >= count ? 'Y' : 'W';
-        expected.append("#K " + QByteArray(1, flag) + ' ' + QByteArray::number(first + 1) + ' ' +
-                        HexOf(*Keys, first, inBlock));
-    }
-    expected.append("#S");
-    QCOMPARE(Device->Lines(), expected);
+    QCOMPARE(Device->Lines(), lines);
     QVERIFY(!Link->IsOpen());
 }
 

@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QProcess>
 #include <QtTest>
 #include <ctime>
 #include <sys/resource.h>
@@ -472,12 +471,9 @@ void TstHistoryKept::staleLocks()
         QVERIFY(own.tryLock());
         content = ReadAll(lockName);
         own.unlock();
-        QProcess ended;
-        ended.start("true", QStringList());
-        QVERIFY(ended.waitForStarted());
-        const QByteArray pid = QByteArray::number(ended.processId());
-        QVERIFY(ended.waitForFinished());
-        content = pid + content.mid(content.indexOf('\n'));
+        const TKeysRun ended = TKeysRunner(QStringLiteral("true")).Run({});
+        QCOMPARE(ended.Exit, 0);
+        content = QByteArray::number(ended.ProcessId) + content.mid(content.indexOf('\n'));
     }
     WriteFixture(Folders.Dir(), "h/index.lock", content);
     TWriteHistory history(folder);

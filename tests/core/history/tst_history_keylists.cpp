@@ -2,8 +2,8 @@
 // them, what damages them, their bounds and order, in agreement with torvik-keys inspect.
 #include "THistorySupport.h"
 #include "TTestSupport.h"
-#include "core/history/TWriteHistory.h"
 #include "core/check/TKeyListReader.h"
+#include "core/history/TWriteHistory.h"
 #include "core/keylist/TKeyListWriter.h"
 #include "core/store/TKeyDataUtil.h"
 
