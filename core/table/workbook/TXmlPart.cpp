@@ -1,5 +1,7 @@
 #include "core/table/workbook/TXmlPart.h"
 
+#include <QRegularExpression>
+
 TXmlPart::TXmlPart(QIODevice &Source, QAtomicInteger<qint64> &Budget, qint64 MaxRunUnits)
     : Source(Source), Budget(Budget), Runs(MaxRunUnits)
 {
@@ -9,24 +11,56 @@ TXmlPart::TXmlPart(QIODevice &Source, QAtomicInteger<qint64> &Budget, qint64 Max
 
 TXmlPart::~TXmlPart() = default;
 
+namespace {
+
+TXmlPart::TFailure FailureOf(TXmlRunFilter::TVerdict Verdict)
+{
+    switch (Verdict) {
+    case TXmlRunFilter::TVerdict::Doctype:
+        return TXmlPart::TFailure::Doctype;
+    case TXmlRunFilter::TVerdict::TooLong:
+        return TXmlPart::TFailure::LineTooLong;
+    case TXmlRunFilter::TVerdict::Fine:
+    case TXmlRunFilter::TVerdict::Damaged:
+        break;
+    }
+    return TXmlPart::TFailure::Damaged;
+}
+
+// The declared encodings in which a byte below 0x80 is always the ASCII character, as the run filter takes
+// it; in a stateful or a two-byte one, bytes the filter takes for markup may be a character's and hide a
+// run from it.
+bool ReadAsAscii(const QString &Encoding)
+{
+    static const QRegularExpression ascii(
+        QStringLiteral("^(UTF-8|US-ASCII|ISO-8859-[0-9]+|windows-125[0-8]|KOI8-[RU])?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return ascii.match(Encoding).hasMatch();
+}
+
+} // namespace
+
 qint64 TXmlPart::readData(char *Data, qint64 MaxSize)
 {
-    while (Failed == TFailure::None) {
-        const qint64 count = Source.read(Data, MaxSize);
-        if (count <= 0)
-            return count; // an inflating error: the XML ends early and is taken as damaged
+    // Dropped blanks may leave a read with nothing; the XML reader takes too short a first piece (it tells
+    // the encoding from four bytes) as the document's end.
+    const qint64 least = qMin<qint64>(4, MaxSize);
+    qint64 kept = 0;
+    while (Failed == TFailure::None && kept < least) {
+        const qint64 count = Source.read(Data + kept, MaxSize - kept);
+        if (count <= 0) // an inflating error: the XML ends early and is taken as damaged
+            return kept > 0 ? kept : count;
         if (Budget.fetchAndAddRelaxed(-count) - count < 0) {
             Failed = TFailure::TooLarge;
             return -1;
         }
-        const qint64 kept = Runs.Filter(Data, count);
-        if (kept < 0)
-            Failed = Runs.Verdict() == TXmlRunFilter::TVerdict::Doctype ? TFailure::Doctype
-                                                                        : TFailure::LineTooLong;
-        else if (kept > 0)
-            return kept;
+        const qint64 filtered = Runs.Filter(Data + kept, count);
+        if (filtered < 0)
+            Failed = FailureOf(Runs.Verdict());
+        else
+            kept += filtered;
     }
-    return -1;
+    return Failed == TFailure::None ? kept : -1;
 }
 
 bool TXmlPart::Check()
@@ -34,6 +68,11 @@ bool TXmlPart::Check()
     if (Failed != TFailure::None)
         return false;
     switch (Reader.tokenType()) {
+    case QXmlStreamReader::StartDocument:
+        if (ReadAsAscii(Reader.documentEncoding().toString()))
+            return true;
+        Failed = TFailure::Damaged;
+        return false;
     case QXmlStreamReader::DTD:
     case QXmlStreamReader::EntityReference:
         Failed = TFailure::Doctype;

@@ -10,8 +10,10 @@
 // One XML part of a workbook, read as a stream from Source (a zip member or the file itself) without ever
 // holding it whole. Every byte read is taken from a budget shared by the parts of one workbook, so that
 // a member that inflates beyond what memory allows stops the reading (the parts may be read by
-// several threads at once). No run of text or markup grows past MaxRunUnits (TXmlRunFilter). A DOCTYPE
-// or an entity reference ends the reading: nothing a file declares is ever expanded or fetched.
+// several threads at once). No run of text or markup grows past MaxRunUnits (TXmlRunFilter), which is why
+// a part in an encoding whose bytes the filter cannot take as ASCII (UTF-16, a two-byte or stateful one) is
+// refused as damaged. A DOCTYPE or an entity reference ends the reading: nothing a file declares is ever
+// expanded or fetched.
 class TXmlPart : private QIODevice
 {
 public:

@@ -140,6 +140,10 @@ qint64 TXmlRunFilter::Filter(char *Data, qint64 Size)
     qint64 kept = 0;
     for (qint64 i = 0; i < Size; ++i) {
         const uchar byte = uchar(Data[i]);
+        if (byte == 0) {
+            Found = TVerdict::Damaged;
+            return -1;
+        }
         bool keep = true, fine = true;
         switch (State) {
         case TState::Text:

@@ -6,17 +6,18 @@
 // comment or processing instruction can grow past a bound: the reader builds each run whole in memory
 // before anyone sees it. White space outside the elements whose text a cell takes is dropped on the way
 // (it means nothing there, and a gigabyte of it would otherwise be built as one string). A DOCTYPE is
-// refused at its first bytes.
+// refused at its first bytes. The bytes are taken as ASCII takes them; a NUL byte, which no XML text
+// holds but which markup in UTF-16 or UTF-32 always does, is refused as damage.
 class TXmlRunFilter
 {
 public:
-    enum class TVerdict { Fine, TooLong, Doctype };
+    enum class TVerdict { Fine, TooLong, Doctype, Damaged };
 
     // MaxRunUnits: the longest run in UTF-16 units (each entity reference counts as one).
     explicit TXmlRunFilter(qint64 MaxRunUnits) : MaxRunUnits(MaxRunUnits) {}
 
-    // Filters Size bytes of Data in place; the bytes kept, or -1 when a run passed the bound or a DOCTYPE
-    // began (Verdict() tells which).
+    // Filters Size bytes of Data in place; the bytes kept, or -1 when a run passed the bound, a DOCTYPE
+    // began or a NUL came (Verdict() tells which).
     qint64 Filter(char *Data, qint64 Size);
     TVerdict Verdict() const { return Found; }
 
