@@ -18,6 +18,7 @@
 #include <QStorageInfo>
 #include <algorithm>
 #include <climits>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -202,7 +203,11 @@ QString TWriteHistory::Add(TEntry *Entry, const QVector<TKeyRecord> *Records)
     if (!QDir().mkpath(HistoryFolder))
         return QStringLiteral("не создана папка ") + HistoryFolder;
     // Two programs keeping at once would each write an index without the other's write, and the
-    // clean-up would then remove that write's file.
+    // clean-up would then remove that write's file. The writes of one program to several devices queue
+    // here first: among themselves the lock file's polling would starve one past its wait, or take a lock
+    // file just made, its name not yet in it, for a nameless one and remove it.
+    static std::mutex keepingHere;
+    const std::lock_guard<std::mutex> turn(keepingHere);
     QLockFile lock(HistoryFolder + '/' + LockName);
     if (!TakeLock(lock))
         return LockFailure(lock.error());

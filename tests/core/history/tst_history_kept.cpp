@@ -11,11 +11,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QThread>
 #include <QtTest>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace THistorySupport;
 
@@ -49,6 +53,7 @@ private slots:
     void clockSetBack_data();
     void clockSetBack();
     void damagedCopiesBounded();
+    void threadsKeepAtOnce();
 
 private:
     THistoryFolders Folders;
@@ -663,6 +668,43 @@ void TstHistoryKept::damagedCopiesBounded()
     QCOMPARE(history.Keep(SomeKeys(), "#Torvik 3.0", QString()), QString());
     QCOMPARE(copies(), (QStringList{"index-damaged-20260504-102032-400.json", first, big} + older.mid(0, 2)));
     QCOMPARE(history.Entries().size(), 4); // three sets and the mark of the last rebuild
+}
+
+// The writes to several devices keep from threads of one program at once: each keep waits its turn, none
+// takes another's lock file (made, its name not yet in it) for a nameless one, and none is lost.
+void TstHistoryKept::threadsKeepAtOnce()
+{
+    const QString folder = Folders.Dir().filePath("h");
+    static std::mutex guard;
+    static QStringList warnings; // told by Qt from the keeping threads
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &Text) {
+            const std::lock_guard<std::mutex> lock(guard);
+            warnings.append(Text);
+        });
+    const int threads = 8, keeps = 10;
+    std::vector<std::unique_ptr<QThread>> workers;
+    QStringList failures[threads];
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back(QThread::create([t, &folder, &failures] {
+            TWriteHistory history(folder);
+            for (int k = 0; k < keeps; ++k) {
+                const QString failure =
+                    history.Keep(SomeKeys(), QStringLiteral("#Torvik %1.%2").arg(t).arg(k), QString());
+                if (!failure.isEmpty())
+                    failures[t].append(failure);
+            }
+        }));
+        workers.back()->start();
+    }
+    for (const std::unique_ptr<QThread> &worker : workers)
+        worker->wait();
+    qInstallMessageHandler(previous);
+    for (const QStringList &failed : failures)
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QLatin1Char('\n'))));
+    QCOMPARE(warnings, QStringList());
+    QCOMPARE(TWriteHistory(folder).Entries().size(), threads * keeps);
 }
 
 QTEST_MAIN(TstHistoryKept)
