@@ -914,7 +914,8 @@ void TMainWindow::WriteDevices(const QStringList &Ports, const QStringList &Show
     TMultiDelivery delivery;
     connect(&delivery, &TMultiDelivery::SignDeviceProgress, &rows, &TDeviceProgressWindow::SetProgress);
     connect(&delivery, &TMultiDelivery::SignDeviceFinished, &rows, [&rows, &delivery](int Device) {
-        rows.SetOutcome(Device, TMultiDelivery::Outcome(delivery.Results().at(Device)));
+        rows.SetOutcome(Device,
+                        TOutsideText::ShownMessage(TMultiDelivery::Outcome(delivery.Results().at(Device))));
     });
     rows.show();
     OnSetProgressState(QStringLiteral("Запись в устройства"), 0, 0);

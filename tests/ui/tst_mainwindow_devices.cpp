@@ -69,15 +69,16 @@ void TstMainWindowDevices::resultTable_data()
     QTest::newRow("not confirmed") << false << int(QMessageBox::No);
 }
 
-// Three devices (the second refusing a block) and a silent port: the silent one is not offered; the ticked
-// devices are written, each ending on its own, and the table tells each one's end.
+// Three devices (the second refusing a block, with a control character in its reply) and a silent port: the
+// silent one is not offered; the ticked devices are written, each ending on its own, and the table and the
+// rows of progress tell each one's end, the reply as the same plain text.
 void TstMainWindowDevices::resultTable()
 {
     TORVIK_NEEDS_PTY();
     QFETCH(bool, secondUnticked);
     QFETCH(int, answer);
     TPtyDevice first, second, silent, third;
-    second.SetBlockReplies({TReply::Line("#OK"), TReply::Line("#ERR")});
+    second.SetBlockReplies({TReply::Line("#OK"), TReply::Line("#ERR\x1b[2J")});
     silent.SetIdentity(TReply::Silent());
     const QStringList ports{first.PortName(), second.PortName(), silent.PortName(), third.PortName()};
     TorvikDvc->SetPortSource([ports] { return ports; });
@@ -85,11 +86,18 @@ void TstMainWindowDevices::resultTable()
     if (secondUnticked)
         Dialogs().ChoiceAnswer = [](const QStringList &) { return TUserDialogs::TChoice{true, {0, 2}}; };
     Dialogs().Answer = QMessageBox::StandardButton(answer);
+    const int ticked = secondUnticked ? 2 : 3;
+    QStringList rowStates;
+    Dialogs().OnBox = [&] {
+        auto *progress = Window().findChild<TDeviceProgressWindow *>(QStringLiteral("DeviceProgressWindow"));
+        if (Dialogs().Boxes.constLast().Kind == QStringLiteral("table") && progress)
+            for (int i = 0; i < ticked; ++i)
+                rowStates.append(progress->StateText(i));
+    };
     WriteAllAction(Window())->trigger();
     QCOMPARE(Dialogs().ChoiceEntries,
              (QList<QStringList>{{first.PortName() + ": #Torvik 1.0", second.PortName() + ": #Torvik 1.0",
                                   third.PortName() + ": #Torvik 1.0"}}));
-    const int ticked = secondUnticked ? 2 : 3;
     QCOMPARE(Dialogs().Boxes.size(), answer == QMessageBox::Yes ? 3 : 2);
     QCOMPARE(
         Dialogs().Boxes[1].Text,
@@ -107,9 +115,13 @@ void TstMainWindowDevices::resultTable()
     QList<QStringList> rows{{first.PortName(), "#Torvik 1.0", "записан"}};
     if (!secondUnticked)
         rows.append({second.PortName(), "#Torvik 1.0",
-                     "Ошибка #ERR при записи в Торвик (подтверждено блоков: 1 из 3)"});
+                     "Ошибка #ERR\\x1b[2J при записи в Торвик (подтверждено блоков: 1 из 3)"});
     rows.append({third.PortName(), "#Torvik 1.0", "записан"});
     QCOMPARE(table.Rows, rows);
+    QStringList outcomes;
+    for (const QStringList &row : std::as_const(rows))
+        outcomes.append(row.constLast());
+    QCOMPARE(rowStates, outcomes);
     const QString summary = secondUnticked ? QStringLiteral("Записано в 2 из 2 устройств")
                                            : QStringLiteral("Записано в 2 из 3 устройств");
     QCOMPARE(table.Text, summary);
