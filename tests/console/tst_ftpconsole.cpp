@@ -8,10 +8,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QtTest>
+#include <csignal>
 #include <vector>
 
 #ifndef Q_OS_WIN
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
