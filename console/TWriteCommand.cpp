@@ -6,6 +6,7 @@
 #include "core/delivery/TDeviceDelivery.h"
 #include "core/delivery/TMultiDelivery.h"
 #include "core/device/TDeviceSearch.h"
+#include "core/device/TSearchReasons.h"
 #include "core/history/TWriteHistory.h"
 #include "core/store/TKeyDataUtil.h"
 #include "objects/TAppGlobals.h"
@@ -106,10 +107,15 @@ int TWriteCommand::Send()
 
 int TWriteCommand::SendToSeveral()
 {
-    const QStringList ports = DevicePorts();
+    QList<TDeviceSearch::TPortProbe> search;
+    const QStringList ports = DevicePorts(&search);
     if (ports.isEmpty()) {
         Context.Err << TResultText::DeviceNotFound() << QStringLiteral(": ") << TKeySetInput::NothingSent()
                     << '\n';
+        // Then each port's answer, as the write to one device tells it.
+        const QString reasons = TSearchReasons::Explained(TResultText::DeviceNotFound(), search);
+        for (const QString &line : reasons.split(QLatin1Char('\n')).mid(1))
+            Context.Err << TOutsideText::ShownMessage(line) << '\n';
         return TConsoleContext::Failed;
     }
     TMultiDelivery delivery;
@@ -136,15 +142,17 @@ int TWriteCommand::SendToSeveral()
     return failed.isEmpty() ? TConsoleContext::Done : TConsoleContext::Failed;
 }
 
-// The ports of --port as given, or with --all the devices the search found among them (or all ports).
-QStringList TWriteCommand::DevicePorts() const
+// The ports of --port as given, or with --all the devices the search found among them (or all ports);
+// Search: with --all, what every port said.
+QStringList TWriteCommand::DevicePorts(QList<TDeviceSearch::TPortProbe> *Search) const
 {
     if (!AllDevices)
         return TDeviceSearch::DistinctPorts(PortNames); // one port twice would be written twice at once
     const QStringList given = PortNames;
     const TDeviceSearch search = given.isEmpty() ? TDeviceSearch() : TDeviceSearch([given] { return given; });
+    *Search = search.Run();
     QStringList found;
-    for (const TDeviceSearch::TPortProbe &probe : TDeviceSearch::Devices(search.Run()))
+    for (const TDeviceSearch::TPortProbe &probe : TDeviceSearch::Devices(*Search))
         found.append(probe.Port);
     return found;
 }

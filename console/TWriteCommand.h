@@ -29,7 +29,7 @@ private:
     int Send();
     // Several devices: each ends on its own, told in a line (or a JSON object) of its own as it ends.
     int SendToSeveral();
-    QStringList DevicePorts() const;
+    QStringList DevicePorts(QList<TTorvikDvc::TPortProbe> *Search) const;
     void TellDevice(const QString &Port, const TDeviceDelivery::TResult &Result);
     void ShowSeveralProgress(int Device, const QString &Txt, int MaxVal, int CurVal);
 

@@ -9,6 +9,7 @@
 #include "core/delivery/TFtpDelivery.h"
 #include "core/delivery/TMultiDelivery.h"
 #include "core/device/TDeviceSearch.h"
+#include "core/device/TSearchReasons.h"
 #include "core/device/TTorvikDvc.h"
 #include "core/history/TTableReport.h"
 #include "core/history/TWriteHistory.h"
@@ -856,11 +857,12 @@ void TMainWindow::SaveKeysToDevices()
 {
     const TCommandScope command(*this);
     QStringList shown;
-    const QStringList ports = FindDevices(&shown);
+    QString notFound;
+    const QStringList ports = FindDevices(&shown, &notFound);
     if (PendingLeave != TLeave::Stay)
         return; // the operator asked to leave during the search: nothing was written
     if (ports.isEmpty()) {
-        Dialogs->Critical(this, ErrorTitle, TResultText::DeviceNotFound());
+        Dialogs->Critical(this, ErrorTitle, notFound);
         return;
     }
     const TUserDialogs::TChoice choice =
@@ -880,14 +882,15 @@ void TMainWindow::SaveKeysToDevices()
         WriteDevices(ticked, tickedShown);
 }
 
-// Every port asked at once, on a worker: the window goes on meanwhile. Shown: each device for the operator.
-QStringList TMainWindow::FindDevices(QStringList *Shown)
+// Every port asked at once, on a worker: the window goes on meanwhile. Shown: each device for the operator;
+// NotFound: where there is none, the message with each port's answer, as the write to one device tells it.
+QStringList TMainWindow::FindDevices(QStringList *Shown, QString *NotFound)
 {
-    QList<TDeviceSearch::TPortProbe> devices;
+    QList<TDeviceSearch::TPortProbe> search;
     const TTorvikDvc::TPortSource source = Device.PortSource();
     OnSetProgressState(QStringLiteral("Поиск устройств"), 0, 0);
-    std::unique_ptr<QThread> worker(QThread::create(
-        [&devices, source] { devices = TDeviceSearch::Devices(TDeviceSearch(source).Run()); }));
+    std::unique_ptr<QThread> worker(
+        QThread::create([&search, source] { search = TDeviceSearch(source).Run(); }));
     QEventLoop loop;
     connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
@@ -895,7 +898,8 @@ QStringList TMainWindow::FindDevices(QStringList *Shown)
     worker->wait(); // where the application left meanwhile, the loop ended early
     OnSetProgressState(QString(), 0, 0);
     QStringList ports;
-    for (const TDeviceSearch::TPortProbe &device : devices) {
+    *NotFound = TSearchReasons::Explained(TResultText::DeviceNotFound(), search);
+    for (const TDeviceSearch::TPortProbe &device : TDeviceSearch::Devices(search)) {
         ports.append(device.Port);
         const QString usb = device.Device.UsbText();
         Shown->append(TOutsideText::Shown(device.Port) + QStringLiteral(": ") +

@@ -134,7 +134,7 @@ private:
     void ShowResult(const QString &Error, const QString &Success);
     bool ReplaceSetAsked();
     void EndUpload(const TFtpTarget &Target, const QString &Error, const QString &Warning);
-    QStringList FindDevices(QStringList *Shown);
+    QStringList FindDevices(QStringList *Shown, QString *NotFound);
     void WriteDevices(const QStringList &Ports, const QStringList &Shown);
     void BuildKeyList();
     void RefuseFileName(const QString &FileName);

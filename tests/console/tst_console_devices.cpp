@@ -30,6 +30,7 @@ private slots:
     void cleanup() { Data.reset(); }
 
     void allAmongPorts();
+    void allFindsNone();
     void samePortTwice_data();
     void samePortTwice();
     void oneFails_data();
@@ -86,6 +87,25 @@ void TstConsoleDevices::allAmongPorts()
     QCOMPARE(silent.Lines(), QList<QByteArray>{"#V"}); // asked by the search, then left alone
     QCOMPARE(run.Err, QString());
     QCOMPARE(Kept().size(), 4); // the single write's and the three
+}
+
+// No device among the ports: nothing is sent, and each port's answer is told, as the write to one device
+// tells it.
+void TstConsoleDevices::allFindsNone()
+{
+    TORVIK_NEEDS_PTY();
+    TPtyDevice silent, refusing;
+    silent.SetIdentity(TReply::Silent());
+    refusing.SetIdentity(TReply::Line("#Other 2.0"));
+    const TKeysRun run =
+        Keys.Run({"write", TableFile(), "--all", "--port", silent.PortName(), "--port", refusing.PortName()});
+    QCOMPARE(run.Exit, 1);
+    QVERIFY2(!run.Out.contains("Записано"), qPrintable(run.Out)); // the build's report only
+    QCOMPARE(run.Err, "Торвик не найден: набор ключей в УОО Торвик не изменён, ничего не отправлено\n\n" +
+                          silent.PortName() + ": открыт, ответ: нет ответа\n" + refusing.PortName() +
+                          ": открыт, ответ: #Other 2.0\n");
+    QCOMPARE(silent.Lines(), QList<QByteArray>{"#V"});
+    QVERIFY(Kept().isEmpty());
 }
 
 void TstConsoleDevices::samePortTwice_data()

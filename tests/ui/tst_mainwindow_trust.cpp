@@ -81,6 +81,7 @@ private slots:
 
     void damagedTableAsksAgain_data();
     void damagedTableAsksAgain();
+    void notFoundTellsEachPort_data();
     void notFoundTellsEachPort();
     void tableReadableUnderDarkTheme();
     void columnsFollowTheWidth();
@@ -161,9 +162,19 @@ void TstMainWindowTrust::damagedTableAsksAgain()
     QCOMPARE(int(device.Lines().size()), linesOnWire);
 }
 
+void TstMainWindowTrust::notFoundTellsEachPort_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("boxes"); // the single write asks first, the write to all searches first
+    QTest::newRow("one device") << QStringLiteral("Записать в устройство...") << 2;
+    QTest::newRow("all devices") << QStringLiteral("Записать во все устройства...") << 1;
+}
+
 // "Торвик не найден" stays the message; each port's answer follows, as probe words it.
 void TstMainWindowTrust::notFoundTellsEachPort()
 {
+    QFETCH(QString, command);
+    QFETCH(int, boxes);
     TORVIK_NEEDS_PTY();
     TPtyDevice silent, busy, denied;
     silent.SetIdentity(TPtyDevice::TReply::Silent());
@@ -183,14 +194,14 @@ void TstMainWindowTrust::notFoundTellsEachPort()
         return ports;
     });
     Fixture->LoadTable("N;Key\n1;L1\n");
-    Action(Window(), QStringLiteral("Записать в устройство..."))->trigger();
-    QCOMPARE(Dialogs().Boxes.size(), 2);
+    Action(Window(), command)->trigger();
+    QCOMPARE(Dialogs().Boxes.size(), boxes);
     QString expected = "Торвик не найден\n\n" + silent.PortName() + ": открыт, ответ: нет ответа\n" +
                        busy.PortName() + ": не открыт (занят другой программой)";
     if (canDeny)
         expected += "\n" + denied.PortName() + ": не открыт (нет доступа)\n\n" + TSearchReasons::DeniedHint();
-    QCOMPARE(Dialogs().Boxes[1].Kind, QStringLiteral("critical"));
-    QCOMPARE(Dialogs().Boxes[1].Text, expected);
+    QCOMPARE(Dialogs().Boxes.last().Kind, QStringLiteral("critical"));
+    QCOMPARE(Dialogs().Boxes.last().Text, expected);
     if (!canDeny)
         qInfo("the denied port is checked only as a user other than root");
 }
