@@ -952,7 +952,8 @@ void TMainWindow::WriteDevices(const QStringList &Ports, const QStringList &Show
 void TMainWindow::SetWarning(const QString &Text)
 {
     Warning = Text;
-    StatusLabel->setToolTip(Text); // whole, also where the status bar has no room for it
+    // Whole, also where the status bar has no room for it; a folder's name with a tag shows as it is.
+    StatusLabel->setToolTip(Text.isEmpty() ? QString() : TOutsideText::AsRichText(Text));
     if (!InProgress)
         StatusLabel->setText(Text);
 }

@@ -1,5 +1,7 @@
 #include "ui/TReportButton.h"
 
+#include "core/base/TOutsideText.h"
+
 #include <QKeyEvent>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -23,7 +25,8 @@ void TReportButton::keyPressEvent(QKeyEvent *Event)
 void TReportButton::SetReport(const QString &Text)
 {
     setText(Text);
-    setToolTip(Text.isEmpty() ? Purpose : Text + QLatin1Char('\n') + Purpose);
+    // The report names files and a device's reply: shown as they are, never as markup.
+    setToolTip(Text.isEmpty() ? Purpose : TOutsideText::AsRichText(Text + QLatin1Char('\n') + Purpose));
 }
 
 // Room for the ellipsis and a little of the text.

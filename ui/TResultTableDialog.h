@@ -4,6 +4,8 @@
 #include <QList>
 #include <QStringList>
 
+class QTableWidget;
+
 // A table of results under a line of text, with one button to close it.
 class TResultTableDialog : public QDialog
 {
@@ -11,4 +13,7 @@ class TResultTableDialog : public QDialog
 public:
     TResultTableDialog(QWidget *Parent, const QString &Title, const QString &Text, const QStringList &Headers,
                        const QList<QStringList> &Rows);
+
+private:
+    int FittingWidth(const QTableWidget &Table) const;
 };

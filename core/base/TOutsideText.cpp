@@ -42,3 +42,9 @@ QString TOutsideText::ShownPath(const QString &Path, int Limit)
 {
     return Shown(QDir::toNativeSeparators(Path), Limit);
 }
+
+QString TOutsideText::AsRichText(const QString &Text)
+{
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + Text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}

@@ -19,5 +19,8 @@ QString Shown(const QString &Text, int Limit = MaxShown);
 QString ShownPath(const QString &Path, int Limit = MaxShown);
 // A message of ours with outside text inside (a file name, a reply), shown the same way.
 inline QString ShownMessage(const QString &Text) { return Shown(Text, MaxShownMessage); }
+// Text for a widget that takes any text that looks like markup as rich text (a tooltip): written as rich
+// text that shows it as it is, its tags as text, its line ends kept.
+QString AsRichText(const QString &Text);
 
 } // namespace TOutsideText

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QtTest>
 #include <sys/stat.h>
@@ -86,7 +87,7 @@ void TstHistoryWindow::windowFolderNotWritable()
     TGlobalsFixture globals;
     TPtyDevice device;
     TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
-    const QString blocker = Folders.Fixture("not a folder", "data");
+    const QString blocker = Folders.Fixture("not a folder", "<b>data"); // named as markup: shown as is
     qputenv("XDG_DATA_HOME", blocker.toLocal8Bit());
     TMainWindow window({*KeyDataModel, *KeyDataUtil, *TorvikDvc}, {QStringLiteral("TorvikPrepare")});
     auto *dialogs = new TRecordingDialogs;
@@ -96,12 +97,18 @@ void TstHistoryWindow::windowFolderNotWritable()
     QCOMPARE(dialogs->Boxes.size(), 1);
     QCOMPARE(dialogs->Boxes[0].Kind, QStringLiteral("information"));
     QCOMPARE(dialogs->Boxes[0].Text, QStringLiteral("Набор ключей сохранен в УОО Торвик"));
+    const QString warning = "Набор ключей записан, но не сохранён в истории записей: не создана папка " +
+                            blocker + "/Corvane/TorvikPrepare/history";
     QStringList texts;
-    for (const QLabel *label : window.statusBar()->findChildren<QLabel *>())
+    for (const QLabel *label : window.statusBar()->findChildren<QLabel *>()) {
         texts.append(label->text());
-    QVERIFY2(texts.contains("Набор ключей записан, но не сохранён в истории записей: не создана папка " +
-                            blocker + "/Corvane/TorvikPrepare/history"),
-             qPrintable(texts.join('|')));
+        if (label->text() != warning)
+            continue;
+        QTextDocument toolTip; // the whole warning again, its name as it is
+        toolTip.setHtml(label->toolTip());
+        QCOMPARE(toolTip.toPlainText(), warning);
+    }
+    QVERIFY2(texts.contains(warning), qPrintable(texts.join('|')));
 }
 
 // After a write the device refused at its third block the device's set is unknown: the figures and the

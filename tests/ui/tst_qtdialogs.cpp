@@ -5,10 +5,14 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -43,6 +47,7 @@ private slots:
     void quotedName_data();
     void quotedName();
     void folder();
+    void resultTableShowsWholeOutcomes();
 };
 
 void TstQtDialogs::boxes_data()
@@ -258,6 +263,40 @@ void TstQtDialogs::folder()
     QCOMPARE(
         dialogs.ExistingDirectory(nullptr, QStringLiteral("Выбор папки для сохранения ключей"), dir.path()),
         QString());
+}
+
+// A long outcome is not cut: the dialog is as wide as its columns; each cell's tooltip tells it whole, and a
+// device's reply that looks like markup shows as it is there too.
+void TstQtDialogs::resultTableShowsWholeOutcomes()
+{
+    const QString reply = QStringLiteral("#Torvik <b>1.0</b> <img src=x> зав. номер 0123456789");
+    const QString outcome = QStringLiteral("Ошибка #ERR при записи в Торвик (подтверждено блоков: 1 из 3)");
+    bool checked = false;
+    WhenOpen<QDialog>([&](QDialog *Dialog) {
+        const auto *table = Dialog->findChild<QTableWidget *>();
+        QVERIFY(table);
+        QCOMPARE(table->item(0, 2)->text(), outcome);
+        // Cut only where the screen has no more room.
+        const int room = Dialog->screen()->availableGeometry().width();
+        QVERIFY2(table->horizontalHeader()->length() <= table->viewport()->width() ||
+                     Dialog->width() >= room * 8 / 10,
+                 qPrintable(QStringLiteral("columns %1, shown %2, dialog %3 of %4")
+                                .arg(table->horizontalHeader()->length())
+                                .arg(table->viewport()->width())
+                                .arg(Dialog->width())
+                                .arg(room)));
+        for (int column = 0; column < 3; ++column) {
+            QTextDocument shown;
+            shown.setHtml(table->item(0, column)->toolTip());
+            QCOMPARE(shown.toPlainText(), table->item(0, column)->text());
+        }
+        checked = true;
+    });
+    TQtDialogs().ResultTable(
+        nullptr, QStringLiteral("Ошибка"), QStringLiteral("Записано в 0 из 1 устройства"),
+        {QStringLiteral("Порт"), QStringLiteral("Устройство"), QStringLiteral("Итог")},
+        {{QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"), reply, outcome}});
+    QVERIFY(checked);
 }
 
 QTEST_MAIN(TstQtDialogs)
