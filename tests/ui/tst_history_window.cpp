@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QStatusBar>
-#include <QTextDocument>
 #include <QToolButton>
 #include <QtTest>
 #include <sys/stat.h>
@@ -104,9 +103,7 @@ void TstHistoryWindow::windowFolderNotWritable()
         texts.append(label->text());
         if (label->text() != warning)
             continue;
-        QTextDocument toolTip; // the whole warning again, its name as it is
-        toolTip.setHtml(label->toolTip());
-        QCOMPARE(toolTip.toPlainText(), warning);
+        QCOMPARE(ShownToolTip(label->toolTip()), warning); // whole again, its name as it is
     }
     QVERIFY2(texts.contains(warning), qPrintable(texts.join('|')));
 }
@@ -337,7 +334,7 @@ void TstHistoryWindow::heldUpWriteEnds()
     fixture.Window().SaveKeysToDevice();
     QVERIFY2(took.elapsed() < 3000, qPrintable(QString::number(took.elapsed())));
     QCOMPARE(fixture.Dialogs().Boxes.last().Text, QStringLiteral("Набор ключей сохранен в УОО Торвик"));
-    QCOMPARE(fixture.StatusLabel()->toolTip(),
+    QCOMPARE(ShownToolTip(fixture.StatusLabel()->toolTip()),
              "Набор ключей записан, но не сохранён в истории записей: блокировка " + folder +
                  "/index.lock не является обычным файлом");
     QVERIFY(!fixture.Window().isVisible());

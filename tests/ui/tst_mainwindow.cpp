@@ -841,7 +841,7 @@ void TstMainWindow::reportFieldSqueezes()
     QVERIFY(report->width() < report->sizeHint().width());
     QVERIFY(report->geometry().right() < w.statusBar()->width());
     QCOMPARE(report->text(), whole);
-    QVERIFY(report->toolTip().startsWith(whole + '\n'));
+    QVERIFY(ShownToolTip(report->toolTip()).startsWith(whole + '\n'));
     emit KeyDataUtil->SignSetProgressState(QString(), 0, 0);
     QCoreApplication::processEvents();
     QCOMPARE(w.width(), width);
@@ -981,7 +981,7 @@ void TstMainWindow::notKeptWarningStays()
     QCOMPARE(label->textFormat(), Qt::PlainText);
     QVERIFY(label->isVisible() && !label->visibleRegion().isEmpty());
     QVERIFY(Window().statusBar()->currentMessage().isEmpty()); // no message covers it
-    QCOMPARE(label->toolTip(), warning);                       // whole, where the bar cuts it
+    QCOMPARE(ShownToolTip(label->toolTip()), warning);         // whole, where the bar cuts it
     QCOMPARE(Window().size(), size);
     emit KeyDataUtil->SignSetProgressState(QString(), 0, 0); // a report that ends gives it back its place
     QCOMPARE(label->text(), warning);

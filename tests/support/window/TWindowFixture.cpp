@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 TWindowFixture::TWindowFixture()
@@ -70,3 +71,12 @@ QToolButton *TWindowFixture::Report()
 }
 
 QLabel *TWindowFixture::StatusLabel() { return Window().statusBar()->findChild<QLabel *>(); }
+
+QString ShownToolTip(const QString &ToolTip)
+{
+    if (!Qt::mightBeRichText(ToolTip))
+        return ToolTip;
+    QTextDocument shown;
+    shown.setHtml(ToolTip);
+    return shown.toPlainText();
+}

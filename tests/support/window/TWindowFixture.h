@@ -12,6 +12,9 @@ class QLabel;
 class QToolButton;
 class TMainWindow;
 
+// A widget's tooltip as the operator reads it: rich text where Qt takes it for rich text, as Qt decides.
+QString ShownToolTip(const QString &ToolTip);
+
 // One main window for one test function, as the program starts it: no stored settings, fresh key data
 // objects, boxes that are recorded instead of shown, a folder for the test's files and a per-user data
 // folder of its own, with an empty history of writes.
