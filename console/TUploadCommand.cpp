@@ -10,7 +10,6 @@
 
 #include <QCommandLineParser>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -102,11 +101,8 @@ TConsoleContext::TStop TUploadCommand::ReadTarget(const QCommandLineParser &Pars
     Target.TrustedCertificate = Parser.value(QStringLiteral("cacert"));
     if (!Target.TrustedCertificate.isEmpty() && !Target.Ftps)
         return Context.Usage(QStringLiteral("--cacert нужен только с --ftps"));
-    // Else the server's certificate would be told unconfirmed, as if no trusted one had been given.
-    const QFileInfo certificate(Target.TrustedCertificate);
-    if (!Target.TrustedCertificate.isEmpty() && (!certificate.isFile() || !certificate.isReadable()))
-        return Context.Usage(QStringLiteral("Файл сертификата не прочитать: ") +
-                             TOutsideText::ShownPath(Target.TrustedCertificate));
+    if (const QString problem = Target.CertificateProblem(); !problem.isEmpty())
+        return Context.Usage(problem);
     return std::nullopt;
 }
 

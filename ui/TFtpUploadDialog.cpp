@@ -79,6 +79,8 @@ void TFtpUploadDialog::accept()
     target.Ftps = Ftps->isChecked();
     target.TrustedCertificate = target.Ftps ? Certificate->text().trimmed() : QString();
     target.Passive = Passive->isChecked();
+    if (const QString problem = target.CertificateProblem(); !problem.isEmpty())
+        return ShowFault(problem);
     Accepted = target;
     QDialog::accept();
 }

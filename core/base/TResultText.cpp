@@ -38,6 +38,9 @@ QString UploadFailureText(TResultText::TUploadFailure Failure, const QString &Ho
     switch (Failure) {
     case F::Unreachable:
         return QStringLiteral("Нет связи с FTP-сервером ") + Host;
+    case F::UnknownHost:
+        return QStringLiteral("Нет связи с FTP-сервером ") + Host +
+               QStringLiteral(": имя сервера не найдено, проверьте адрес");
     case F::Login:
         return QStringLiteral("FTP-сервер ") + Host +
                QStringLiteral(" не принял имя пользователя или пароль");

@@ -18,6 +18,7 @@ QString DeviceNotFound();                 // "Торвик не найден"
 QString Uploaded(const QString &Host); // "Файл Torvik.tvk загружен на HOST"
 enum class TUploadFailure {
     Unreachable,  // no connection to the server
+    UnknownHost,  // no address for the server's name
     Login,        // the user or the password refused
     Folder,       // no such folder, or no right to it
     Refused,      // the server did not take the file

@@ -1,5 +1,8 @@
 #include "core/delivery/TFtpTarget.h"
 
+#include "core/base/TOutsideText.h"
+
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -63,7 +66,16 @@ bool TFtpTarget::SetFolder(const QString &Text)
         if (ch.category() == QChar::Other_Control || ch == QChar::LineSeparator ||
             ch == QChar::ParagraphSeparator)
             return false;
-    const QStringList parts = Text.trimmed().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // "." and ".." resolved as the URL's path is (nothing above the root), so that one folder is one
+    // place in the history however it was typed.
+    QStringList parts;
+    for (const QString &part : Text.trimmed().split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("..")) {
+            if (!parts.isEmpty()) // nothing above the root
+                parts.removeLast();
+        } else if (part != QLatin1String("."))
+            parts.append(part);
+    }
     Folder = QLatin1Char('/') + parts.join(QLatin1Char('/'));
     return true;
 }
@@ -73,4 +85,14 @@ QString TFtpTarget::Location() const
     const QString host = Host.contains(QLatin1Char(':')) ? QLatin1Char('[') + Host + QLatin1Char(']') : Host;
     const QString folder = Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
     return QStringLiteral("ftp://") + host + QLatin1Char(':') + QString::number(Port) + folder;
+}
+
+QString TFtpTarget::CertificateProblem() const
+{
+    if (TrustedCertificate.isEmpty())
+        return QString();
+    const QFileInfo file(TrustedCertificate);
+    if (file.isFile() && file.isReadable())
+        return QString();
+    return QStringLiteral("Файл сертификата не прочитать: ") + TOutsideText::ShownPath(TrustedCertificate);
 }

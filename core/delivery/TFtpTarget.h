@@ -25,8 +25,12 @@ struct TFtpTarget {
     // As the operator would type it back: "host" for the default port, else "host:port" ("[v6]:port").
     QString Address() const;
     // Sets the folder from what the operator typed: always from the server's root, without a trailing
-    // slash, "//" made one; false for a folder with control characters (they would end an FTP command).
+    // slash, "//" made one, "." and ".." resolved; false for a folder with control characters (they would end
+    // an FTP command).
     bool SetFolder(const QString &Text);
     // The folder's place in the history: "ftp://host:port/folder/", the same for FTP and FTPS.
     QString Location() const;
+    // Why the named trusted certificate cannot be used (no readable file there); empty when it can or
+    // none is named. Else the server's certificate would be told unconfirmed, as if none had been given.
+    QString CertificateProblem() const;
 };

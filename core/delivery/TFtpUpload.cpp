@@ -234,6 +234,8 @@ QString TFtpUpload::Failure(int Code, const TStep &Step) const
     QString detail = QString::fromUtf8(Step.Error[0] ? Step.Error : curl_easy_strerror(CURLcode(Code)));
     switch (Code) {
     case CURLE_COULDNT_RESOLVE_HOST:
+        failure = TFailure::UnknownHost;
+        break;
     case CURLE_COULDNT_CONNECT:
         failure = TFailure::Unreachable;
         break;

@@ -6,13 +6,16 @@
 #include "core/params/TParamsStore.h"
 #include "ui/TCheckWindow.h"
 #include "ui/TFtpPasswords.h"
+#include "ui/TFtpUploadDialog.h"
 #include "ui/TMainWindow.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -54,11 +57,15 @@ private slots:
     void uploadsWhatTheSaveSaves();
     void failureShownAndAskedAgain();
     void brokenUploadKeptAsSuch();
+    void dialogRefusesWhatCannotServe_data();
+    void dialogRefusesWhatCannotServe();
     void damagedTableAsksAgain_data();
     void damagedTableAsksAgain();
 
 private:
     TFtpTarget TargetOf(const TFtpServer &Server) const;
+
+    QTemporaryDir Dir;
 };
 
 TFtpTarget TstFtpWindow::TargetOf(const TFtpServer &Server) const
@@ -168,6 +175,46 @@ void TstFtpWindow::brokenUploadKeptAsSuch()
                  QStringLiteral("Последняя запись не завершена: набор ключей в устройстве неизвестен")) &&
                  told.endsWith(QStringLiteral(", передача файла прервана).")),
              qPrintable(told));
+}
+
+void TstFtpWindow::dialogRefusesWhatCannotServe_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("fault"); // empty: accepted
+    const QString pem = Dir.filePath(QStringLiteral("ca.pem"));
+    QFile file(pem);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("-----BEGIN CERTIFICATE-----\n") > 0);
+    QTest::newRow("fine") << "192.0.2.7:2121" << pem << QString();
+    QTest::newRow("bad port")
+        << "192.0.2.7:70000" << pem
+        << "Неверный адрес: нужно имя или IP-адрес сервера, можно с портом (адрес:порт)";
+    QTest::newRow("no certificate file") << "192.0.2.7"
+                                         << "/nowhere/ca.pem"
+                                         << "Файл сертификата не прочитать: /nowhere/ca.pem";
+    QTest::newRow("a folder as the certificate")
+        << "192.0.2.7" << Dir.path() << "Файл сертификата не прочитать: " + Dir.path();
+}
+
+// The dialog keeps what cannot serve, and says why in its own line: a certificate that cannot be read
+// would else be told by the server's side as unconfirmed.
+void TstFtpWindow::dialogRefusesWhatCannotServe()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, certificate);
+    QFETCH(QString, fault);
+    TFtpTarget target;
+    target.Ftps = true;
+    target.TrustedCertificate = certificate;
+    TFtpUploadDialog dialog(target);
+    dialog.findChildren<QLineEdit *>().first()->setText(address); // the address comes first
+    dialog.accept();
+    QCOMPARE(dialog.result() == QDialog::Accepted, fault.isEmpty());
+    QStringList shown;
+    for (const QLabel *label : dialog.findChildren<QLabel *>())
+        if (!label->isHidden())
+            shown.append(label->text());
+    QVERIFY2(fault.isEmpty() || shown.contains(fault), qPrintable(shown.join('|')));
 }
 
 void TstFtpWindow::damagedTableAsksAgain_data()

@@ -54,6 +54,8 @@ private slots:
     void folder();
     void uploadsTheSavedFile_data();
     void uploadsTheSavedFile();
+    void unreachable_data();
+    void unreachable();
     void failures_data();
     void failures();
     void connectionCutKeepsOldFile();
@@ -152,6 +154,12 @@ void TstFtpUpload::folder_data()
                                               << "ftp://h:21/keys/new/";
     QTest::newRow("doubled slashes") << "//a//b" << true << "/a/b"
                                      << "ftp://h:21/a/b/";
+    QTest::newRow("dot segments") << "a/./b/../c/" << true << "/a/c"
+                                  << "ftp://h:21/a/c/";
+    QTest::newRow("nothing above the root") << "/../../x/.." << true << "/"
+                                            << "ftp://h:21/";
+    QTest::newRow("dots in a name") << "/.../a.." << true << "/.../a.."
+                                    << "ftp://h:21/.../a../";
     QTest::newRow("cyrillic") << "/ключи" << true << "/ключи"
                               << "ftp://h:21/ключи/";
     QTest::newRow("a line end would end the command") << "/a\r\nDELE Torvik.tvk" << false << "/"
@@ -226,6 +234,33 @@ void TstFtpUpload::uploadsTheSavedFile()
     QCOMPARE(kept[0].Count, Keys.GetKeys().size());
     QCOMPARE(ReadFile(TWriteHistory(History->path()).FilePath(kept[0])).mid(TKeyListFormat::HeaderSize),
              ReadFile(device + QStringLiteral("/Torvik.tvk")).mid(TKeyListFormat::HeaderSize));
+}
+
+void TstFtpUpload::unreachable_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("told");
+    // .invalid never resolves; nothing listens on port 1 of the loopback address.
+    QTest::newRow("no such name") << "no-such-host.invalid"
+                                  << "Нет связи с FTP-сервером no-such-host.invalid: имя сервера не найдено, "
+                                     "проверьте адрес";
+    QTest::newRow("nothing listens") << "127.0.0.1:1"
+                                     << "Нет связи с FTP-сервером 127.0.0.1:1; ";
+}
+
+// A server never reached: the name that has no address is told apart from a server that is not there.
+void TstFtpUpload::unreachable()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, told);
+    TFtpTarget target;
+    QVERIFY(target.SetAddress(address));
+    TFtpDelivery delivery;
+    const TOutcome outcome = Upload(delivery, target);
+    if (outcome.Error.contains(QStringLiteral("не ответил вовремя")))
+        QSKIP("this machine's name server does not answer");
+    QVERIFY2(outcome.Error.startsWith(told), qPrintable(outcome.Error));
+    QVERIFY(Kept().isEmpty()); // nothing reached a device
 }
 
 // Each failure is told as such with the server's own reply, the device's old file stays as it was and
