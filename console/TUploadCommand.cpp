@@ -123,8 +123,10 @@ TConsoleContext::TStop TUploadCommand::ReadPassword()
     Context.Err.flush();
     if (!TSecretInput::Ask(QStringLiteral("Пароль для ") + Target.User + QLatin1Char('@') + Target.Address() +
                                QStringLiteral(": "),
-                           &Target.Password))
+                           &Target.Password)) {
+        Context.Err << QStringLiteral("Пароль не введён: ") << TKeySetInput::NothingSent() << '\n';
         return TConsoleContext::Failed;
+    }
     return std::nullopt;
 }
 

@@ -12,11 +12,7 @@
 #include <vector>
 
 #ifndef Q_OS_WIN
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 #endif
 
 using namespace THistorySupport;
@@ -51,91 +47,6 @@ QStringList FilesHolding(const QString &Folder, const QString &Text)
     }
     return found;
 }
-
-#ifndef Q_OS_WIN
-
-// A run of the program on a terminal of its own (a pseudo-terminal it has as its controlling one), as an
-// operator starts it: Typed goes in once the program turned the echo off for the password.
-struct TTerminalRun {
-    int Status = -1;         // as waitpid tells it
-    QByteArray Shown;        // all the terminal showed
-    bool EchoBefore = false; // while the password was asked
-    bool EchoAfter = false;  // once the program had gone
-};
-
-bool Echoes(int Terminal)
-{
-    termios mode{};
-    return tcgetattr(Terminal, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
-}
-
-void ReadFor(int Master, QByteArray *Shown, int Ms)
-{
-    pollfd wanted{Master, POLLIN, 0};
-    char bytes[4096];
-    if (poll(&wanted, 1, Ms) > 0 && (wanted.revents & POLLIN)) {
-        const ssize_t got = read(Master, bytes, sizeof bytes);
-        if (got > 0)
-            Shown->append(bytes, int(got));
-    }
-}
-
-TTerminalRun RunOnTerminal(const TKeysRunner &Keys, const QStringList &Args, const QByteArray &Typed)
-{
-    TTerminalRun run;
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-        return run;
-    const QByteArray slaveName = ptsname(master);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("TORVIK_FTP_PASSWORD"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Keys.ConfigHome());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), Keys.DataHome());
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    std::vector<QByteArray> texts{QByteArray(TORVIK_KEYS)};
-    for (const QString &arg : Args)
-        texts.push_back(arg.toUtf8());
-    const size_t argCount = texts.size();
-    for (const QString &entry : env.toStringList())
-        texts.push_back(entry.toUtf8());
-    std::vector<char *> argv, envp;
-    for (size_t i = 0; i < texts.size(); ++i)
-        (i < argCount ? argv : envp).push_back(texts[i].data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        setsid();
-        const int slave = open(slaveName.constData(), O_RDWR); // the session's controlling terminal
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    const int slave = open(slaveName.constData(), O_RDWR | O_NOCTTY);
-    QElapsedTimer clock;
-    clock.start();
-    while (!run.Shown.contains("Пароль для") && clock.elapsed() < 60000)
-        ReadFor(master, &run.Shown, 100);
-    while (Echoes(slave) && clock.elapsed() < 60000)
-        ReadFor(master, &run.Shown, 10);
-    run.EchoBefore = Echoes(slave);
-    if (write(master, Typed.constData(), size_t(Typed.size())) != Typed.size())
-        kill(child, SIGKILL);
-    while (waitpid(child, &run.Status, WNOHANG) == 0) {
-        ReadFor(master, &run.Shown, 50);
-        if (clock.elapsed() > 120000)
-            kill(child, SIGKILL);
-    }
-    ReadFor(master, &run.Shown, 0);
-    run.EchoAfter = Echoes(slave);
-    close(slave);
-    close(master);
-    return run;
-}
-
-#endif
 
 } // namespace
 
@@ -355,13 +266,20 @@ void TstFtpConsole::passwordOnTerminal_data()
 {
     QTest::addColumn<QByteArray>("typed");
     QTest::addColumn<int>("signal"); // the one that ended the program; 0: it exited
-    QTest::newRow("typed") << TFtpServer::Password().toUtf8() + '\n' << 0;
-    QTest::newRow("Ctrl-C") << QByteArray("s3c\x03") << int(SIGINT);
+    QTest::addColumn<QString>("told");
+    QTest::newRow("typed") << TFtpServer::Password().toUtf8() + '\n'
+                           << 0 << QStringLiteral("Файл Torvik.tvk загружен");
+    QTest::newRow("Ctrl-C") << QByteArray("s3c\x03") << int(SIGINT) << QString();
+    QTest::newRow("Ctrl-D") << QByteArray("\x04") << 0
+                            << QStringLiteral(
+                                   "Пароль не введён: набор ключей в УОО Торвик не изменён, ничего "
+                                   "не отправлено");
 }
 
 // Without TORVIK_FTP_PASSWORD the password is asked on the terminal without echo: typed (Cyrillic, as
 // UTF-8) it logs in and never shows; Ctrl-C at the prompt ends the program as it always does, but with the
-// terminal's echo back on, or the operator's shell would show nothing typed from then on.
+// terminal's echo back on, or the operator's shell would show nothing typed from then on; Ctrl-D says why
+// nothing was sent.
 void TstFtpConsole::passwordOnTerminal()
 {
 #ifdef Q_OS_WIN
@@ -369,17 +287,23 @@ void TstFtpConsole::passwordOnTerminal()
 #else
     QFETCH(QByteArray, typed);
     QFETCH(int, signal);
+    QFETCH(QString, told);
     TFtpServer server;
     QVERIFY(server.Started());
-    const TTerminalRun run = RunOnTerminal(
-        Folders.Keys(), UploadArgs(server, Folders.Fixture(Table(5), QStringLiteral("keys.csv"))), typed);
+    TKeysRunner::TOptions options;
+    options.Unset = QStringList{QStringLiteral("TORVIK_FTP_PASSWORD")};
+    const TKeysRunner::TTerminalRun run = Folders.Keys().RunOnTerminal(
+        UploadArgs(server, Folders.Fixture(Table(5), QStringLiteral("keys.csv"))), "Пароль для", typed,
+        options);
     QVERIFY2(!run.EchoBefore, run.Shown.constData());
     QVERIFY2(run.EchoAfter, run.Shown.constData());
     QVERIFY2(!run.Shown.contains(typed.left(3)), run.Shown.constData());
     if (signal == 0) {
-        QVERIFY2(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 0, run.Shown.constData());
-        QVERIFY2(run.Shown.contains("Файл Torvik.tvk загружен"), run.Shown.constData());
-        QCOMPARE(server.Names(), QStringList{QStringLiteral("Torvik.tvk")});
+        const bool typedWhole = typed.endsWith('\n');
+        QVERIFY2(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == (typedWhole ? 0 : 1),
+                 run.Shown.constData());
+        QVERIFY2(QString::fromUtf8(run.Shown).contains(told), run.Shown.constData());
+        QCOMPARE(server.Names(), typedWhole ? QStringList{QStringLiteral("Torvik.tvk")} : QStringList());
     } else {
         QVERIFY2(WIFSIGNALED(run.Status) && WTERMSIG(run.Status) == signal, run.Shown.constData());
         QCOMPARE(server.Names(), QStringList());

@@ -1,6 +1,18 @@
 #include "TKeysRunner.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 TKeysRunner::TOptions TKeysRunner::TOptions::Output(const QString &OutFile, const QString &ErrFile)
 {
@@ -61,6 +73,8 @@ QProcessEnvironment TKeysRunner::Environment(const TOptions &Options) const
         env.insert(QStringLiteral("ASAN_OPTIONS"),
                    env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=0"));
     env.insert(Options.Environment);
+    for (const QString &name : Options.Unset)
+        env.remove(name);
     return env;
 }
 
@@ -108,3 +122,87 @@ TKeysRun TKeysRunner::Finish(const QString &Command, const QStringList &Args, co
     run.Err += QString::fromUtf8(run.ErrBytes);
     return run;
 }
+
+#ifdef Q_OS_WIN
+
+TKeysRunner::TTerminalRun TKeysRunner::RunOnTerminal(const QStringList &, const QByteArray &,
+                                                     const QByteArray &, const TOptions &) const
+{
+    return TTerminalRun();
+}
+
+#else
+
+namespace {
+
+bool Echoes(int Terminal)
+{
+    termios mode{};
+    return tcgetattr(Terminal, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+}
+
+void ReadFor(int Master, QByteArray *Shown, int Ms)
+{
+    pollfd wanted{Master, POLLIN, 0};
+    char bytes[4096];
+    if (poll(&wanted, 1, Ms) > 0 && (wanted.revents & POLLIN)) {
+        const ssize_t got = read(Master, bytes, sizeof bytes);
+        if (got > 0)
+            Shown->append(bytes, int(got));
+    }
+}
+
+} // namespace
+
+TKeysRunner::TTerminalRun TKeysRunner::RunOnTerminal(const QStringList &Args, const QByteArray &Prompt,
+                                                     const QByteArray &Typed, const TOptions &Options) const
+{
+    TTerminalRun run;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return run;
+    const QByteArray slaveName = ptsname(master);
+    std::vector<QByteArray> texts{QFile::encodeName(Program)};
+    for (const QString &arg : Args)
+        texts.push_back(arg.toUtf8());
+    const size_t argCount = texts.size();
+    for (const QString &entry : Environment(Options).toStringList())
+        texts.push_back(entry.toUtf8());
+    std::vector<char *> argv, envp;
+    for (size_t i = 0; i < texts.size(); ++i)
+        (i < argCount ? argv : envp).push_back(texts[i].data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        const int slave = open(slaveName.constData(), O_RDWR); // the session's controlling terminal
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    const int slave = open(slaveName.constData(), O_RDWR | O_NOCTTY);
+    QElapsedTimer clock;
+    clock.start();
+    while (!run.Shown.contains(Prompt) && clock.elapsed() < Options.FinishMs)
+        ReadFor(master, &run.Shown, 100);
+    while (Echoes(slave) && clock.elapsed() < Options.FinishMs)
+        ReadFor(master, &run.Shown, 10);
+    run.EchoBefore = Echoes(slave);
+    if (write(master, Typed.constData(), size_t(Typed.size())) != Typed.size())
+        kill(child, SIGKILL);
+    while (waitpid(child, &run.Status, WNOHANG) == 0) {
+        ReadFor(master, &run.Shown, 50);
+        if (clock.elapsed() > 2 * Options.FinishMs)
+            kill(child, SIGKILL);
+    }
+    ReadFor(master, &run.Shown, 0);
+    run.EchoAfter = Echoes(slave);
+    close(slave);
+    close(master);
+    return run;
+}
+
+#endif

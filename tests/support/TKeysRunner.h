@@ -39,6 +39,7 @@ public:
         // takes its prefix and locale from there).
         bool OwnHome = true;
         QProcessEnvironment Environment; // added to the rest
+        QStringList Unset;               // variables taken from the rest
         QStringList Wrapper;             // a program and arguments that start the run (unshare, prlimit)
         QString CommandLine;             // Windows: the whole command line as given, not Qt's of Args
         int FinishMs = 60000;
@@ -65,6 +66,16 @@ public:
     {
         return RunInShell(Script, Args, TOptions());
     }
+    // A run on a terminal of its own (a pseudo-terminal as its controlling one), as an operator starts
+    // it: Typed goes in once the terminal showed Prompt and the program turned its echo off. Linux only.
+    struct TTerminalRun {
+        int Status = -1;         // as waitpid tells it
+        QByteArray Shown;        // all the terminal showed
+        bool EchoBefore = false; // while Typed was asked for
+        bool EchoAfter = false;  // once the program had gone
+    };
+    TTerminalRun RunOnTerminal(const QStringList &Args, const QByteArray &Prompt, const QByteArray &Typed,
+                               const TOptions &Options) const;
     // Runs it through the shell in Folder, with every argument's \\0NNN (octal) turned into that byte:
     // the only way to give it names that are not UTF-8, which QProcess cannot pass.
     TKeysRun RunWithBytes(const QStringList &Args, const QString &Folder) const;
