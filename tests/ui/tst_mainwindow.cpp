@@ -38,6 +38,20 @@ Q_DECLARE_METATYPE(TBox)
 
 namespace {
 
+// The longest a 5 ms timer may wait while a write runs beside the window: 50 ms, as an operator sees no
+// stall; a sanitized build runs every turn several times slower, and is still held well below the 150 ms
+// the device is silent.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TORVIK_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TORVIK_ADDRESS_SANITIZER)
+const qint64 LongestTimerGapMs = 110;
+#else
+const qint64 LongestTimerGapMs = 50;
+#endif
+
 const QStringList AllKeys{"MainWinGeometry", "MainWinState", "LastDir", "Separator",
                           "FileHasHeader",   "KeyColumn",    "KeyType"};
 
@@ -1096,7 +1110,8 @@ void TstMainWindow::windowLiveDuringWrite()
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
     TPtyDevice device;
-    device.SetDefaultBlockReply({{"#", "OK", "\r\n"}, 100}); // about 200 ms a block
+    // Silent 150 ms twice a block: a loop that waited for the device would miss its timer that long.
+    device.SetDefaultBlockReply({{"#", "OK", "\r\n"}, 150});
     TorvikDvc->SetPortSource([&] { return QStringList{device.PortName()}; });
     QByteArray csv = "N;Key\n";
     for (int i = 1; i <= 40; ++i)
@@ -1125,7 +1140,7 @@ void TstMainWindow::windowLiveDuringWrite()
              QStringList{"information | Операция завершена | Набор ключей сохранен в УОО Торвик"});
     QVERIFY2(closeAsked, qPrintable(QString::number(ticks)));
     QVERIFY2(ticks >= 80, qPrintable(QString::number(ticks))); // the write took 800 ms at least
-    QVERIFY2(longestGap <= 50, qPrintable(QString::number(longestGap)));
+    QVERIFY2(longestGap <= LongestTimerGapMs, qPrintable(QString::number(longestGap)));
     QCOMPARE(BoxTexts(Dialogs()),
              QStringList{"information | Операция завершена | Набор ключей сохранен в УОО Торвик"});
     QCOMPARE(visibleAtBox, QStringList{"open"});
