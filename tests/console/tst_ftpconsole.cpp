@@ -2,6 +2,7 @@
 // source, its refusals, a server that goes away midway, and that the password is kept nowhere.
 #include "TFtpServer.h"
 #include "THistorySupport.h"
+#include "TTestSupport.h"
 #include "core/keylist/TKeyListFormat.h"
 
 #include <QDir>
@@ -21,18 +22,6 @@ namespace {
 
 const QByteArray OldFile = "the device's old key file";
 
-QByteArray ReadFile(const QString &Path)
-{
-    QFile file(Path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-QByteArray WithoutTime(QByteArray KeyFile)
-{
-    const int timeField = 16;
-    return KeyFile.size() < TKeyListFormat::HeaderSize ? KeyFile : KeyFile.replace(timeField, 4, "TIME");
-}
-
 // Every file under Folder that holds Text, as UTF-8 or as UTF-16.
 QStringList FilesHolding(const QString &Folder, const QString &Text)
 {
@@ -40,7 +29,7 @@ QStringList FilesHolding(const QString &Folder, const QString &Text)
     QDirIterator files(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
-        const QByteArray bytes = ReadFile(path);
+        const QByteArray bytes = ReadAll(path);
         if (bytes.contains(Text.toUtf8()) ||
             bytes.contains(QByteArray(reinterpret_cast<const char *>(Text.utf16()), int(Text.size()) * 2)))
             found.append(path);
@@ -129,9 +118,9 @@ void TstFtpConsole::sendsEachSource()
     QVERIFY2(run.Exit == 0, qPrintable(run.Err));
     QVERIFY2(run.Out.endsWith(QStringLiteral("Файл Torvik.tvk загружен на ") + server.Address() + '\n'),
              qPrintable(run.Out));
-    const QByteArray uploaded = ReadFile(server.Root() + folder + QStringLiteral("/Torvik.tvk"));
-    const QByteArray expected = kind == QLatin1String("textlist") ? KeyFileOf(SomeKeys()) : ReadFile(built);
-    QCOMPARE(WithoutTime(uploaded), WithoutTime(expected));
+    const QByteArray uploaded = ReadAll(server.Root() + folder + QStringLiteral("/Torvik.tvk"));
+    const QByteArray expected = kind == QLatin1String("textlist") ? KeyFileOf(SomeKeys()) : ReadAll(built);
+    QCOMPARE(KeyFileWithoutTime(uploaded), KeyFileWithoutTime(expected));
 
     const TKeysRun history = Folders.Keys().Run({QStringLiteral("history")});
     QVERIFY2(history.Out.contains(QStringLiteral("FTP, адрес ftp://")), qPrintable(history.Out));
@@ -191,7 +180,7 @@ void TstFtpConsole::refusals()
         QStringList{QStringLiteral("upload"), Folders.Fixture(table, QStringLiteral("keys.csv"))} + args);
     QCOMPARE(run.Exit, exit);
     QVERIFY2(run.Err.contains(told), qPrintable(run.Err));
-    QCOMPARE(ReadFile(server.Root() + QStringLiteral("/Torvik.tvk")), OldFile);
+    QCOMPARE(ReadAll(server.Root() + QStringLiteral("/Torvik.tvk")), OldFile);
     QCOMPARE(server.Names(), QStringList{QStringLiteral("Torvik.tvk")});
 }
 
@@ -212,7 +201,7 @@ void TstFtpConsole::serverGoneMidway()
         });
     QCOMPARE(run.Exit, 1);
     QVERIFY2(run.Err.contains(QStringLiteral("прервалась во время загрузки")), qPrintable(run.Err));
-    QCOMPARE(ReadFile(server.Root() + QStringLiteral("/Torvik.tvk")), OldFile);
+    QCOMPARE(ReadAll(server.Root() + QStringLiteral("/Torvik.tvk")), OldFile);
     const TKeysRun history = Folders.Keys().Run({QStringLiteral("history")});
     QVERIFY2(history.Out.contains(QStringLiteral("FTP, адрес ftp://")), qPrintable(history.Out));
     QVERIFY2(history.Out.contains(QStringLiteral(
@@ -254,7 +243,7 @@ void TstFtpConsole::stoppedMidway()
     QCOMPARE(run.Exit, -1);
     QVERIFY2(run.Err.contains(QStringLiteral(" отменена; прежний файл Torvik.tvk на устройстве не тронут")),
              qPrintable(run.Err));
-    QCOMPARE(ReadFile(server.Root() + QStringLiteral("/Torvik.tvk")), OldFile);
+    QCOMPARE(ReadAll(server.Root() + QStringLiteral("/Torvik.tvk")), OldFile);
     QCOMPARE(server.Names(), QStringList{QStringLiteral("Torvik.tvk")});
     const TKeysRun history = Folders.Keys().Run({QStringLiteral("history")});
     QVERIFY2(history.Out.contains(QStringLiteral("не завершена: передача файла прервана")),

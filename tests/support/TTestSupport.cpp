@@ -84,6 +84,14 @@ QByteArray ReadAll(const QString &FileName)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QByteArray KeyFileWithoutTime(QByteArray KeyFile)
+{
+    const int timeAt = 16;
+    if (KeyFile.size() >= timeAt + 4)
+        KeyFile.replace(timeAt, 4, QByteArray(4, '\0'));
+    return KeyFile;
+}
+
 quint64 QtReading(const QString &Text, int Base, bool *Ok) { return Text.trimmed().toULongLong(Ok, Base); }
 
 QByteArray WithByteOrderMark(const char *Codec, const QString &Text)

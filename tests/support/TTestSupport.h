@@ -49,6 +49,9 @@ QStringList ShownRows(const QAbstractItemModel &Model);
 // Writes Bytes into a file of Dir and returns its path.
 QString WriteFixture(const QTemporaryDir &Dir, const QString &Name, const QByteArray &Bytes);
 QByteArray ReadAll(const QString &FileName);
+// A key file with the time it was written (header bytes 16 to 19) zeroed: the one part in which two
+// writes of one set differ.
+QByteArray KeyFileWithoutTime(QByteArray KeyFile);
 
 // Qt 5's QString::toULongLong, the reading that key numbers have always had: white space of any script
 // around the number is ignored (Qt 6 ignores only some of it). The reference for tests of our own reading.

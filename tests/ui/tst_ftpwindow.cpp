@@ -24,17 +24,6 @@ namespace {
 
 const QByteArray Table = "N;K\n1;L1\n2;L2a\n3;LFF00\n4;W123\n";
 
-QByteArray ReadFile(const QString &Path)
-{
-    QFile file(Path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-QByteArray WithoutTime(QByteArray KeyFile)
-{
-    return KeyFile.size() < 20 ? KeyFile : KeyFile.replace(16, 4, "TIME");
-}
-
 void Trigger(TMainWindow &Window, const QString &Text)
 {
     for (QAction *action : Window.findChildren<QAction *>())
@@ -106,8 +95,8 @@ void TstFtpWindow::uploadsWhatTheSaveSaves()
 
     fixture.Dialogs().Folders.enqueue(fixture.Dir().path());
     Trigger(window, QStringLiteral("Сохранить файл для FTP..."));
-    QCOMPARE(WithoutTime(ReadFile(server.Root() + QStringLiteral("/ключи/Torvik.tvk"))),
-             WithoutTime(ReadFile(fixture.Dir().filePath(QStringLiteral("Torvik.tvk")))));
+    QCOMPARE(KeyFileWithoutTime(ReadAll(server.Root() + QStringLiteral("/ключи/Torvik.tvk"))),
+             KeyFileWithoutTime(ReadAll(fixture.Dir().filePath(QStringLiteral("Torvik.tvk")))));
 
     const QVector<TWriteHistory::TEntry> kept = TWriteHistory().Entries();
     QCOMPARE(kept.size(), 1);
@@ -115,12 +104,12 @@ void TstFtpWindow::uploadsWhatTheSaveSaves()
     const QString settings =
         QSettings(QLatin1String(TParamsStore::Organization), QLatin1String(TParamsStore::Application))
             .fileName();
-    const QByteArray stored = ReadFile(settings);
+    const QByteArray stored = ReadAll(settings);
     QVERIFY2(stored.contains(server.Address().toUtf8()), stored.constData());
     QVERIFY(!stored.contains(TFtpServer::Password().toUtf8()));
     const QString historyFolder = TWriteHistory().Folder();
     for (const QString &name : QDir(historyFolder).entryList(QDir::Files))
-        QVERIFY(!ReadFile(historyFolder + '/' + name).contains(TFtpServer::Password().toUtf8()));
+        QVERIFY(!ReadAll(historyFolder + '/' + name).contains(TFtpServer::Password().toUtf8()));
 }
 
 // A refused login is told with the server's reply; the next upload's dialog offers the remembered address,

@@ -50,14 +50,6 @@ bool StopWineServer()
     return RunQuietly(QStringLiteral("wineserver"), {QStringLiteral("-w")});
 }
 
-// The key file's header holds the time it was written (bytes 16 to 19): the one part that differs.
-QByteArray WithoutTime(QByteArray KeyFile)
-{
-    if (KeyFile.size() >= 20)
-        KeyFile.replace(16, 4, QByteArray(4, '\0'));
-    return KeyFile;
-}
-
 } // namespace
 
 class TstWineCom : public QObject
@@ -268,8 +260,8 @@ void TstWineCom::outputsEqualLinux()
         if (args.first() == QStringLiteral("build")) {
             QCOMPARE(ReadAll(windowsDir.filePath(QStringLiteral("list.txt"))),
                      ReadAll(linuxDir.filePath(QStringLiteral("list.txt"))));
-            QCOMPARE(WithoutTime(ReadAll(windowsDir.filePath(QStringLiteral("Torvik.tvk")))),
-                     WithoutTime(ReadAll(linuxDir.filePath(QStringLiteral("Torvik.tvk")))));
+            QCOMPARE(KeyFileWithoutTime(ReadAll(windowsDir.filePath(QStringLiteral("Torvik.tvk")))),
+                     KeyFileWithoutTime(ReadAll(linuxDir.filePath(QStringLiteral("Torvik.tvk")))));
         }
     }
 }

@@ -1,6 +1,7 @@
 // The key file's upload by FTP against a real server on the loopback address: what lands on the server,
 // each way it fails, what stays of the device's old file, and what the history keeps.
 #include "TFtpServer.h"
+#include "TTestSupport.h"
 #include "core/delivery/TFtpDelivery.h"
 #include "core/delivery/TFtpTarget.h"
 #include "core/history/TWriteHistory.h"
@@ -17,20 +18,6 @@
 namespace {
 
 const QByteArray OldFile = "the device's old key file";
-const int TimeOffset = 16; // the header's time field, four bytes
-
-QByteArray WithoutTime(QByteArray Bytes)
-{
-    if (Bytes.size() >= TimeOffset + 4)
-        Bytes.replace(TimeOffset, 4, QByteArray(4, '\0'));
-    return Bytes;
-}
-
-QByteArray ReadFile(const QString &Path)
-{
-    QFile file(Path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 void PutFile(const QString &Path, const QByteArray &Bytes)
 {
@@ -222,8 +209,8 @@ void TstFtpUpload::uploadsTheSavedFile()
     QTemporaryDir saved;
     QCOMPARE(TKeyListWriter::SaveKeyFile(Keys, saved.filePath(QStringLiteral("Torvik.tvk")), false),
              QString());
-    QCOMPARE(WithoutTime(ReadFile(device + QStringLiteral("/Torvik.tvk"))),
-             WithoutTime(ReadFile(saved.filePath(QStringLiteral("Torvik.tvk")))));
+    QCOMPARE(KeyFileWithoutTime(ReadAll(device + QStringLiteral("/Torvik.tvk"))),
+             KeyFileWithoutTime(ReadAll(saved.filePath(QStringLiteral("Torvik.tvk")))));
     QCOMPARE(QDir(device).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Torvik.tvk")});
 
     const QVector<TWriteHistory::TEntry> kept = Kept();
@@ -232,8 +219,8 @@ void TstFtpUpload::uploadsTheSavedFile()
     QCOMPARE(kept[0].Identity, TFtpDelivery::Identity());
     QCOMPARE(kept[0].Port.Name, target.Location());
     QCOMPARE(kept[0].Count, Keys.GetKeys().size());
-    QCOMPARE(ReadFile(TWriteHistory(History->path()).FilePath(kept[0])).mid(TKeyListFormat::HeaderSize),
-             ReadFile(device + QStringLiteral("/Torvik.tvk")).mid(TKeyListFormat::HeaderSize));
+    QCOMPARE(ReadAll(TWriteHistory(History->path()).FilePath(kept[0])).mid(TKeyListFormat::HeaderSize),
+             ReadAll(device + QStringLiteral("/Torvik.tvk")).mid(TKeyListFormat::HeaderSize));
 }
 
 void TstFtpUpload::unreachable_data()
@@ -308,7 +295,7 @@ void TstFtpUpload::failures()
              qPrintable(outcome.Error));
     if (ftps != 1) // a TLS handshake refused by this side leaves the server nothing to say
         QVERIFY2(outcome.Error.contains(QStringLiteral("Ответ сервера: ")), qPrintable(outcome.Error));
-    QCOMPARE(ReadFile(server.Root() + QStringLiteral("/Torvik.tvk")), OldFile);
+    QCOMPARE(ReadAll(server.Root() + QStringLiteral("/Torvik.tvk")), OldFile);
     QCOMPARE(server.Names(), QStringList{QStringLiteral("Torvik.tvk")});
     const QVector<TWriteHistory::TEntry> kept = Kept();
     QCOMPARE(kept.size(), keptFailed ? 1 : 0);
@@ -334,7 +321,7 @@ void TstFtpUpload::connectionCutKeepsOldFile()
     QVERIFY(finished.wait(60000));
     const QString error = finished[0][0].toString();
     QVERIFY2(error.contains(QStringLiteral("прервалась")), qPrintable(error));
-    QCOMPARE(ReadFile(server.Root() + QStringLiteral("/Torvik.tvk")), OldFile);
+    QCOMPARE(ReadAll(server.Root() + QStringLiteral("/Torvik.tvk")), OldFile);
     const QVector<TWriteHistory::TEntry> kept = Kept();
     QCOMPARE(kept.size(), 1);
     QVERIFY(kept[0].Failed && !kept[0].Interrupted);
@@ -356,7 +343,7 @@ void TstFtpUpload::cancelRemovesTemporaryFile()
     QVERIFY(finished.wait(60000));
     QVERIFY2(finished[0][0].toString().contains(QStringLiteral("отменена")),
              qPrintable(finished[0][0].toString()));
-    QCOMPARE(ReadFile(server.Root() + QStringLiteral("/Torvik.tvk")), OldFile);
+    QCOMPARE(ReadAll(server.Root() + QStringLiteral("/Torvik.tvk")), OldFile);
     QTRY_COMPARE_WITH_TIMEOUT(server.Names(), QStringList{QStringLiteral("Torvik.tvk")}, 10000);
 }
 
