@@ -108,13 +108,13 @@ TKeysRun TKeysRunner::Finish(const QString &Command, const QStringList &Args, co
     run.ProcessId = process.processId();
     if (Options.WhileRunning)
         Options.WhileRunning(process);
-    if (!process.waitForFinished(Options.FinishMs)) {
+    const bool ended = process.waitForFinished(Options.FinishMs);
+    if (!ended) { // what it wrote until then stays, to tell where it stood
         process.kill();
         process.waitForFinished();
         run.Err = QStringLiteral("%1 did not end within %2 s\n").arg(Command).arg(Options.FinishMs / 1000);
-        return run;
     }
-    if (process.exitStatus() == QProcess::NormalExit)
+    if (ended && process.exitStatus() == QProcess::NormalExit)
         run.Exit = process.exitCode();
     run.OutBytes = process.readAllStandardOutput();
     run.ErrBytes = process.readAllStandardError();
