@@ -113,8 +113,8 @@ int TWriteCommand::SendToSeveral()
         Context.Err << TResultText::DeviceNotFound() << QStringLiteral(": ") << TKeySetInput::NothingSent()
                     << '\n';
         // Then each port's answer, as the write to one device tells it.
-        const QString reasons = TSearchReasons::Explained(TResultText::DeviceNotFound(), search);
-        for (const QString &line : reasons.split(QLatin1Char('\n')).mid(1))
+        Context.Err << '\n';
+        for (const QString &line : TSearchReasons::Reasons(search).split(QLatin1Char('\n')))
             Context.Err << TOutsideText::ShownMessage(line) << '\n';
         return TConsoleContext::Failed;
     }

@@ -16,7 +16,12 @@ QString TSearchReasons::Explained(const QString &Error, const QList<TTorvikDvc::
 {
     if (Error != TResultText::DeviceNotFound())
         return Error;
-    QStringList lines{Error, QString()};
+    return Error + QStringLiteral("\n\n") + Reasons(Search);
+}
+
+QString TSearchReasons::Reasons(const QList<TTorvikDvc::TPortProbe> &Search)
+{
+    QStringList lines;
     if (Search.isEmpty())
         lines << QStringLiteral("Последовательных портов нет");
     for (const TTorvikDvc::TPortProbe &probe : Search)

@@ -17,6 +17,8 @@ public:
     // Error as it is, unless it is the search's "Торвик не найден": then followed by what each port of
     // Search said, and the group hint when a port was denied.
     static QString Explained(const QString &Error, const QList<TTorvikDvc::TPortProbe> &Search);
+    // What Explained adds below the message: a line for each port, then the hint.
+    static QString Reasons(const QList<TTorvikDvc::TPortProbe> &Search);
     static bool AnyDenied(const QList<TTorvikDvc::TPortProbe> &Search);
     // Empty where the system has no such group.
     static QString DeniedHint();
